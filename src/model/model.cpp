@@ -1,0 +1,16 @@
+#include "model/model.h"
+
+namespace zarnel {
+
+void ResetModel(Model& model) {
+  for (int i = 1; i <= kMaxCompartments; ++i) {
+    model.Activity[i] = 0;
+    model.ActivityIntegral[i] = 0;
+  }
+  for (int i = 1; i <= kMaxCompartments; ++i) {
+    model.NameList[i] = " ";
+    for (int j = 1; j <= kMaxCompartments; ++j) model.TransferIndex[i][j] = 0;
+  }
+}
+
+}  // namespace zarnel

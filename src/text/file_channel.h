@@ -1,0 +1,78 @@
+// Numbered file channels: sequential text files read by line or numeric
+// field and written item by item, each opened for this process alone.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "text/file_system.h"
+
+namespace zarnel {
+
+inline constexpr int kChannelCount = 5;
+inline constexpr int kLogChannel = 1;     // run log during the run; .act read-back after it
+inline constexpr int kActChannel = 2;
+inline constexpr int kU50Channel = 3;
+inline constexpr int kExtChannel = 4;
+inline constexpr int kInputChannel = 5;   // model file and the two time files
+
+// The channels 1..kChannelCount of a run. A failed operation does nothing:
+// reads give "" or 0, writes are dropped. The opens say whether they
+// succeeded, for the callers that check.
+class FileChannels {
+ public:
+  explicit FileChannels(const FileSystem& fs) : fs_(fs) {}
+  ~FileChannels();
+  FileChannels(const FileChannels&) = delete;
+  FileChannels& operator=(const FileChannels&) = delete;
+
+  // Creates the file, or empties it when it exists. Fails (and leaves an
+  // existing file untouched) when the channel is open, the file cannot be
+  // created, or another process holds it.
+  bool OpenForWriting(int channel, std::string_view path);
+  // Opens an existing file at its start; fails as OpenForWriting does.
+  bool OpenForReading(int channel, std::string_view path);
+  bool IsOpen(int channel) const;
+
+  // The next line without its line end (CR LF, CR alone or LF alone).
+  std::string ReadLine(int channel);
+  // The next numeric field (separated by commas, blanks or line ends).
+  double ReadNumberField(int channel);
+  // True when nothing is left to read (or before a Ctrl-Z); true also for a
+  // channel that is not open for reading, so read loops always end.
+  bool AtEndOfFile(int channel);
+  // The 1-based number of the line that holds the next byte to read.
+  int LineNumber(int channel) const;
+
+  void WriteText(int channel, std::string_view text);
+  void WriteNumber(int channel, double x);  // NumberText(x) and one blank
+  void WriteTab(int channel, int column);   // blanks up to `column` (from 1)
+  void EndLine(int channel);                // CR LF
+
+  void CloseChannel(int channel);
+  void CloseAllFiles();
+
+ private:
+  struct Channel {
+    int fd = -1;
+    bool reading = false;
+    std::vector<unsigned char> buffer;  // read buffer
+    std::size_t pos = 0;                // next byte in buffer
+    bool eof = false;                   // no more bytes from the file
+    int line = 1;                       // line of the next byte
+    int column = 0;                     // bytes written since the last line end
+  };
+  Channel* Get(int channel);
+  const Channel* Get(int channel) const;
+  int Peek(Channel& ch);   // next byte, -1 at the end of the data
+  void Advance(Channel& ch);
+  void Write(Channel& ch, std::string_view bytes);
+  bool Open(int channel, std::string_view path, bool writing);
+
+  const FileSystem& fs_;
+  std::array<Channel, kChannelCount + 1> channels_{};  // [0] unused
+};
+
+}  // namespace zarnel
