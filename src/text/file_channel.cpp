@@ -137,11 +137,12 @@ double FileChannels::ReadNumberField(int channel) {
 
   std::string field;
   bool separated = false;  // the field ended at a comma, a blank or a line end
-  for (int c = Peek(*ch); c >= 0 && field.size() < kMaxField; c = Peek(*ch)) {
+  for (int c = Peek(*ch); c >= 0; c = Peek(*ch)) {
     if (c == ',' || c == ' ' || c == kCr || c == kLf) {
       separated = true;
       break;
     }
+    if (field.size() == kMaxField) break;  // the rest is read as the next field
     Advance(*ch);
     if (c != kTab) field += static_cast<char>(c);  // a TAB neither ends nor joins the field
   }

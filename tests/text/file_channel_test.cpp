@@ -108,6 +108,7 @@ TEST(FileChannels, ReadNumberFieldSeparatorsAndLineEnds) {
       {"TAB inside a field", "1.5\t2.5", {1.52}},
       {"TAB before the line end", "1.5\t\r\n2", {1.5, 2}},
       {"field cut after 255 characters", zeros + "25", {0, 25}},
+      {"255 characters and a separator", zeros + ",25", {0, 25}},
       {"empty file", "", {}},
   };
   for (const auto& c : kCases) {
