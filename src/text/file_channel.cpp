@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "text/number_text.h"
@@ -58,7 +59,10 @@ bool FileChannels::OpenForReading(int channel, std::string_view path) {
 }
 
 bool FileChannels::Open(int channel, std::string_view path, bool writing) {
-  if (channel < 1 || channel > kChannelCount || IsOpen(channel)) return false;
+  if (channel < 1 || channel > kChannelCount || IsOpen(channel)) {
+    last_open_error_ = "the file channel is in use";
+    return false;
+  }
   const std::string host = fs_.HostPath(path);
   // No O_TRUNC: a file is emptied only once this process holds its lock, so
   // a file that another process has open keeps its contents. O_NONBLOCK keeps
@@ -68,15 +72,29 @@ bool FileChannels::Open(int channel, std::string_view path, bool writing) {
   do {
     fd = open(host.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
+  if (fd < 0) {
+    last_open_error_ = std::string(writing ? "cannot be created: " : "cannot be opened: ") +
+                       std::strerror(errno);
+    return false;
+  }
   struct stat st;
-  const bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && LockExclusive(fd) &&
-                  (!writing || ftruncate(fd, 0) == 0) &&
-                  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) {
+    last_open_error_ = "is not an ordinary file";
+  } else if (!LockExclusive(fd)) {
+    ok = false;
+    last_open_error_ = errno == EWOULDBLOCK ? "is in use by another process (another run?)"
+                                            : std::string("cannot be locked: ") + std::strerror(errno);
+  } else if ((writing && ftruncate(fd, 0) != 0) ||
+             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ok = false;
+    last_open_error_ = std::string("cannot be written: ") + std::strerror(errno);
+  }
   if (!ok) {
     close(fd);
     return false;
   }
+  last_open_error_.clear();
   Channel& ch = channels_[static_cast<std::size_t>(channel)];
   ch = Channel{};
   ch.fd = fd;
