@@ -1,6 +1,7 @@
 #include "plot/activity_chart.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "plot/log_scale.h"
@@ -64,7 +65,9 @@ void PlotCompartment(ChartDevice& device, FileChannels& files, std::string_view 
     const double v = k >= 1 ? TextToNumber(MidText(line, 11 * k - 1, 11)) : 0;
     times[i] = t;
     values[i] = v;
-    if (v < kSmallestValue || t == 0) {
+    // A number too large for a 64-bit float (only in a file changed by
+    // hand) is dropped like a zero: it has no place on a log axis.
+    if (v < kSmallestValue || t == 0 || !std::isfinite(t) || !std::isfinite(v)) {
       --i;  // dropped; the next row takes its entry
     } else {
       if (t > tmax) tmax = t;
