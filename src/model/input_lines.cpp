@@ -19,8 +19,7 @@ InputError InputLines::Error(std::string message) const {
 }
 
 InputError InputLines::Missing(std::string_view keyword) const {
-  return InputError{file_, line_,
-                    "the file ends before its \"" + std::string(keyword) + "\" line"};
+  return InputError{file_, line_, "the file ends before its \"" + std::string(keyword) + "\" line"};
 }
 
 bool StartsWith(std::string_view line, std::string_view keyword) {

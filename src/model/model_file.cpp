@@ -101,8 +101,7 @@ void MoveReservedNames(Model& model) {
 }
 
 // Second pass: THALF and CTOUT, Ao and Po, the transfers and their rates.
-std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& in,
-                                      double& Thalf) {
+std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& in, double& Thalf) {
   model.DecayConstant = 0;
   std::span<const std::string> names(model.NameList);
   auto header = [&](const std::string& line) -> std::optional<InputError> {
@@ -113,7 +112,8 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
       if (!(*thalf > 0)) return in.Error("THALF \"" + word + "\" is not a positive number of days");
       double decay = kLn2 / *thalf;
       if (!std::isfinite(decay)) {
-        return in.Error("THALF \"" + word + "\" is too small: the decay constant would be infinite");
+        return in.Error("THALF \"" + word +
+                        "\" is too small: the decay constant would be infinite");
       }
       Thalf = *thalf;
       model.DecayConstant = decay;

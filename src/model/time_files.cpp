@@ -87,9 +87,12 @@ std::optional<InputError> ReadStepSchedule(Model& model, InputIo& io) {
   if (!io.files.OpenForReading(kInputChannel, kStepScheduleFile)) {
     return InputError{kStepScheduleFile, 0, "the file cannot be opened"};
   }
+  // Each number with the line it stands on; 0 for a number missing at the
+  // end of the file, which reads as 0.
   double value[kStepSizes + kStepBounds + 1] = {};
   int line[kStepSizes + kStepBounds + 1] = {};
   for (int i = 1; i <= kStepSizes + kStepBounds; ++i) {
+    if (io.files.AtEndOfFile(kInputChannel)) break;
     line[i] = io.files.LineNumber(kInputChannel);
     value[i] = io.files.ReadNumberField(kInputChannel);
   }
@@ -122,9 +125,11 @@ std::optional<InputError> ReadStepSchedule(Model& model, InputIo& io) {
     if (model.StepSize[k] > 0) continue;
     std::optional<StepRange> steps = StepsUsingSize(model, k);
     if (!steps) continue;
-    return error(k, "step size " + std::to_string(k) + " (" + PlainNumber(model.StepSize[k]) +
-                        ") is not a positive number, but steps " + std::to_string(steps->first) +
-                        " to " + std::to_string(steps->last) + " would use it");
+    std::string what = "step size " + std::to_string(k);
+    what += line[k] == 0 ? " is missing (read as 0)"
+                         : " (" + PlainNumber(model.StepSize[k]) + ") is not a positive number";
+    return error(k, what + ", but steps " + std::to_string(steps->first) + " to " +
+                        std::to_string(steps->last) + " would use it");
   }
   return std::nullopt;
 }
@@ -134,7 +139,8 @@ std::optional<StepRange> StepsUsingSize(const Model& model, int k) {
   // Step n takes size k when it lies above every earlier bound and at or
   // below bound k (size 5 has no upper bound but the step limit).
   long long first = 1;
-  for (int b = 1; b < k; ++b) first = std::max(first, static_cast<long long>(model.StepBound[b]) + 1);
+  for (int b = 1; b < k; ++b)
+    first = std::max(first, static_cast<long long>(model.StepBound[b]) + 1);
   long long last = kMaxSteps;
   if (k <= kStepBounds) last = std::min(last, static_cast<long long>(model.StepBound[k]));
   if (first > last) return std::nullopt;
