@@ -3,11 +3,8 @@
 namespace zarnel {
 
 std::string InputError::Text() const {
-  std::string text = file;
-  if (line > 0) text += ", line " + std::to_string(line);
-  text += ": ";
-  text += message;
-  return text;
+  std::string where = line > 0 ? ", line " + std::to_string(line) : std::string();
+  return file + where + ": " + message;
 }
 
 }  // namespace zarnel

@@ -1,0 +1,49 @@
+#include "plot/log_scale.h"
+
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <string>
+
+namespace zarnel {
+
+namespace {
+
+// An integral long double to int, clamped to the range of int.
+int ClampToInt(long double z) {
+  if (std::isnan(z)) return 0;
+  if (z >= static_cast<long double>(INT_MAX)) return INT_MAX;
+  if (z <= static_cast<long double>(INT_MIN)) return INT_MIN;
+  return static_cast<int>(z);
+}
+
+}  // namespace
+
+long double LogTen(long double x) {
+  if (!(x > 0)) return 0;
+  return std::log10(x);  // long double overload: log10l
+}
+
+int Nearest(long double z) {
+  // nearbyint rounds in the current mode; the program never leaves
+  // round-to-nearest-even.
+  return ClampToInt(std::nearbyint(z));
+}
+
+int Truncate(long double z) { return ClampToInt(std::trunc(z)); }
+
+int Ceiling(long double z) { return ClampToInt(std::ceil(z)); }
+
+double PowerOfTen(int k) {
+  // Decimal conversion rounds correctly, which a repeated product does not.
+  const std::string text = "1e" + std::to_string(k);
+  double value = 0;
+  std::from_chars(text.data(), text.data() + text.size(), value);
+  // Out of range: from_chars leaves value untouched and reports the error.
+  if (value == 0 && k > 0) value = HUGE_VAL;
+  return value;
+}
+
+std::string DecadeLabel(long double log) { return "10^" + std::to_string(Nearest(log)); }
+
+}  // namespace zarnel

@@ -1,0 +1,83 @@
+#include "plot/retention_chart.h"
+
+#include "plot/log_scale.h"
+
+namespace zarnel {
+
+namespace {
+
+// Logical x of time t (days) on the chart's time axis.
+long double MapX(const RetentionLimits& limits, long double t) {
+  const long double lmin = LogTen(limits.xmin);
+  return (LogTen(t) - lmin) * 1024 / (LogTen(limits.xmax) - lmin);
+}
+
+// Logical y of retention v on the chart's value axis.
+long double MapY(const RetentionLimits& limits, long double v) {
+  const long double lmin = LogTen(limits.ymin);
+  return 512 - (LogTen(v) - lmin) * 512 / (LogTen(limits.ymax) - lmin);
+}
+
+}  // namespace
+
+void OpenRetentionChart(ChartDevice& device, float xmin, float xmax, float ymin, float ymax) {
+  const RetentionLimits limits{xmin, xmax, ymin, ymax};
+  ConsoleKit& console = device.console;
+  GraphicsKit& gfx = device.graphics;
+  Screen& screen = device.screen;
+
+  console.ConsoleGfx(40, 2, 78, 24);
+  gfx.GfxWindow(2);
+  gfx.BrushColor(0);
+  gfx.GfxCLS();
+
+  screen.MoveCursor(1, 51);
+  screen.PrintLine(kRetentionTitle);
+
+  gfx.Pen(kWhite, kPenSolid, 1);
+  gfx.DrawRect(1024, 512);
+  gfx.GfxFont("Courier New", 0, 0, 0, kWhite, 0, 0.0);
+  gfx.Pen(kWhite, kPenGrid, 1);
+
+  // Time axis: a label at xmin, then a line and a label at each decade
+  // above it; the grid values are running products kept as 32-bit floats.
+  float a = xmin;
+  gfx.DrawFrom(0, 490);
+  gfx.DrawTextRow(DecadeLabel(LogTen(a)), kTextRowFlag);
+  const int nx = Nearest(LogTen(xmax)) - Nearest(LogTen(xmin)) - 1;
+  for (int i = 0; i < nx; ++i) {
+    a = a * 10.0f;
+    const int x = Nearest(MapX(limits, a));
+    gfx.DrawLine(x, 512, x, 0);
+    gfx.DrawFrom(x, 490);
+    gfx.DrawTextRow(DecadeLabel(LogTen(a)), kTextRowFlag);
+  }
+
+  // Value axis: a label at ymax in the top-left corner, then a line and a
+  // label at each decade above ymin.
+  gfx.DrawFrom(0, 0);
+  gfx.DrawTextRow(DecadeLabel(LogTen(ymax)), kTextRowFlag);
+  float e = ymin;
+  const int ny = Nearest(LogTen(ymax)) - Nearest(LogTen(ymin)) - 1;
+  for (int i = 0; i < ny; ++i) {
+    e = e * 10.0f;
+    const int y = Nearest(MapY(limits, e));
+    gfx.DrawLine(0, y, 1024, y);
+    gfx.DrawFrom(0, y);
+    gfx.DrawTextRow(DecadeLabel(LogTen(e)), kTextRowFlag);
+  }
+
+  gfx.Pen(kWhite, kPenSolid, 1);
+  gfx.GfxWindow(3);
+  gfx.GfxWindow(5);
+
+  screen.MoveCursor(25, 56);
+  screen.PrintLine(kTimeCaption);
+}
+
+void PlotRetentionPoint(ChartDevice& device, const RetentionLimits& limits, double t, double R) {
+  device.graphics.DrawFrom(Nearest(MapX(limits, t)), Nearest(MapY(limits, R)));
+  device.graphics.DrawEllipse(14, 7);
+}
+
+}  // namespace zarnel
