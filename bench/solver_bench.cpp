@@ -3,9 +3,9 @@
 // step limit of 1,000,000 steps. The report time lies beyond reach, so the
 // step limit ends every run; the result files go to a temporary directory.
 //
-//   zarnel_bench --benchmark_filter=SolveKinetics
+//   zarnel_bench --benchmark_filter=SolveKinetics --benchmark_repetitions=5
 //
-// ns_per_compartment_step is the time of one run divided by 70 x 1,000,000.
+// per_compartment_step is the time of one run divided by 70 x 1,000,000.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -169,8 +169,9 @@ void RunBenchmark(benchmark::State& state, SolveFunction solve) {
     solve(*model, io, model->Ntimes);
     benchmark::DoNotOptimize(model->Activity.data());
   }
-  state.counters["ns_per_compartment_step"] = benchmark::Counter(
-      kCompartments * double{kStepLimit} * 1e-9,
+  // Time per compartment-step, shown with its unit (e.g. "5.8ns").
+  state.counters["per_compartment_step"] = benchmark::Counter(
+      kCompartments * double{kStepLimit},
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
@@ -185,4 +186,3 @@ BENCHMARK(BM_SolveKinetics_Straightforward)->Unit(benchmark::kMillisecond);
 }  // namespace
 }  // namespace zarnel
 
-BENCHMARK_MAIN();

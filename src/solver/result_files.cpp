@@ -29,8 +29,14 @@ std::string LogFirstLine(std::string_view modelName) {
   return "Activities written to file: " + UpperCase(TrimRight(modelName) + ".act");
 }
 
-std::string CompartmentCountLine(int Ncomp) {
-  return "Number of compartment =" + NumberText(Ncomp) + " ";
+void WriteLogFirstLine(FileChannels& files, std::string_view modelName) {
+  WriteLine(files, kLogChannel, LogFirstLine(modelName));
+}
+
+void WriteResultTitle(FileChannels& files, int channel) {
+  for (const ResultFile& file : kResultFiles) {
+    if (file.channel == channel) WriteLine(files, channel, file.title);
+  }
 }
 
 std::string TransferCountLine(int OutflowTotal) {

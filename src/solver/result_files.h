@@ -49,9 +49,12 @@ std::string ResultPath(std::string_view modelName, std::string_view extension);
 
 // Line 1 of the run log: "Activities written to file: MODEL1.ACT".
 std::string LogFirstLine(std::string_view modelName);
+// Writes LogFirstLine on the log channel.
+void WriteLogFirstLine(FileChannels& files, std::string_view modelName);
+// Writes the title line of the result file on `channel` (kActChannel,
+// kU50Channel or kExtChannel; nothing for any other channel).
+void WriteResultTitle(FileChannels& files, int channel);
 
-// The driver's log line "Number of compartment = 12 " (a printed number).
-std::string CompartmentCountLine(int Ncomp);
 // The solver's first log line "Total number of transfers = 9 ".
 std::string TransferCountLine(int OutflowTotal);
 // "Calculations completed 123 time." for the step number n.

@@ -10,19 +10,22 @@ namespace {
 
 // Reference values: closed forms of dA/dt = P0 - lambda * A evaluated with
 // 30-digit decimal arithmetic (Python mpmath), or exact binary arithmetic
-// where the case says "exact".
+// where the case says "exact". The step may differ from them by a few
+// rounding errors (relative 4e-16), more where its formula cancels.
 TEST(CompartmentStep, CheckValues) {
   const struct {
     const char* what;
     double A0, P0, lambda, dt;
     double A, I;
+    double tolerance = 4e-16;  // relative
   } kCases[] = {
       {"no removal (exact)", 2, 3, 0, 1, 5, 3.5},
       {"zero step (exact)", 2, 3, 1, 0, 2, 0},
       // A = exp(-0.6931471), I = (1 - A) / 0.6931471.
       {"half-life decay", 1, 0, 0.6931471, 1, 0.500000040279974277, 0.721347546170251196},
       // q = 10, A = 10 (1 - exp(-0.2)), I = (2 - A) / 0.1.
-      {"filling from empty", 0, 1, 0.1, 2, 1.81269246922018141, 1.87307530779818587},
+      // I = ((1 - e)(0 - 10) + 2) / 0.1 loses about 4 bits to cancellation.
+      {"filling from empty", 0, 1, 0.1, 2, 1.81269246922018141, 1.87307530779818587, 4e-15},
       // c = 50 exactly: still the exponential, A = exp(-50).
       {"c = 50", 1, 0, 50, 1, 1.92874984796391778e-22, 0.02},
       // c > 50: A = P0 / lambda, I = ((c - 1) q + A0) / lambda (exact).
@@ -33,8 +36,8 @@ TEST(CompartmentStep, CheckValues) {
   };
   for (const auto& c : kCases) {
     const StepResult r = CompartmentStep(c.A0, c.P0, c.lambda, c.dt);
-    EXPECT_NEAR(r.A, c.A, std::abs(c.A) * 4e-16) << c.what;
-    EXPECT_NEAR(r.I, c.I, std::abs(c.I) * 4e-16) << c.what;
+    EXPECT_NEAR(r.A, c.A, std::abs(c.A) * c.tolerance) << c.what;
+    EXPECT_NEAR(r.I, c.I, std::abs(c.I) * c.tolerance) << c.what;
   }
 }
 

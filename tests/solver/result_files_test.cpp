@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "solver_harness.h"
+#include "text/file_channel.h"
+#include "text/file_system.h"
 
 namespace zarnel {
 namespace {
@@ -30,8 +32,32 @@ TEST(ResultFiles, PathsAndTitleLines) {
             "Urinary and Fecal Excretion rates (/d) as function of time(d)");
 }
 
+TEST(ResultFiles, DriverWritesFirstLineAndTitles) {
+  testing::TempDir dir;
+  dir.MakeDir("output");
+  FileSystem fs(dir.path());
+  {
+    FileChannels files(fs);
+    ASSERT_TRUE(files.OpenForWriting(kLogChannel, ResultPath("M1 ", kLogExtension)));
+    WriteLogFirstLine(files, "M1 ");
+    for (const ResultFile& file : kResultFiles) {
+      ASSERT_TRUE(files.OpenForWriting(file.channel, ResultPath("M1", file.extension)));
+      WriteResultTitle(files, file.channel);
+    }
+    WriteResultTitle(files, kLogChannel);  // not a result file: nothing
+  }
+  using testing::Crlf;
+  using testing::ReadFileBytes;
+  EXPECT_EQ(ReadFileBytes(dir / "output/M1.log"), Crlf("Activities written to file: M1.ACT\n"));
+  EXPECT_EQ(ReadFileBytes(dir / "output/M1.act"),
+            Crlf("Fractional Activity as function of time(d)\n"));
+  EXPECT_EQ(ReadFileBytes(dir / "output/M1.u50"),
+            Crlf("Nuclear transformation per Bq intakeas as function of time(d)\n"));
+  EXPECT_EQ(ReadFileBytes(dir / "output/M1.ext"),
+            Crlf("Urinary and Fecal Excretion rates (/d) as function of time(d)\n"));
+}
+
 TEST(ResultFiles, LogLines) {
-  EXPECT_EQ(CompartmentCountLine(12), "Number of compartment = 12 ");
   EXPECT_EQ(TransferCountLine(0), "Total number of transfers = 0 ");
   EXPECT_EQ(CompletedLine(1000001), "Calculations completed 1000001 time.");
   EXPECT_EQ(CompletedLine(7), "Calculations completed 7 time.");

@@ -181,7 +181,7 @@ TEST(SolveKinetics, WithoutReportTimesStepOneReports) {
   auto model = BuildModel(Pool(1000, 1, {}));
   ASSERT_EQ(model->Ntimes, 0);
   auto run = RunSolver(*model, SolveKinetics);
-  EXPECT_EQ(Lines(run->act).size(), 4u);  // title, header, time 0, step 1
+  EXPECT_EQ(Lines(run->act).size(), 3u);  // header, time 0, step 1
   EXPECT_EQ(Lines(run->log), (std::vector<std::string>{
                                  "Total number of transfers = 0 ",
                                  "End of time steps; computations halted.",
@@ -235,10 +235,10 @@ TEST(SolveKinetics, FeedbackToAnEarlierCompartmentArrivesAStepLate) {
   auto model = BuildModel(spec);
   auto run = RunSolver(*model, SolveKinetics);
   const auto act = Lines(run->act);
-  ASSERT_EQ(act.size(), 5u);
-  EXPECT_EQ(Field(act[3], 1), " 3.6788E-01");  // exp(-1): nothing came back yet
-  EXPECT_NE(Field(act[3], 3), " 0.0000E+00");  // c filled within step 1
-  EXPECT_NE(Field(act[4], 1), " 1.3534E-01");  // exp(-2) plus what c returned
+  ASSERT_EQ(act.size(), 4u);
+  EXPECT_EQ(Field(act[2], 1), " 3.6788E-01");  // exp(-1): nothing came back yet
+  EXPECT_NE(Field(act[2], 3), " 0.0000E+00");  // c filled within step 1
+  EXPECT_NE(Field(act[3], 1), " 1.3534E-01");  // exp(-2) plus what c returned
 }
 
 TEST(StepLength, FollowsTheCumulativeBounds) {
