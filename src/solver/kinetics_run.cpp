@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "model/model_input.h"
+#include "model/name_list.h"
 #include "plot/retention_chart.h"
 #include "solver/result_files.h"
 #include "text/number_text.h"
