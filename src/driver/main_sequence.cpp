@@ -12,6 +12,7 @@
 #include "plot/activity_chart.h"
 #include "solver/result_files.h"
 #include "solver/solver.h"
+#include "text/number_text.h"
 #include "text/text_ops.h"
 
 namespace zarnel {
@@ -49,8 +50,7 @@ void SetUpConsole(Session& s) {
 // open and to the console, and the program waits for a key.
 int Reject(Session& s, FileChannels& files, RunOutcome outcome, InputError error) {
   if (files.IsOpen(kLogChannel)) {
-    files.WriteText(kLogChannel, error.Text());
-    files.EndLine(kLogChannel);
+    files.WriteLine(kLogChannel, error.Text());
   }
   if (s.show_errors_on_console) {
     s.screen.PrintLine(error.Text());
@@ -136,9 +136,7 @@ int WINMAIN(Session& s) {
   }
   BuildTransferLists(*model, io);
   BuildSourceGroups(*model, io);
-  files.WriteText(kLogChannel, "Number of compartment =");
-  files.WriteNumber(kLogChannel, model->Ncomp);
-  files.EndLine(kLogChannel);
+  files.WriteLine(kLogChannel, "Number of compartment =" + NumberText(model->Ncomp) + " ");
   ListTransfers(*model, io);
 
   // 16.-18. The result files.

@@ -179,8 +179,7 @@ std::optional<InputError> RunPass(InputIo& io, const std::string& file, Pass pas
 }
 
 void LogLine(InputIo& io, std::string_view text) {
-  io.files.WriteText(kLogChannel, text);
-  io.files.EndLine(kLogChannel);
+  io.files.WriteLine(kLogChannel, text);
 }
 
 }  // namespace
@@ -238,14 +237,10 @@ void EchoModel(const Model& model, InputIo& io, double Thalf) {
     screen.ScreenLineEnd();
   }
   if (model.DecayConstant != 0) {
-    files.WriteText(kLogChannel, "Thalf (d) =");
-    files.WriteNumber(kLogChannel, Thalf);
-    files.EndLine(kLogChannel);
+    files.WriteLine(kLogChannel, "Thalf (d) =" + NumberText(Thalf) + " ");
   }
   if (model.ChronicIntake != 0) {
-    files.WriteText(kLogChannel, "Chronic Intake (d) =");
-    files.WriteNumber(kLogChannel, model.ChronicIntake);
-    files.EndLine(kLogChannel);
+    files.WriteLine(kLogChannel, "Chronic Intake (d) =" + NumberText(model.ChronicIntake) + " ");
   }
   LogLine(io, "Initial Conditions:");
   screen.PrintLine("Compartments:");

@@ -12,8 +12,7 @@ namespace zarnel {
 namespace {
 
 void LogLine(InputIo& io, std::string_view text) {
-  io.files.WriteText(kLogChannel, text);
-  io.files.EndLine(kLogChannel);
+  io.files.WriteLine(kLogChannel, text);
 }
 
 }  // namespace

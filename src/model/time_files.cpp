@@ -17,8 +17,7 @@ constexpr const char* kTimeGridFile = "writim.dat";
 constexpr const char* kStepScheduleFile = "timin.dat";
 
 void WriteLogLine(InputIo& io, std::string_view text) {
-  io.files.WriteText(kLogChannel, text);
-  io.files.EndLine(kLogChannel);
+  io.files.WriteLine(kLogChannel, text);
 }
 
 // The time-grid overflow, in the log and then on the screen.
@@ -26,9 +25,7 @@ void ReportTooManyTimes(InputIo& io, int maximum) {
   const std::string first = "Error: Number of times in WRITIM.DAT exceeds the program dimensions.";
   const std::string second = "Maximum number of time is ";
   WriteLogLine(io, first);
-  io.files.WriteText(kLogChannel, second);
-  io.files.WriteNumber(kLogChannel, maximum);
-  io.files.EndLine(kLogChannel);
+  io.files.WriteLine(kLogChannel, second + NumberText(maximum) + " ");
   io.screen.PrintLine(first);
   io.screen.ScreenText(second);
   io.screen.ScreenNumber(maximum);

@@ -10,8 +10,7 @@ namespace {
 constexpr const char* kFatal = "Fatal error, please check biokinetic files.";
 
 void LogLine(InputIo& io, std::string_view text) {
-  io.files.WriteText(kLogChannel, text);
-  io.files.EndLine(kLogChannel);
+  io.files.WriteLine(kLogChannel, text);
 }
 
 void ReportTooManyOutflows(InputIo& io, const std::string& name) {

@@ -89,8 +89,7 @@ std::string ExtRow(double t, double Eu, double Ef, double Rlng, double Rtb) {
 }
 
 void WriteLine(FileChannels& files, int channel, std::string_view line) {
-  files.WriteText(channel, line);
-  files.EndLine(channel);
+  files.WriteLine(channel, line);
 }
 
 }  // namespace zarnel

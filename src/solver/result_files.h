@@ -79,7 +79,8 @@ std::string U50Row(double t, std::span<const double> groupTransformations);
 // .ext row: time (days), E_u and E_f (per day), R_lng and R_tb.
 std::string ExtRow(double t, double Eu, double Ef, double Rlng, double Rtb);
 
-// Writes `line` and its CR LF on `channel`.
+// Writes `line` and its CR LF on `channel` in one write: a row is in the
+// file whole or not at all.
 void WriteLine(FileChannels& files, int channel, std::string_view line);
 
 }  // namespace zarnel

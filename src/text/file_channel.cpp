@@ -235,6 +235,17 @@ void FileChannels::EndLine(int channel) {
   ch->column = 0;
 }
 
+void FileChannels::WriteLine(int channel, std::string_view text) {
+  Channel* ch = Get(channel);
+  if (ch == nullptr || ch->reading) return;
+  std::string line;
+  line.reserve(text.size() + 2);
+  line.append(text);
+  line.append("\r\n");
+  Write(*ch, line);
+  ch->column = 0;
+}
+
 void FileChannels::CloseChannel(int channel) {
   Channel* ch = Get(channel);
   if (ch == nullptr) return;

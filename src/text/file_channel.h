@@ -53,6 +53,9 @@ class FileChannels {
   void WriteNumber(int channel, double x);  // NumberText(x) and one blank
   void WriteTab(int channel, int column);   // blanks up to `column` (from 1)
   void EndLine(int channel);                // CR LF
+  // `text` and CR LF in one write, so that the file holds the whole line or,
+  // if the program is stopped before the write, nothing of it.
+  void WriteLine(int channel, std::string_view text);
 
   void CloseChannel(int channel);
   void CloseAllFiles();

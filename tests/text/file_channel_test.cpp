@@ -157,6 +157,32 @@ TEST(FileChannels, WritesItemsBackToBackWithCrLf) {
   EXPECT_EQ(ReadFileBytes(dir / "run.log"), "Number of compartment = 12 \r\nxy\r\n\r\n");
 }
 
+TEST(FileChannels, WriteLineWritesTheLineWithItsEndAndStartsANewLine) {
+  TempDir dir;
+  FileSystem fs(dir.path());
+  FileChannels files(fs);
+  ASSERT_TRUE(files.OpenForWriting(kActChannel, "rows.act"));
+  files.WriteLine(kActChannel, " 1.00E+00 2.5000E-01");
+  EXPECT_EQ(ReadFileBytes(dir / "rows.act"), " 1.00E+00 2.5000E-01\r\n");
+  // After the line the column count is 0 again: a tab to column 3 adds two
+  // blanks, not a line end.
+  files.WriteTab(kActChannel, 3);
+  files.WriteText(kActChannel, "a");
+  // A line begun item by item is finished by WriteLine.
+  files.WriteLine(kActChannel, "b");
+  files.WriteLine(kActChannel, "");
+  EXPECT_EQ(ReadFileBytes(dir / "rows.act"), " 1.00E+00 2.5000E-01\r\n  ab\r\n\r\n");
+
+  // Nothing on a channel that is not open or is open for reading.
+  files.WriteLine(kU50Channel, "lost");
+  dir.Write("in.txt", "kept\r\n");
+  ASSERT_TRUE(files.OpenForReading(kInputChannel, "in.txt"));
+  files.WriteLine(kInputChannel, "lost");
+  files.CloseAllFiles();
+  EXPECT_EQ(ReadFileBytes(dir / "rows.act"), " 1.00E+00 2.5000E-01\r\n  ab\r\n\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "in.txt"), "kept\r\n");
+}
+
 TEST(FileChannels, WriteTabPadsToColumn) {
   TempDir dir;
   FileSystem fs(dir.path());
