@@ -9,7 +9,10 @@ function(zarnel_set_options target)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
   if(ZARNEL_FUZZ)
-    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+    # Coverage for libFuzzer in every library; a sanitizer report stops the
+    # run so that the fuzzer keeps the input.
+    target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link,address,undefined
+      -fno-sanitize-recover=all -fno-omit-frame-pointer)
     target_link_options(${target} PRIVATE -fsanitize=address,undefined)
   endif()
 endfunction()

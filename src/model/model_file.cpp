@@ -3,6 +3,7 @@
 #include <cmath>
 #include <span>
 
+#include "model/input_limits.h"
 #include "model/input_lines.h"
 #include "model/name_list.h"
 #include "text/number_text.h"
@@ -25,6 +26,12 @@ std::optional<double> FiniteNumber(std::string_view word) {
   double x = TextToNumber(word);
   if (!std::isfinite(x)) return std::nullopt;
   return x;
+}
+
+// What is wrong with a finite value beyond the bound of the model values.
+std::string BeyondBoundMessage(std::string_view what, std::string_view word) {
+  return std::string(what) + " \"" + std::string(word) + "\" is out of range (the limit is a magnitude of" +
+         NumberText(kMaxModelValue) + ")";
 }
 
 // The reserved slot that holds `name` as a transfer destination; 0 for an
@@ -110,11 +117,11 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
       std::optional<double> thalf = FiniteNumber(word);
       if (!thalf) return in.Error(OutOfRangeMessage("THALF", word));
       if (!(*thalf > 0)) return in.Error("THALF \"" + word + "\" is not a positive number of days");
-      double decay = kLn2 / *thalf;
-      if (!std::isfinite(decay)) {
-        return in.Error("THALF \"" + word +
-                        "\" is too small: the decay constant would be infinite");
+      if (*thalf < kMinThalf) {
+        return in.Error("THALF \"" + word + "\" is too small (the limit is" + NumberText(kMinThalf) +
+                        " days)");
       }
+      double decay = kLn2 / *thalf;
       Thalf = *thalf;
       model.DecayConstant = decay;
     } else if (StartsWith(line, "CTOUT")) {
@@ -133,11 +140,13 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
     std::string aoWord = NextWord(line);
     std::optional<double> ao = FiniteNumber(aoWord);
     if (!ao) return in.Error(OutOfRangeMessage("Ao", aoWord));
+    if (std::fabs(*ao) > kMaxModelValue) return in.Error(BeyondBoundMessage("Ao", aoWord));
     double po = 0;
     if (!line.empty()) {
       std::string poWord = NextWord(line);
       std::optional<double> value = FiniteNumber(poWord);
       if (!value) return in.Error(OutOfRangeMessage("Po", poWord));
+      if (std::fabs(*value) > kMaxModelValue) return in.Error(BeyondBoundMessage("Po", poWord));
       po = *value;
     }
     model.Ao[k] = *ao;
@@ -156,6 +165,14 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
     TransferLine cut = CutTransferLine(line);
     std::optional<double> rate = FiniteNumber(cut.rate);
     if (!rate) return in.Error(OutOfRangeMessage("the rate", cut.rate));
+    // A negative rate would make the model grow without bound.
+    if (*rate < 0) {
+      return in.Error("the rate \"" + cut.rate + "\" is negative (a transfer rate is 0 or more per day)");
+    }
+    if (*rate > kMaxModelValue) {
+      return in.Error("the rate \"" + cut.rate + "\" is out of range (the limit is" +
+                      NumberText(kMaxModelValue) + " per day)");
+    }
     ++model.Ntran;
     model.TransferRate[model.Ntran] = *rate;
     int i = invect(screen, names, LowerCase(cut.source), model.Ncomp);

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "model/input_limits.h"
 #include "model/input_lines.h"
 #include "text/number_text.h"
 #include "text/text_ops.h"
@@ -119,12 +120,19 @@ std::optional<InputError> ReadStepSchedule(Model& model, InputIo& io) {
   model.StepBound = bounds;
 
   for (int k = 1; k <= kStepSizes; ++k) {
-    if (model.StepSize[k] > 0) continue;
+    const double size = model.StepSize[k];
+    if (size >= kMinStepSize && size <= kMaxStepSize) continue;
     std::optional<StepRange> steps = StepsUsingSize(model, k);
     if (!steps) continue;
     std::string what = "step size " + std::to_string(k);
-    what += line[k] == 0 ? " is missing (read as 0)"
-                         : " (" + PlainNumber(model.StepSize[k]) + ") is not a positive number";
+    if (line[k] == 0) {
+      what += " is missing (read as 0)";
+    } else if (!(size > 0)) {
+      what += " (" + PlainNumber(size) + ") is not a positive number";
+    } else {
+      what += " (" + PlainNumber(size) + ") is out of range (the limits are " +
+              PlainNumber(kMinStepSize) + " and " + PlainNumber(kMaxStepSize) + " days)";
+    }
     return error(k, what + ", but steps " + std::to_string(steps->first) + " to " +
                         std::to_string(steps->last) + " would use it");
   }

@@ -28,7 +28,8 @@ std::optional<InputError> ReadTimeGrid(Model& model, InputIo& io, int& Ntimes);
 // (rounded to the nearest integer, ties to even); a missing number reads as
 // 0. Rejected: a file that cannot be opened, a number that converts to
 // infinity, a bound outside the 32-bit range, and a step size that some step
-// 1..kMaxSteps would use and that is not a positive number.
+// 1..kMaxSteps would use and that is not a positive number between
+// kMinStepSize and kMaxStepSize (input_limits.h).
 std::optional<InputError> ReadStepSchedule(Model& model, InputIo& io);
 
 // The steps 1..kMaxSteps that take step size k (1..5) under the model's

@@ -166,7 +166,7 @@ TEST(ModelFile, EchoLeavesOutWhatTheModelDoesNotHave) {
   f.WriteLines("input/echo.inp",
                "COM\n"
                "a 0 0\nb -1 2\nc 1.5E-3\nd 0 -4\ne\nf\n"
-               "g\nh\ni\nj\nk\nlong_compartment_name 2 1E+120\n"
+               "g\nh\ni\nj\nk\nlong_compartment_name 2 1E-120\n"
                "END L\n"
                "heading\n"
                "EOF\n");
@@ -177,8 +177,8 @@ TEST(ModelFile, EchoLeavesOutWhatTheModelDoesNotHave) {
                          "               Ao         Po",
                          " b          -1.0000E+00  2.0000E+00",
                          " c           1.5000E-03  0.0000E+00",
-                         " long_compartment_name  2.0000E+00  1.0000E+120",
-                         "   Total     1.0015E+00  1.0000E+120",
+                         " long_compartment_name  2.0000E+00  1.0000E-120",
+                         "   Total     1.0015E+00  2.0000E+00",
                      }));
   EXPECT_EQ(f.ScreenOutput(),
             (std::vector<std::string>{
@@ -366,6 +366,22 @@ TEST(ModelFile, AcceptsExactly200TransferLines) {
   EXPECT_EQ(r.model().TransferIndex[1][2], 200);
 }
 
+TEST(ModelFile, AcceptsValuesAtTheirLimits) {
+  ReadResult r = ReadText(
+      "THALF 1e-30\nCOM\na 1e30 -1e30\nb -1E+30 1E+30\nEND L\nh\na->b 1e30\nb->a 0\nb->c -0\nEOF\n");
+  ASSERT_FALSE(r.error) << r.error->Text();
+  const Model& m = r.model();
+  EXPECT_EQ(m.DecayConstant, 0.6931471 / 1e-30);
+  EXPECT_EQ(m.Ao[1], 1e30);
+  EXPECT_EQ(m.Po[1], -1e30);
+  EXPECT_EQ(m.Ao[2], -1e30);
+  EXPECT_EQ(m.Po[2], 1e30);
+  EXPECT_EQ(m.Ntran, 3);
+  EXPECT_EQ(m.TransferRate[1], 1e30);
+  EXPECT_EQ(m.TransferRate[2], 0);
+  EXPECT_EQ(m.TransferRate[3], 0);
+}
+
 // Where a rejected read may have written: nothing beyond any capacity, and
 // the excretion slots untouched while the names overflow.
 void ExpectWithinCapacity(const Model& m) {
@@ -382,6 +398,7 @@ TEST(ModelFile, RejectsAMalformedFileWithoutAnEcho) {
       "\"feces\" and \"urine\")";
   const std::string outOfRange =
       " is out of range (the limit is a magnitude of 1.79769313486232E+308)";
+  const std::string beyondLimit = " is out of range (the limit is a magnitude of 1E+30)";
   std::string manyTransfers = "COM\nEND L\nh\n";
   for (int t = 1; t <= 201; ++t) manyTransfers += "a->b 1\n";
   manyTransfers += "EOF\n";
@@ -422,9 +439,10 @@ TEST(ModelFile, RejectsAMalformedFileWithoutAnEcho) {
        "input\\TEST.inp, line 1: THALF \"days\" is not a positive number of days"},
       {"THALF beyond the float range", "THALF 1e999\nCOM\nEND L\nh\nEOF\n",
        "input\\TEST.inp, line 1: THALF \"1e999\"" + outOfRange},
-      {"THALF so small the decay constant is infinite", "THALF 1e-320\nCOM\nEND L\nh\nEOF\n",
-       "input\\TEST.inp, line 1: THALF \"1e-320\" is too small: the decay constant would be "
-       "infinite"},
+      {"THALF so small the decay constant would be infinite", "THALF 1e-320\nCOM\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 1: THALF \"1e-320\" is too small (the limit is 1E-30 days)"},
+      {"THALF just below its limit", "THALF 9.9e-31\nCOM\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 1: THALF \"9.9e-31\" is too small (the limit is 1E-30 days)"},
       {"CTOUT beyond the float range", "CTOUT 2e308\nCOM\nEND L\nh\nEOF\n",
        "input\\TEST.inp, line 1: CTOUT \"2e308\"" + outOfRange},
       {"Ao beyond the float range", "COM\na 1\nb 1E400 1\nEND L\nh\nEOF\n",
@@ -433,6 +451,21 @@ TEST(ModelFile, RejectsAMalformedFileWithoutAnEcho) {
        "input\\TEST.inp, line 2: Po \"-1e999\"" + outOfRange},
       {"a rate beyond the float range", "COM\nEND L\nh\na->b 1\nb->a 9e9999\nEOF\n",
        "input\\TEST.inp, line 5: the rate \"9e9999\"" + outOfRange},
+      // Finite values so large that the run would overflow to infinity and
+      // then NaN in the result rows (found by fuzzing: two compartments of
+      // Ao 1e308 gave "Inf" as the total of the time-0 row).
+      {"Ao beyond the model limit", "COM\na 1e308\nb 1e308\nEND L\nh\na->b 1\nEOF\n",
+       "input\\TEST.inp, line 2: Ao \"1e308\"" + beyondLimit},
+      {"negative Ao beyond the model limit", "COM\na -1.1E+30\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 2: Ao \"-1.1E+30\"" + beyondLimit},
+      {"Po beyond the model limit", "CTOUT 10\nCOM\na 1 2e30\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 3: Po \"2e30\"" + beyondLimit},
+      {"a rate beyond the model limit", "COM\na 1\nEND L\nh\na->b 1e300\nEOF\n",
+       "input\\TEST.inp, line 5: the rate \"1e300\" is out of range (the limit is 1E+30 per "
+       "day)"},
+      {"a negative rate", "COM\na 1\nEND L\nh\na->b 1\nb->a -0.5\nEOF\n",
+       "input\\TEST.inp, line 6: the rate \"-0.5\" is negative (a transfer rate is 0 or more "
+       "per day)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -150,10 +150,14 @@ TEST(StepSchedule, ReadsFiveSizesAndFourRoundedBounds) {
        {12, 14, 0, 2}},
       // Missing numbers read as 0: all bounds 0, so every step takes size 5.
       {"only the five sizes", "0,0,0,0,0.5\n", {0, 0, 0, 0, 0.5}, {0, 0, 0, 0}},
+      {"sizes at their limits",
+       "1e-30,1e30,1,1,1,10,20,30,40\n",
+       {1e-30, 1e30, 1, 1, 1},
+       {10, 20, 30, 40}},
       // Sizes that no step reaches may be anything finite.
       {"unreachable sizes are not checked",
-       "-1,2,0,4,0,0,10,10,1000000\n",
-       {-1, 2, 0, 4, 0},
+       "-1,2,1e300,4,0,0,10,10,1000000\n",
+       {-1, 2, 1e300, 4, 0},
        {0, 10, 10, 1000000}},
   };
   for (const Case& c : cases) {
@@ -189,6 +193,16 @@ TEST(StepSchedule, RejectsASizeThatAStepWouldUse) {
       {"the last size for the very last step", "1\n1\n1\n1\n0\n10\n20\n30\n999999\n",
        "timin.dat, line 5: step size 5 (0) is not a positive number, but steps 1000000 to "
        "1000000 would use it"},
+      // Within the float range, but a run over a million such steps could
+      // overflow to infinity (found by reasoning about the fuzzed model
+      // runs; the shortest steps turn an amount into an inflow rate by
+      // dividing by the step length).
+      {"a size above the longest step", "1\n1.1e30\n1\n1\n1\n10\n20\n30\n40\n",
+       "timin.dat, line 2: step size 2 (1.1E+30) is out of range (the limits are 1E-30 and "
+       "1E+30 days), but steps 11 to 20 would use it"},
+      {"a size below the shortest step", "1\n1\n1\n1\n1e-320\n10\n20\n30\n40\n",
+       "timin.dat, line 5: step size 5 (9.99988867182683E-321) is out of range (the limits are "
+       "1E-30 and 1E+30 days), but steps 41 to 1000000 would use it"},
       {"a size beyond the float range", "1\n1e999\n1\n1\n1\n10\n20\n30\n40\n",
        "timin.dat, line 2: step size 2 is out of range (the limit is a magnitude of "
        "1.79769313486232E+308)"},
