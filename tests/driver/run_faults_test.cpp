@@ -1,0 +1,355 @@
+// The program under faults: a run killed in the middle of the solver, a
+// second run of the same model while the first still holds its files, and
+// an output directory that cannot be written. Each case runs the real
+// `zarnel run` in a temporary working directory.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+extern char** environ;
+
+namespace zarnel {
+namespace {
+
+using testing::Crlf;
+using testing::ReadFileBytes;
+using testing::TempDir;
+
+constexpr int kGroups = 62;           // 60 chain compartments, feces and urine
+constexpr std::size_t kActRowLength = 20 + 11 * kGroups;
+constexpr int kReportTimes = 170;
+
+// A chain of 60 compartments c01 -> c02 -> ... -> c60 with a branch of each
+// into feces and of the last into urine; every group is one column.
+std::string ChainModel() {
+  std::string text = "A chain of sixty compartments\nTHALF 11012\nCOMPARTMENTS\nc01 1\n";
+  for (int i = 2; i <= 60; ++i) text += "c" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\n";
+  text += "END LIST\nTRANSFERS\n";
+  for (int i = 1; i < 60; ++i) {
+    const std::string from = "c" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+    const std::string to = "c" + std::string(i + 1 < 10 ? "0" : "") + std::to_string(i + 1);
+    text += from + "->" + to + " 0.5\n" + from + "->feces 0.01\n";
+  }
+  text += "c60->urine 0.001\nEOF\n";
+  return Crlf(text);
+}
+
+// Report times (days) for steps of 0.01 day: the first `dense` of the 170
+// times two steps apart, the others spread evenly up to 9000 days, close to
+// the end of the million steps.
+std::vector<double> ReportTimes(int dense) {
+  std::vector<double> times;
+  for (int k = 1; k <= dense; ++k) times.push_back(0.02 * k);
+  const double from = 0.02 * dense;
+  for (int k = 1; k <= kReportTimes - dense; ++k)
+    times.push_back(from + (9000 - from) * k / (kReportTimes - dense));
+  return times;
+}
+
+// A working directory with the chain model as CHAIN, steps of 0.01 day and
+// the given report times.
+void WriteWorkingDirectory(const TempDir& dir, const std::vector<double>& reportTimes) {
+  std::string times = "START\n";
+  for (double t : reportTimes) times += std::to_string(t) + "\n";
+  dir.Write("writim.dat", Crlf(times + "END\n"));
+  dir.Write("timin.dat", Crlf("0.01, 0.01, 0.01, 0.01, 0.01\n0, 0, 0, 0\n"));
+  dir.Write("input/chain.inp", ChainModel());
+}
+
+// The program started with `args` (after the program name); its standard
+// output and error go to the given files.
+pid_t Start(const std::vector<std::string>& args, const std::string& out, const std::string& err) {
+  std::vector<std::string> all = {ZARNEL_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  EXPECT_EQ(rc, 0) << "cannot start " << argv[0];
+  return rc == 0 ? pid : -1;
+}
+
+// Waits for the program; its exit status, or 128 + the signal that ended it.
+int Wait(pid_t pid) {
+  int status = 0;
+  if (pid <= 0 || waitpid(pid, &status, 0) != pid) return -1;
+  if (WIFEXITED(status)) return WEXITSTATUS(status);
+  return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+struct Finished {
+  int status = -1;
+  std::string err;  // standard error
+};
+
+// Runs the program to its end in `dir` (output to files outside it).
+Finished RunProgram(const TempDir& scratch, const std::vector<std::string>& args) {
+  const std::string out = scratch / "stdout.txt";
+  const std::string err = scratch / "stderr.txt";
+  Finished result;
+  result.status = Wait(Start(args, out, err));
+  result.err = ReadFileBytes(err);
+  return result;
+}
+
+off_t FileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
+}
+
+// Polls until the file holds at least `bytes` bytes, or the process ended;
+// true in the first case.
+bool WaitForSize(pid_t pid, const std::string& path, off_t bytes) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (FileSize(path) >= bytes) return true;
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(50));
+  }
+  return false;
+}
+
+// The lines of a file, each ended by CR LF, and what follows the last CR LF
+// (empty when the file ends with a whole line).
+struct FileLines {
+  std::vector<std::string> lines;
+  std::string rest;
+};
+FileLines SplitLines(const std::string& bytes) {
+  FileLines result;
+  std::size_t start = 0;
+  while (start < bytes.size()) {
+    const std::size_t end = bytes.find("\r\n", start);
+    if (end == std::string::npos) {
+      result.rest = bytes.substr(start);
+      break;
+    }
+    result.lines.push_back(bytes.substr(start, end - start));
+    start = end + 2;
+  }
+  return result;
+}
+
+// Whether a killed run's file ends as the program can guarantee: with a
+// whole line, or else inside the line that was being written when the kill
+// came. The program writes each line with one write(2); Linux copies a
+// write into the file a page at a time and stops between two pages when a
+// SIGKILL is pending, so a line that spans a page boundary of the file can
+// be cut there, and only there. `next` is the line that was being written.
+::testing::AssertionResult EndsWithinTheGuarantee(const std::string& bytes, const FileLines& split,
+                                                  const std::string& next) {
+  if (split.rest.empty()) return ::testing::AssertionSuccess();
+  const std::size_t page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  if (bytes.size() % page == 0 && (next + "\r\n").rfind(split.rest, 0) == 0)
+    return ::testing::AssertionSuccess() << "cut at a page boundary by the kernel";
+  return ::testing::AssertionFailure() << "the file ends in a partial line after " << bytes.size()
+                                       << " bytes: \"" << split.rest << "\"";
+}
+
+// True when `part` is the first part.lines.size() lines of `whole`.
+bool IsLinePrefix(const std::vector<std::string>& part, const std::vector<std::string>& whole) {
+  if (part.size() > whole.size()) return false;
+  for (std::size_t i = 0; i < part.size(); ++i) {
+    if (part[i] != whole[i]) return false;
+  }
+  return true;
+}
+
+// A run's log without its last line, the only one that depends on the
+// clock ("Computational time (100s) = ... ms.").
+std::vector<std::string> LogWithoutTiming(const std::string& bytes) {
+  std::vector<std::string> lines = SplitLines(bytes).lines;
+  if (!lines.empty() && lines.back().rfind("Computational time", 0) == 0) lines.pop_back();
+  return lines;
+}
+
+const char* const kResultExtensions[] = {".act", ".u50", ".ext"};
+
+TEST(RunFaults, KilledRunLeavesWholeLinesAndEveryRowWrittenBeforeTheKill) {
+  // Rows come two steps apart at first, so that a kill often lands while a
+  // row is being written; the long tail of the run keeps a kill that comes
+  // late inside the solver all the same.
+  constexpr int kDense = 120;
+  // The complete run, for comparison: the three result files of a killed
+  // run must be line-for-line beginnings of these.
+  TempDir reference;
+  WriteWorkingDirectory(reference, ReportTimes(kDense));
+  ASSERT_EQ(RunProgram(reference, {"run", "-C", reference.path(), "chain", "--quiet"}).status, 0);
+  std::vector<std::string> full[3];
+  for (int f = 0; f < 3; ++f) {
+    full[f] = SplitLines(ReadFileBytes(reference / ("output/CHAIN" + std::string(kResultExtensions[f])))).lines;
+    ASSERT_EQ(full[f].size(), 2u + 1 + kReportTimes) << kResultExtensions[f];
+  }
+  ASSERT_EQ(full[0][2].size(), kActRowLength);
+  const std::vector<std::string> fullLog = LogWithoutTiming(ReadFileBytes(reference / "output/CHAIN.log"));
+
+  // Kills at points spread over the dense rows: as soon as the .act file
+  // has reached the row, while the run goes on writing.
+  // Many kills, since any one of them lands between two writes of a line
+  // (if a line took more than one) only by chance.
+  constexpr int kAttempts = 30;
+  const off_t head = static_cast<off_t>(full[0][0].size() + full[0][1].size() + 4);
+  const off_t row = static_cast<off_t>(kActRowLength + 2);
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    SCOPED_TRACE("attempt " + std::to_string(attempt));
+    TempDir dir;
+    WriteWorkingDirectory(dir, ReportTimes(kDense));
+    const int killRow = 1 + attempt * (kDense - 20) / kAttempts;
+    const pid_t pid = Start({"run", "-C", dir.path(), "chain", "--quiet"}, dir / "out.txt", dir / "err.txt");
+    ASSERT_GT(pid, 0);
+    const bool reached = WaitForSize(pid, dir / "output/CHAIN.act", head + killRow * row - row / 2);
+    kill(pid, SIGKILL);
+    ASSERT_EQ(Wait(pid), 128 + SIGKILL) << "the run ended before it was killed";
+    ASSERT_TRUE(reached);
+
+    std::size_t rows[3];
+    for (int f = 0; f < 3; ++f) {
+      const std::string name = "output/CHAIN" + std::string(kResultExtensions[f]);
+      const std::string bytes = ReadFileBytes(dir / name);
+      const FileLines lines = SplitLines(bytes);
+      ASSERT_TRUE(IsLinePrefix(lines.lines, full[f])) << name << " differs from the complete run";
+      const std::size_t n = lines.lines.size();
+      EXPECT_TRUE(EndsWithinTheGuarantee(bytes, lines, n < full[f].size() ? full[f][n] : "")) << name;
+      rows[f] = n < 2 ? 0 : n - 2;
+    }
+    // Killed in the middle of the solver: rows written, the run unfinished.
+    EXPECT_GE(rows[0], static_cast<std::size_t>(killRow));
+    EXPECT_LT(rows[0], 1u + kReportTimes);
+    // The rows of one report go to .act, .u50 and .ext in turn, each
+    // straight to its file: nothing that was written is missing.
+    EXPECT_LE(rows[1], rows[0]);
+    EXPECT_LE(rows[2], rows[1]);
+    EXPECT_GE(rows[2] + 1, rows[0]);
+    const FileLines log = SplitLines(ReadFileBytes(dir / "output/CHAIN.log"));
+    EXPECT_EQ(log.rest, "");
+    EXPECT_TRUE(IsLinePrefix(log.lines, fullLog));
+  }
+}
+
+TEST(RunFaults, SecondRunOfAModelInUseIsRefusedAndLeavesTheFirstRunsFilesAlone) {
+  TempDir reference;
+  WriteWorkingDirectory(reference, ReportTimes(0));
+  ASSERT_EQ(RunProgram(reference, {"run", "-C", reference.path(), "chain", "--quiet"}).status, 0);
+
+  TempDir dir;
+  WriteWorkingDirectory(dir, ReportTimes(0));
+  const pid_t first = Start({"run", "-C", dir.path(), "chain", "--quiet"}, dir / "out1.txt", dir / "err1.txt");
+  ASSERT_GT(first, 0);
+  // Held still once its .act file has rows, so that it surely holds its files
+  // while the second run tries.
+  const bool started = WaitForSize(first, dir / "output/CHAIN.act", 1000);
+  kill(first, SIGSTOP);
+  ASSERT_TRUE(started) << "the first run ended too early";
+  const std::string names[] = {"output/CHAIN.log", "output/CHAIN.act", "output/CHAIN.u50", "output/CHAIN.ext"};
+  std::string before[4];
+  for (int i = 0; i < 4; ++i) before[i] = ReadFileBytes(dir / names[i]);
+
+  const Finished second = RunProgram(reference, {"run", "-C", dir.path(), "chain", "--quiet"});
+  EXPECT_EQ(second.status, 2);
+  EXPECT_EQ(second.err, "zarnel: output\\CHAIN.log: is in use by another process (another run?)\n");
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadFileBytes(dir / names[i]), before[i]) << names[i];
+
+  kill(first, SIGCONT);
+  EXPECT_EQ(Wait(first), 0);
+  // The first run's files are exactly those of a run on its own.
+  for (const char* extension : kResultExtensions) {
+    const std::string name = "output/CHAIN" + std::string(extension);
+    EXPECT_EQ(ReadFileBytes(dir / name), ReadFileBytes(reference / name)) << name;
+  }
+  EXPECT_EQ(LogWithoutTiming(ReadFileBytes(dir / "output/CHAIN.log")),
+            LogWithoutTiming(ReadFileBytes(reference / "output/CHAIN.log")));
+}
+
+TEST(RunFaults, OutputThatIsAPlainFileIsReportedBeforeAnythingRuns) {
+  TempDir scratch;
+  TempDir dir;
+  WriteWorkingDirectory(dir, ReportTimes(0));
+  dir.Write("output", "not a directory\r\n");
+  const Finished run = RunProgram(scratch, {"run", "-C", dir.path(), "chain", "--quiet"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "zarnel: output\\CHAIN.log: cannot be created: Not a directory\n");
+  EXPECT_EQ(ReadFileBytes(dir / "output"), "not a directory\r\n");
+}
+
+// Runs the program as an unprivileged user (root may write anywhere); as
+// any other user it simply runs.
+Finished RunUnprivileged(const TempDir& scratch, const std::vector<std::string>& args) {
+  if (geteuid() != 0) return RunProgram(scratch, args);
+  std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", ZARNEL_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  std::string setpriv = "/usr/bin/setpriv";
+  argv.push_back(setpriv.data());
+  for (std::string& a : all) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string err = scratch / "stderr.txt";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  pid_t pid = -1;
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  Finished result;
+  if (rc != 0) return result;
+  result.status = Wait(pid);
+  result.err = ReadFileBytes(err);
+  return result;
+}
+
+TEST(RunFaults, UnwritableResultFilesAreReportedBeforeTheSolverRuns) {
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
+  struct Case {
+    const char* what;
+    const char* blocked;  // made unwritable for the run
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a read-only output directory", "output",
+       "zarnel: output\\CHAIN.log: cannot be created: Permission denied\n"},
+      {"a read-only result file", "output/CHAIN.act",
+       "zarnel: output\\CHAIN.act: cannot be created: Permission denied\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir scratch;
+    TempDir dir;
+    WriteWorkingDirectory(dir, ReportTimes(0));
+    dir.Write("output/CHAIN.act", "kept\r\n");
+    // Everything readable and, but for the blocked file, writable by the
+    // unprivileged user.
+    for (const std::string& path : {dir.path(), dir / "input", dir / "output", scratch.path()})
+      chmod(path.c_str(), 0777);
+    for (const char* file : {"writim.dat", "timin.dat", "input/chain.inp", "output/CHAIN.act"})
+      chmod((dir / file).c_str(), 0666);
+    chmod((dir / c.blocked).c_str(), std::string(c.blocked) == "output" ? 0555 : 0444);
+
+    const Finished run = RunUnprivileged(scratch, {"run", "-C", dir.path(), "chain", "--quiet"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(ReadFileBytes(dir / "output/CHAIN.act"), "kept\r\n");
+    // The solver never ran: its first log line is not in the log.
+    EXPECT_EQ(ReadFileBytes(dir / "output/CHAIN.log").find("Total number of transfers"), std::string::npos);
+    chmod((dir / "output").c_str(), 0777);
+  }
+}
+
+}  // namespace
+}  // namespace zarnel
