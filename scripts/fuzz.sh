@@ -11,6 +11,7 @@
 # build-fuzz/corpus/TARGET, findings to build-fuzz/artifacts/, the output of
 # each run to build-fuzz/logs/TARGET.log. Exit status 1 when anything was
 # found (crash, hang, leak, sanitizer report or broken invariant).
+# ZARNEL_FUZZ_FLAGS adds libFuzzer options (e.g. -len_control=0).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -54,6 +55,7 @@ options() {
   local dict=tests/fuzz/$target.dict
   echo "-timeout=10 -rss_limit_mb=2048 -max_len=$(max_len "$target")"
   echo "-artifact_prefix=build-fuzz/artifacts/$target-"
+  echo "${ZARNEL_FUZZ_FLAGS:-}"
   [ -f "$dict" ] && echo "-dict=$dict"
   return 0
 }
