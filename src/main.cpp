@@ -1,12 +1,36 @@
 // zarnel: the command line. Everything else is in the libraries.
-#include <cstdio>
-#include <cstring>
+#include <iostream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "driver/commands.h"
+#include "driver/terminal/interactive.h"
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-    std::puts("zarnel 1.0.0");
-    return 0;
+  using zarnel::CommandLine;
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto parsed = zarnel::ParseCommandLine(args);
+  if (auto* message = std::get_if<std::string>(&parsed)) {
+    std::cerr << "zarnel: " << *message << "\n" << zarnel::UsageText();
+    return zarnel::kExitUsage;
   }
-  std::puts("usage: zarnel [run|list|plot] ...");
-  return argc > 1 && std::strcmp(argv[1], "--help") == 0 ? 0 : 1;
+  const CommandLine& line = std::get<CommandLine>(parsed);
+  switch (line.command) {
+    case CommandLine::Command::Help:
+      std::cout << zarnel::UsageText();
+      return zarnel::kExitOk;
+    case CommandLine::Command::Version:
+      std::cout << "zarnel 1.0.0\n";
+      return zarnel::kExitOk;
+    case CommandLine::Command::Run:
+      return zarnel::RunHeadless(line, std::cout, std::cerr);
+    case CommandLine::Command::List:
+      return zarnel::ListModels(line, std::cout, std::cerr);
+    case CommandLine::Command::Plot:
+      return zarnel::PlotToFile(line, std::cout, std::cerr);
+    case CommandLine::Command::Interactive:
+      break;
+  }
+  return zarnel::RunInteractive(line, std::cerr);
 }

@@ -16,6 +16,8 @@ class Clock {
  public:
   virtual ~Clock() = default;
   virtual TimeOfDay LocalTimeOfDay() = 0;
+  // Waits the given number of milliseconds (a scripted clock returns at once).
+  virtual void Pause(int /*milliseconds*/) {}
 };
 
 class RunTimer {

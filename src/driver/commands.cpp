@@ -1,0 +1,283 @@
+#include "driver/commands.h"
+
+#include <filesystem>
+#include <ostream>
+#include <sstream>
+
+#include "driver/headless_kits.h"
+#include "driver/input_selection.h"
+#include "driver/main_sequence.h"
+#include "driver/system_clock.h"
+#include "plot/activity_chart.h"
+#include "plot/drawing.h"
+#include "plot/image/chart_image.h"
+#include "text/cp437.h"
+#include "text/file_channel.h"
+#include "text/text_ops.h"
+
+namespace zarnel {
+
+namespace {
+
+// Console lines as plain UTF-8 text, one a line.
+class PlainLines : public ScreenListener {
+ public:
+  PlainLines(std::ostream& out, bool quiet) : out_(out), quiet_(quiet) {}
+  void OnLine(std::string_view line) override {
+    if (!quiet_) out_ << Cp437ToUtf8(line) << '\n' << std::flush;
+  }
+
+ private:
+  std::ostream& out_;
+  bool quiet_;
+};
+
+// Names are matched without regard to letter case.
+bool SameName(std::string_view a, std::string_view b) { return LowerCase(a) == LowerCase(b); }
+
+std::string JoinNames(const std::vector<std::string>& names) {
+  std::string text;
+  for (const std::string& name : names) text += (text.empty() ? "" : ", ") + Cp437ToUtf8(name);
+  return text;
+}
+
+// Saves every complete chart as output/MODEL.CHART.png.
+class ImageCharts : public ChartSink {
+ public:
+  ImageCharts(const RecordingGraphics& graphics, FileSystem& fs, std::ostream& err)
+      : graphics_(graphics), fs_(fs), err_(err) {}
+  void ChartComplete(std::string_view model, std::string_view chart,
+                     std::string_view title) override {
+    std::string name = "output\\" + SafeFileComponent(model) + "." + SafeFileComponent(chart) + ".png";
+    std::string path = fs_.HostPath(name);
+    if (!SaveChartImage(graphics_.Picture(), title, path)) {
+      err_ << "zarnel: warning: could not write the chart image " << path << '\n';
+    }
+  }
+
+ private:
+  const RecordingGraphics& graphics_;
+  FileSystem& fs_;
+  std::ostream& err_;
+};
+
+bool DirectoryUsable(const std::string& dir, std::ostream& err) {
+  std::error_code ec;
+  if (!std::filesystem::is_directory(dir, ec)) {
+    err << "zarnel: " << dir << " is not a directory\n";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string SafeFileComponent(std::string_view name) {
+  std::string safe;
+  for (char c : name) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                c == '_' || c == '-' || c == '+' || (c == '.' && !safe.empty());
+    safe += keep ? c : '_';
+  }
+  return safe.empty() ? "_" : safe;
+}
+
+std::string UsageText() {
+  return "usage: zarnel                      the interactive program, in the current directory\n"
+         "       zarnel run [-C DIR] MODEL [--plot GROUP]... [--quiet]\n"
+         "                                   run MODEL without a person; save charts as PNG\n"
+         "       zarnel list [-C DIR]        the model names, in list order\n"
+         "       zarnel plot [-C DIR] MODEL GROUP -o FILE\n"
+         "                                   draw GROUP's activity from output/MODEL.act\n"
+         "                                   into FILE (.png or .svg)\n"
+         "       zarnel --help | --version\n"
+         "\n"
+         "-C DIR works in DIR as if zarnel were started there. The working directory\n"
+         "holds writim.dat, timin.dat, input/*.inp; results go to output/.\n"
+         "Exit status: 0 done, 1 usage error, 2 input problem.\n";
+}
+
+std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::string> args) {
+  CommandLine line;
+  if (args.empty()) return line;
+  const std::string& first = args[0];
+  if (first == "--help" || first == "-h") {
+    line.command = CommandLine::Command::Help;
+    return args.size() == 1 ? std::variant<CommandLine, std::string>(line)
+                            : std::string("--help takes no arguments");
+  }
+  if (first == "--version") {
+    line.command = CommandLine::Command::Version;
+    return args.size() == 1 ? std::variant<CommandLine, std::string>(line)
+                            : std::string("--version takes no arguments");
+  }
+  if (first == "run") line.command = CommandLine::Command::Run;
+  else if (first == "list") line.command = CommandLine::Command::List;
+  else if (first == "plot") line.command = CommandLine::Command::Plot;
+  else return "unknown command '" + first + "'";
+
+  std::vector<std::string> positional;
+  bool directory_given = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "-C") {
+      if (i + 1 >= args.size() || directory_given) return std::string("-C needs one directory");
+      line.directory = args[++i];
+      directory_given = true;
+    } else if (arg == "--plot" && line.command == CommandLine::Command::Run) {
+      if (i + 1 >= args.size()) return std::string("--plot needs a group name");
+      line.groups.push_back(args[++i]);
+    } else if (arg == "--quiet" && line.command == CommandLine::Command::Run) {
+      line.quiet = true;
+    } else if (arg == "-o" && line.command == CommandLine::Command::Plot) {
+      if (i + 1 >= args.size() || !line.output.empty()) return std::string("-o needs one file");
+      line.output = args[++i];
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      return "unknown option '" + arg + "'";
+    } else {
+      positional.push_back(arg);
+    }
+  }
+
+  switch (line.command) {
+    case CommandLine::Command::Run:
+      if (positional.size() != 1) return std::string("run needs exactly one MODEL");
+      line.model = positional[0];
+      break;
+    case CommandLine::Command::List:
+      if (!positional.empty()) return std::string("list takes no MODEL");
+      break;
+    case CommandLine::Command::Plot:
+      if (positional.size() != 2) return std::string("plot needs MODEL and GROUP");
+      if (line.output.empty()) return std::string("plot needs -o FILE");
+      line.model = positional[0];
+      line.groups = {positional[1]};
+      break;
+    default:
+      break;
+  }
+  return line;
+}
+
+int RunHeadless(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (!DirectoryUsable(line.directory, err)) return kExitInput;
+  FileSystem fs(line.directory);
+  Screen screen;
+  PlainLines lines(out, line.quiet);
+  screen.SetListener(&lines);
+
+  std::size_t next_group = 0;
+  std::vector<std::string> unmatched_groups;
+  std::vector<std::string> group_entries;
+  HeadlessConsoleKit console([&](const ListBoxRequest& box) -> std::string {
+    if (box.style == 1) {  // the model list box
+      for (const std::string& entry : box.entries) {
+        if (SameName(entry, line.model)) return entry;
+      }
+      return "";
+    }
+    group_entries = box.entries;
+    while (next_group < line.groups.size()) {
+      const std::string& wanted = line.groups[next_group++];
+      for (const std::string& entry : box.entries) {
+        if (SameName(entry, wanted)) return entry;
+      }
+      unmatched_groups.push_back(wanted);
+    }
+    return "";
+  });
+  RecordingGraphics graphics;
+  SystemClock clock(/*pauses=*/false);
+  ImageCharts charts(graphics, fs, err);
+  Session session{console, graphics, screen, fs, clock, &charts};
+  session.show_errors_on_console = false;
+
+  WINMAIN(session);
+
+  switch (session.outcome) {
+    case RunOutcome::Completed:
+      for (const std::string& group : unmatched_groups) {
+        err << "zarnel: warning: no group '" << group << "' to plot; the groups are "
+            << JoinNames(group_entries) << '\n';
+      }
+      return kExitOk;
+    case RunOutcome::InputFilesMissing: {
+      std::vector<std::string> missing;
+      if (!session.input_files.report_times) missing.push_back("writim.dat");
+      if (!session.input_files.step_schedule) missing.push_back("timin.dat");
+      if (!session.input_files.model_files) missing.push_back("input/*.inp");
+      err << "zarnel: missing in " << line.directory << ": " << JoinNames(missing) << '\n';
+      return kExitInput;
+    }
+    case RunOutcome::NoModelChosen:
+      err << "zarnel: no model '" << line.model << "' in " << line.directory
+          << "/input (zarnel list shows the models)\n";
+      return kExitInput;
+    case RunOutcome::InputRejected:
+    case RunOutcome::ResultFileFailed:
+      err << "zarnel: " << Cp437ToUtf8(session.error ? session.error->Text() : "input rejected")
+          << '\n';
+      return kExitInput;
+  }
+  return kExitInput;
+}
+
+int ListModels(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (!DirectoryUsable(line.directory, err)) return kExitInput;
+  FileSystem fs(line.directory);
+  for (const std::string& name : ListModelNames(fs)) out << Cp437ToUtf8(name) << '\n';
+  return kExitOk;
+}
+
+int PlotToFile(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  if (!DirectoryUsable(line.directory, err)) return kExitInput;
+  FileSystem fs(line.directory);
+  const std::string act = "output\\" + line.model + ".act";
+
+  // The group's column: its place among the names of the column-header line,
+  // "Total" being the last.
+  FileChannels files(fs);
+  if (!files.OpenForReading(kLogChannel, act)) {
+    err << "zarnel: cannot read " << act << '\n';
+    return kExitInput;
+  }
+  files.ReadLine(kLogChannel);
+  std::istringstream header(files.ReadLine(kLogChannel));
+  files.CloseAllFiles();
+  std::vector<std::string> names;
+  for (std::string word; header >> word;) names.push_back(word);
+  if (!names.empty()) names.erase(names.begin());  // "Time(d)"
+  int k = 0;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (SameName(names[i], line.groups[0])) {
+      k = static_cast<int>(i) + 1;
+      break;
+    }
+  }
+  if (k == 0) {
+    err << "zarnel: no group '" << line.groups[0] << "' in " << act << "; the groups are "
+        << JoinNames(names) << '\n';
+    return kExitInput;
+  }
+
+  Screen screen;
+  PlainLines lines(out, false);
+  screen.SetListener(&lines);
+  HeadlessConsoleKit console(nullptr);
+  RecordingGraphics graphics;
+  ChartDevice device{console, graphics, screen};
+  console.ConsoleGfx(40, 2, 78, 24);
+  const std::string choice = WordCase(names[k - 1]);
+  ReadBackList times{}, values{};
+  PlotCompartment(device, files, line.model, choice, k, screen.CursorRow(), times, values);
+
+  std::filesystem::path file(line.output);
+  if (file.is_relative()) file = std::filesystem::path(fs.CurrentDirectory()) / file;
+  if (!SaveChartImage(graphics.Picture(), WordCase(choice) + " Retention", file.string())) {
+    err << "zarnel: cannot write " << file.string() << '\n';
+    return kExitInput;
+  }
+  return kExitOk;
+}
+
+}  // namespace zarnel

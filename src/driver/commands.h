@@ -1,0 +1,45 @@
+// The command line: what to run, and the commands that run without a person.
+#pragma once
+
+#include <iosfwd>
+#include <span>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace zarnel {
+
+struct CommandLine {
+  enum class Command { Interactive, Run, List, Plot, Help, Version };
+  Command command = Command::Interactive;
+  std::string directory = ".";      // -C DIR
+  std::string model;                // MODEL
+  std::vector<std::string> groups;  // run: --plot GROUP ...; plot: GROUP
+  std::string output;               // plot: -o FILE
+  bool quiet = false;               // run: --quiet
+};
+
+// Exit statuses.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 1;
+inline constexpr int kExitInput = 2;
+
+// The parsed command line, or the message of a usage error.
+std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::string> args);
+
+// The usage text of --help.
+std::string UsageText();
+
+// `zarnel run`: the main sequence with every key wait continuing at once,
+// console text on `out`, problems on `err`. Returns the exit status.
+int RunHeadless(const CommandLine& line, std::ostream& out, std::ostream& err);
+// `zarnel list`: the model names in list-box order, one a line.
+int ListModels(const CommandLine& line, std::ostream& out, std::ostream& err);
+// `zarnel plot`: one group's activity chart from output/MODEL.act into a file.
+int PlotToFile(const CommandLine& line, std::ostream& out, std::ostream& err);
+
+// A chart's name made safe as part of a file name: letters, digits, "_",
+// "-", "+" and "." stay (a leading "." does not); every other byte becomes "_".
+std::string SafeFileComponent(std::string_view name);
+
+}  // namespace zarnel

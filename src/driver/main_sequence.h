@@ -1,0 +1,68 @@
+// The program's main sequence, from console set-up to exit, run against
+// whatever kits, screen, files and clock the session brings.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "driver/input_selection.h"
+#include "driver/kits.h"
+#include "plot/chart_device.h"
+#include "solver/run_timer.h"
+#include "text/file_channel.h"
+#include "text/file_system.h"
+#include "text/input_error.h"
+#include "text/screen.h"
+
+namespace zarnel {
+
+// Told when a chart is complete on the graphics area (`zarnel run` saves it
+// as an image).
+class ChartSink {
+ public:
+  virtual ~ChartSink() = default;
+  // `model`: ModelName without trailing blanks; `chart`: "retention" for the
+  // live chart, else the group as listed after the run; `title`: the title
+  // shown above the chart.
+  virtual void ChartComplete(std::string_view model, std::string_view chart,
+                             std::string_view title) = 0;
+};
+
+// How the main sequence ended.
+enum class RunOutcome {
+  Completed,          // result files written, selection loop left
+  InputFilesMissing,  // a time file or every model file missing
+  NoModelChosen,      // the model list box was cancelled
+  InputRejected,      // a model or time file was rejected
+  ResultFileFailed,   // a result file could not be created or locked
+};
+
+// Everything one run works with. The kits, the screen, the files and the
+// clock are the session's; nothing of a run is global.
+struct Session {
+  ConsoleKit& console;
+  GraphicsKit& graphics;
+  Screen& screen;
+  FileSystem& fs;
+  Clock& clock;
+  ChartSink* charts = nullptr;
+  // When false, a rejected input is not shown on the console (a headless run
+  // reports it on stderr instead); it still goes to the log.
+  bool show_errors_on_console = true;
+
+  // Filled in by the run.
+  RunOutcome outcome = RunOutcome::Completed;
+  InputFilesFound input_files;      // for InputFilesMissing
+  std::optional<InputError> error;  // for InputRejected / ResultFileFailed
+  std::string model_name;           // ModelName as chosen
+};
+
+// The main sequence. Returns 0, the program's exit code, on every path; how
+// the run ended is in `session.outcome`.
+int WINMAIN(Session& session);
+
+// The exported function of the program; it returns 0.
+extern "C" int Gfx_OleStringParams();
+
+}  // namespace zarnel
