@@ -66,7 +66,7 @@ class TmuxTerminal {
   }
   ~TmuxTerminal() { std::system((Tmux() + " kill-server 2>/dev/null").c_str()); }
 
-  bool started() const { return started_; }
+  bool Started() const { return started_; }
 
   // Types a command line into the shell.
   void Type(const std::string& line) {
@@ -94,7 +94,7 @@ class TmuxTerminal {
     return false;
   }
   // The screen as last read, for failure messages.
-  const std::string& last() const { return last_; }
+  const std::string& Last() const { return last_; }
   // The process that the pane's shell runs in the foreground, 0 when none.
   pid_t ShellChild() {
     const std::string shell = Format("#{pane_pid}");
@@ -177,25 +177,25 @@ TEST(InteractiveProgram, RunsAModelAndPlotsGroupsAndTotal) {
   TempDir dir;
   WriteFixture(dir);
   TmuxTerminal term(80, 26, dir.path());
-  ASSERT_TRUE(term.started());
+  ASSERT_TRUE(term.Started());
   term.Type(std::string(ZARNEL_BINARY) + "; echo \"EXIT=$?\"");
 
   // The model list box over the banner.
-  ASSERT_TRUE(term.WaitFor("Select Input File")) << term.last();
-  EXPECT_EQ(Lines(term.last()).at(0), "ZARNEL : Activity calculations");
-  EXPECT_NE(term.last().find("ZARNEL Input Files (*.INP)"), std::string::npos);
-  EXPECT_NE(term.last().find(" SMALL "), std::string::npos) << term.last();
+  ASSERT_TRUE(term.WaitFor("Select Input File")) << term.Last();
+  EXPECT_EQ(Lines(term.Last()).at(0), "ZARNEL : Activity calculations");
+  EXPECT_NE(term.Last().find("ZARNEL Input Files (*.INP)"), std::string::npos);
+  EXPECT_NE(term.Last().find(" SMALL "), std::string::npos) << term.Last();
   EXPECT_EQ(term.Format("#{alternate_on}"), "1");
 
   // The listing and its pause.
   term.Keys("Enter");
-  ASSERT_TRUE(term.WaitFor("Press any key to continue.")) << term.last();
-  EXPECT_NE(term.last().find("Ncomp ="), std::string::npos) << term.last();
+  ASSERT_TRUE(term.WaitFor("Press any key to continue.")) << term.Last();
+  EXPECT_NE(term.Last().find("Ncomp ="), std::string::npos) << term.Last();
 
   // The run, the live chart, and the compartment list box.
   term.Keys("x");
-  ASSERT_TRUE(term.WaitFor("Select Compartment")) << term.last();
-  const std::string run = term.last();
+  ASSERT_TRUE(term.WaitFor("Select Compartment")) << term.Last();
+  const std::string run = term.Last();
   for (const char* text : {"T Body Retention", "Time (d)", "Plot Activity Data", " Lung ",
                            " Blood ", " Ub_Cont ", " Urine ", " Total "}) {
     EXPECT_NE(run.find(text), std::string::npos) << text << "\n" << run;
@@ -204,23 +204,23 @@ TEST(InteractiveProgram, RunsAModelAndPlotsGroupsAndTotal) {
 
   // Entry 1 is preselected; after it the box offers entry 2; End reaches Total.
   term.Keys("Enter");
-  ASSERT_TRUE(term.WaitFor("Compartment: Lung")) << term.last();
-  ASSERT_TRUE(term.WaitFor("Lung Retention")) << term.last();
-  EXPECT_NE(term.last().find("t:  1.00E-01-> 1.00E+03"), std::string::npos) << term.last();
-  EXPECT_NE(term.last().find("y: "), std::string::npos) << term.last();
+  ASSERT_TRUE(term.WaitFor("Compartment: Lung")) << term.Last();
+  ASSERT_TRUE(term.WaitFor("Lung Retention")) << term.Last();
+  EXPECT_NE(term.Last().find("t:  1.00E-01-> 1.00E+03"), std::string::npos) << term.Last();
+  EXPECT_NE(term.Last().find("y: "), std::string::npos) << term.Last();
   term.Keys("Enter");
-  ASSERT_TRUE(term.WaitFor("Compartment: Blood")) << term.last();
-  ASSERT_TRUE(term.WaitFor("Blood Retention")) << term.last();
+  ASSERT_TRUE(term.WaitFor("Compartment: Blood")) << term.Last();
+  ASSERT_TRUE(term.WaitFor("Blood Retention")) << term.Last();
   term.Keys("End Enter");
-  ASSERT_TRUE(term.WaitFor("Compartment: Total")) << term.last();
-  ASSERT_TRUE(term.WaitFor("Total Retention")) << term.last();
-  EXPECT_GT(BrailleCells(term.last()), 200) << term.last();
+  ASSERT_TRUE(term.WaitFor("Compartment: Total")) << term.Last();
+  ASSERT_TRUE(term.WaitFor("Total Retention")) << term.Last();
+  EXPECT_GT(BrailleCells(term.Last()), 200) << term.Last();
 
   // Esc: the empty choice ends the loop; with the box gone the whole console
   // shows.
   term.Keys("Escape");
-  ASSERT_TRUE(term.WaitFor("Press any key to exit.")) << term.last();
-  const std::string end = term.last();
+  ASSERT_TRUE(term.WaitFor("Press any key to exit.")) << term.Last();
+  const std::string end = term.Last();
   for (const char* text : {"Output files:", " A(t) : OUTPUT\\SMALL.ACT", "Computations started:",
                            " Time (d) post intake =  1.00E+03", " Calculations completed:",
                            " System solved in ", "Compartment: Total", "t:  1.00E-01-> 1.00E+03",
@@ -228,7 +228,7 @@ TEST(InteractiveProgram, RunsAModelAndPlotsGroupsAndTotal) {
     EXPECT_NE(end.find(text), std::string::npos) << text << "\n" << end;
   }
   term.Keys("x");
-  ASSERT_TRUE(term.WaitFor("EXIT=0")) << term.last();
+  ASSERT_TRUE(term.WaitFor("EXIT=0")) << term.Last();
   EXPECT_EQ(term.Format("#{alternate_on}"), "0");
 
   for (const char* extension : {".act", ".u50", ".ext"}) {
@@ -257,21 +257,21 @@ TEST(InteractiveProgram, CentresTheGridInALargerTerminal) {
   TempDir dir;
   WriteFixture(dir);
   TmuxTerminal term(100, 30, dir.path());
-  ASSERT_TRUE(term.started());
+  ASSERT_TRUE(term.Started());
   term.Type(std::string(ZARNEL_BINARY) + "; echo \"EXIT=$?\"");
-  ASSERT_TRUE(term.WaitFor("Select Input File")) << term.last();
+  ASSERT_TRUE(term.WaitFor("Select Input File")) << term.Last();
   // (100 - 80) / 2 columns and (30 - 26) / 2 rows of margin.
   const std::string margin(10, ' ');
-  EXPECT_EQ(Lines(term.last()).at(2), margin + "ZARNEL : Activity calculations") << term.last();
+  EXPECT_EQ(Lines(term.Last()).at(2), margin + "ZARNEL : Activity calculations") << term.Last();
 
   term.Keys("Escape");
-  ASSERT_TRUE(term.WaitFor("Press any key to continue.")) << term.last();
-  const std::vector<std::string> lines = Lines(term.last());
+  ASSERT_TRUE(term.WaitFor("Press any key to continue.")) << term.Last();
+  const std::vector<std::string> lines = Lines(term.Last());
   EXPECT_NE(std::find(lines.begin(), lines.end(), margin + "No file selected; ZARNEL aborts"),
             lines.end())
-      << term.last();
+      << term.Last();
   term.Keys("Space");
-  ASSERT_TRUE(term.WaitFor("EXIT=0")) << term.last();
+  ASSERT_TRUE(term.WaitFor("EXIT=0")) << term.Last();
   EXPECT_FALSE(dir.Exists("output/SMALL.log"));
 }
 
@@ -294,13 +294,13 @@ TEST(InteractiveProgram, LeavesTheTerminalUsableWhenInterrupted) {
     TempDir dir;
     WriteFixture(dir);
     TmuxTerminal term(80, 26, dir.path());
-    ASSERT_TRUE(term.started());
+    ASSERT_TRUE(term.Started());
     term.Type(std::string(ZARNEL_BINARY) + "; echo \"EXIT=$?\"; stty -a");
     // In the middle: the model chosen (mouse input on, cursor hidden), the
     // listing waiting for a key.
-    ASSERT_TRUE(term.WaitFor("Select Input File")) << term.last();
+    ASSERT_TRUE(term.WaitFor("Select Input File")) << term.Last();
     term.Keys("Enter");
-    ASSERT_TRUE(term.WaitFor("Press any key to continue.")) << term.last();
+    ASSERT_TRUE(term.WaitFor("Press any key to continue.")) << term.Last();
     EXPECT_EQ(term.Format("#{cursor_flag}"), "0");
     if (c.keys != nullptr) {
       term.Keys(c.keys);
@@ -309,16 +309,16 @@ TEST(InteractiveProgram, LeavesTheTerminalUsableWhenInterrupted) {
       ASSERT_GT(zarnel, 0);
       kill(zarnel, c.signal);
     }
-    ASSERT_TRUE(term.WaitFor(c.exit_line)) << term.last();
-    ASSERT_TRUE(term.WaitFor("speed ")) << term.last();  // stty -a has run
-    ExpectSaneModes(term.last());
-    EXPECT_EQ(term.last().find("Press any key to continue."), std::string::npos) << term.last();
+    ASSERT_TRUE(term.WaitFor(c.exit_line)) << term.Last();
+    ASSERT_TRUE(term.WaitFor("speed ")) << term.Last();  // stty -a has run
+    ExpectSaneModes(term.Last());
+    EXPECT_EQ(term.Last().find("Press any key to continue."), std::string::npos) << term.Last();
     EXPECT_EQ(term.Format("#{alternate_on}"), "0");
     EXPECT_EQ(term.Format("#{cursor_flag}"), "1");
     EXPECT_EQ(term.Format("#{mouse_any_flag}"), "0");
     // The shell still reads and runs commands.
     term.Type("echo READY-$((6 * 7))");
-    EXPECT_TRUE(term.WaitFor("READY-42")) << term.last();
+    EXPECT_TRUE(term.WaitFor("READY-42")) << term.Last();
   }
 }
 

@@ -38,17 +38,21 @@ class ListBox {
   // The mouse wheel: `steps` entries down (negative: up).
   void Wheel(int steps);
 
-  State state() const { return state_; }
+  // Open until an entry is chosen or the box is cancelled.
+  State CurrentState() const { return state_; }
   // The text returned: the chosen entry unchanged, or "" unless chosen.
   std::string Result() const;
 
-  const std::vector<std::string>& entries() const { return entries_; }
+  // The entries shown, entry 1 first.
+  const std::vector<std::string>& Entries() const { return entries_; }
   int Count() const { return static_cast<int>(entries_.size()); }
   // 0-based index of the selected entry (0 when there is none).
   int Selected() const { return selected_; }
   // 0-based index of the first entry in view.
   int Top() const { return top_; }
+  // How many entries the box shows at once.
   int Visible() const { return visible_; }
+  // Whether entries lie above or below the view (the box shows a mark).
   bool MoreAbove() const { return top_ > 0; }
   bool MoreBelow() const { return top_ + visible_ < Count(); }
 

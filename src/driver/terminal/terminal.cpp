@@ -121,7 +121,8 @@ std::string Capability(const char* name) {
 }
 
 void PrepareRestore() {
-  std::string bytes = Capability("sgr0");
+  // CAN first: it ends an escape sequence that the signal may have cut off.
+  std::string bytes = "\030" + Capability("sgr0");
   if (!Capability("kmous").empty()) bytes += "\033[?1000l\033[?1002l\033[?1003l\033[?1006l";
   bytes += Capability("cnorm");
   bytes += Capability("rmkx");

@@ -42,7 +42,7 @@ std::string TerminalConsoleKit::ConsoleListBox(int style, int x, int y, std::str
   view.caption = caption;
   painter_.ShowListBox(&view);
 
-  while (box.state() == ListBox::State::Open) {
+  while (box.CurrentState() == ListBox::State::Open) {
     painter_.Paint();
     terminal_.SetMouse(screen_.MouseInput());
     const TerminalEvent event = terminal_.NextEvent(kInputPollMs);

@@ -130,7 +130,7 @@ void TerminalPainter::PaintListBox(const ListBoxView& view) {
       for (int x = x0 + 1; x < right; ++x) terminal_.Put(y, x, U' ', kListSelectedAttr);
     }
     if (index < box.Count()) {
-      text(y, box.entries()[static_cast<std::size_t>(index)],
+      text(y, box.Entries()[static_cast<std::size_t>(index)],
            selected ? kListSelectedAttr : kListBoxAttr);
     }
   }
