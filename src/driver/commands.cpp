@@ -189,7 +189,8 @@ int RunHeadless(const CommandLine& line, std::ostream& out, std::ostream& err) {
   RecordingGraphics graphics;
   SystemClock clock(/*pauses=*/false);
   ImageCharts charts(graphics, fs, err);
-  Session session{console, graphics, screen, fs, clock, &charts};
+  Session session(console, graphics, screen, fs, clock);
+  session.charts = &charts;
   session.show_errors_on_console = false;
 
   WINMAIN(session);

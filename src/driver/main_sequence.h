@@ -41,6 +41,11 @@ enum class RunOutcome {
 // Everything one run works with. The kits, the screen, the files and the
 // clock are the session's; nothing of a run is global.
 struct Session {
+  Session(ConsoleKit& console_kit, GraphicsKit& graphics_kit, Screen& console_screen,
+          FileSystem& file_system, Clock& run_clock)
+      : console(console_kit), graphics(graphics_kit), screen(console_screen), fs(file_system),
+        clock(run_clock) {}
+
   ConsoleKit& console;
   GraphicsKit& graphics;
   Screen& screen;

@@ -8,7 +8,7 @@ void ResetModel(Model& model) {
     model.ActivityIntegral[i] = 0;
   }
   for (int i = 1; i <= kMaxCompartments; ++i) {
-    model.NameList[i] = " ";
+    model.NameList[i].assign(1, ' ');
     for (int j = 1; j <= kMaxCompartments; ++j) model.TransferIndex[i][j] = 0;
   }
 }

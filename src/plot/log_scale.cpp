@@ -1,7 +1,6 @@
 #include "plot/log_scale.h"
 
 #include <charconv>
-#include <climits>
 #include <cmath>
 #include <string>
 
@@ -9,11 +8,11 @@ namespace zarnel {
 
 namespace {
 
-// An integral long double to int, clamped to the range of int.
+// An integral long double to int, clamped to +-kIntegerLimit.
 int ClampToInt(long double z) {
   if (std::isnan(z)) return 0;
-  if (z >= static_cast<long double>(INT_MAX)) return INT_MAX;
-  if (z <= static_cast<long double>(INT_MIN)) return INT_MIN;
+  if (z >= kIntegerLimit) return kIntegerLimit;
+  if (z <= -kIntegerLimit) return -kIntegerLimit;
   return static_cast<int>(z);
 }
 
@@ -21,6 +20,15 @@ int ClampToInt(long double z) {
 
 long double LogTen(long double x) {
   if (!(x > 0)) return 0;
+  // Whole powers of ten give their exponent exactly: the library's log10l
+  // comes out a unit in the last place high for some (1000, 1e6), which
+  // would lift the ceiling of the logarithm to the next decade. 10^27 is
+  // the largest power that a 64-bit significand holds exactly.
+  long double power = 1;
+  for (int k = 0; k <= 27; ++k, power *= 10) {
+    if (x == power) return k;
+    if (x < power) break;
+  }
   return std::log10(x);  // long double overload: log10l
 }
 

@@ -12,8 +12,12 @@ namespace zarnel {
 // 0 when x is not positive (or not a number).
 long double LogTen(long double x);
 
-// N(z): the nearest integer, ties to the even one. Saturates at the limits
-// of int; NaN gives 0.
+// Bound of the whole numbers below; far beyond any coordinate or exponent
+// of a finite 64-bit float, and small enough that adding a few stays in int.
+inline constexpr int kIntegerLimit = 1000000000;
+
+// N(z): the nearest integer, ties to the even one. Saturates at
+// +-kIntegerLimit; NaN gives 0.
 int Nearest(long double z);
 // F(z): the integer part, truncated toward zero (saturating as Nearest).
 int Truncate(long double z);

@@ -35,6 +35,9 @@ class FileChannels {
   // Opens an existing file at its start; fails as OpenForWriting does.
   bool OpenForReading(int channel, std::string_view path);
   bool IsOpen(int channel) const;
+  // Why the last open failed ("is in use by another process (another run?)",
+  // "cannot be created: Permission denied", ...); "" after a successful open.
+  const std::string& LastOpenError() const { return last_open_error_; }
 
   // The next line without its line end (CR LF, CR alone or LF alone).
   std::string ReadLine(int channel);
@@ -72,7 +75,8 @@ class FileChannels {
   bool Open(int channel, std::string_view path, bool writing);
 
   const FileSystem& fs_;
-  std::array<Channel, kChannelCount + 1> channels_{};  // [0] unused
+  std::array<Channel, kChannelCount + 1> channels_{};
+  std::string last_open_error_;  // [0] unused
 };
 
 }  // namespace zarnel

@@ -1,0 +1,4 @@
+// Entry point of the benchmark executable (one for all bench/*.cpp).
+#include <benchmark/benchmark.h>
+
+BENCHMARK_MAIN();

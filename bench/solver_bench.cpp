@@ -1,0 +1,188 @@
+// The shipped solver against its straightforward form on a model of 70
+// compartments and 200 transfers, every compartment active, over the full
+// step limit of 1,000,000 steps. The report time lies beyond reach, so the
+// step limit ends every run; the result files go to a temporary directory.
+//
+//   zarnel_bench --benchmark_filter=SolveKinetics --benchmark_repetitions=5
+//
+// per_compartment_step is the time of one run divided by 70 x 1,000,000.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "driver/kits.h"
+#include "model/model.h"
+#include "plot/chart_device.h"
+#include "solver/reference_solver.h"
+#include "solver/result_files.h"
+#include "solver/solver.h"
+#include "text/file_channel.h"
+#include "text/file_system.h"
+#include "text/screen.h"
+
+namespace zarnel {
+namespace {
+
+constexpr int kCompartments = 70;
+constexpr int kTransfers = 200;
+
+// Compartments 1-67 "c1".."c67", then excreta, feces and urine. Every
+// ordinary compartment has an initial activity and a chronic intake that
+// lasts the whole run, and every compartment but the first has a donor, so
+// no compartment ever empties. The transfers join random pairs
+// (fixed seed), about half of them towards lower numbers (feedback), with
+// rates from 0.001 to 100 per day; the decay constant is that of a 30-day
+// half-life; each step is 0.1 day.
+std::unique_ptr<Model> BenchModel() {
+  auto model = std::make_unique<Model>();
+  ResetModel(*model);
+  std::mt19937 random(20240601);
+  auto uniform = [&](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  const char* kExcretion[] = {"excreta", "feces", "urine"};
+  for (int m = 1; m <= kCompartments; ++m) {
+    model->NameList[m] = m <= 67 ? "c" + std::to_string(m) : kExcretion[m - 68];
+    model->Ao[m] = m <= 67 ? uniform(0.001, 0.02) : 0;
+    model->Po[m] = m <= 67 ? uniform(0.001, 0.01) : 0;
+  }
+  model->Ncomp = kCompartments;
+  auto add = [&](int from, int to) {
+    if (from == to || model->TransferIndex[from][to] != 0) return;
+    const int n = ++model->Ntran;
+    model->TransferRate[n] = std::pow(10.0, uniform(-3, 2));
+    model->TransferIndex[from][to] = n;
+  };
+  for (int m = 2; m <= kCompartments; ++m) add(static_cast<int>(uniform(1, 68)), m);
+  while (model->Ntran < kTransfers)
+    add(static_cast<int>(uniform(1, 68)), static_cast<int>(uniform(1, 71)));
+  for (int i = 1; i <= kCompartments; ++i) {
+    for (int k = 1; k <= kCompartments; ++k) {
+      if (model->TransferIndex[k][i] != 0) model->InflowDonor[i][++model->InflowCount[i]] = k;
+      if (model->TransferIndex[i][k] != 0) {
+        model->OutflowTransfer[i][++model->OutflowCount[i]] = model->TransferIndex[i][k];
+        ++model->OutflowTotal;
+      }
+    }
+  }
+  // One source group per compartment.
+  model->Nsource = kCompartments;
+  for (int m = 1; m <= kCompartments; ++m) {
+    model->SourceList[m] = model->NameList[m];
+    model->SourceMembers[m][0] = 1;
+    model->SourceMembers[m][1] = m;
+  }
+  model->DecayConstant = 0.6931471 / 30;
+  model->ChronicIntake = 1e30;
+  model->TimeGrid[1] = 1e30;
+  model->Ntimes = 1;
+  for (int i = 1; i <= kStepSizes; ++i) model->StepSize[i] = 0.1;
+  return model;
+}
+
+class NullConsole : public ConsoleKit {
+ public:
+  int InitConsoleTools(std::intptr_t, int, int, int, std::int32_t&, int) override { return 0; }
+  int ConsoleWindow(int) override { return 0; }
+  int ConsoleMove(int, int) override { return 0; }
+  int Console80x(int) override { return 0; }
+  int ConsoleToolBar(int, int) override { return 0; }
+  std::string ConsoleTitle(std::string_view) override { return {}; }
+  int ConsoleIcon(int) override { return 0; }
+  int DeleteWindowMenuItem(int) override { return 0; }
+  std::string ConsoleListBox(int, int, int, std::string_view, std::string_view,
+                             std::span<const std::string>, int, int, int) override {
+    return {};
+  }
+  int ConsoleGfx(int, int, int, int) override { return 0; }
+};
+
+class NullGraphics : public GraphicsKit {
+ public:
+  void GfxWindow(int) override {}
+  void BrushColor(std::uint32_t) override {}
+  void GfxCLS() override {}
+  void Pen(std::uint32_t, int, int) override {}
+  void GfxFont(std::string_view, int, int, int, std::uint32_t, int, double) override {}
+  void DrawRect(int, int) override {}
+  void DrawFrom(int, int) override {}
+  void DrawTo(int, int) override {}
+  void DrawLine(int, int, int, int) override {}
+  void DrawTextRow(std::string_view, int) override {}
+  void DrawEllipse(int, int) override {}
+};
+
+class FixedClock : public Clock {
+ public:
+  TimeOfDay LocalTimeOfDay() override { return {12, 0, 0, 0}; }
+};
+
+// A temporary working directory with an "output" directory in it.
+class WorkDir {
+ public:
+  WorkDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "zarnel-bench-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+    std::filesystem::create_directory(path_ + "/output");
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+using SolveFunction = void (*)(Model&, SolverIo&, int);
+
+void RunBenchmark(benchmark::State& state, SolveFunction solve) {
+  const std::unique_ptr<Model> original = BenchModel();
+  auto model = std::make_unique<Model>();
+  WorkDir dir;
+  FileSystem fs(dir.path());
+  Screen screen;
+  NullConsole console;
+  NullGraphics graphics;
+  FixedClock clock;
+  ChartDevice chart{console, graphics, screen};
+  for (auto _ : state) {
+    state.PauseTiming();
+    *model = *original;
+    FileChannels files(fs);
+    files.OpenForWriting(kLogChannel, ResultPath("BENCH", kLogExtension));
+    for (const ResultFile& file : kResultFiles)
+      files.OpenForWriting(file.channel, ResultPath("BENCH", file.extension));
+    SolverIo io{screen, files, chart, clock};
+    state.ResumeTiming();
+    solve(*model, io, model->Ntimes);
+    benchmark::DoNotOptimize(model->Activity.data());
+  }
+  // Time per compartment-step, shown with its unit (e.g. "5.8ns").
+  state.counters["per_compartment_step"] = benchmark::Counter(
+      kCompartments * double{kStepLimit},
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SolveKinetics(benchmark::State& state) { RunBenchmark(state, SolveKinetics); }
+void BM_SolveKinetics_Straightforward(benchmark::State& state) {
+  RunBenchmark(state, SolveKineticsStraightforward);
+}
+
+BENCHMARK(BM_SolveKinetics)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveKinetics_Straightforward)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace zarnel
+

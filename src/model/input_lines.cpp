@@ -1,0 +1,37 @@
+#include "model/input_lines.h"
+
+#include <utility>
+
+namespace zarnel {
+
+InputLines::InputLines(FileChannels& files, int channel, std::string file)
+    : files_(files), channel_(channel), file_(std::move(file)) {}
+
+bool InputLines::Next(std::string& line) {
+  if (files_.AtEndOfFile(channel_)) return false;
+  line = files_.ReadLine(channel_);
+  ++line_;
+  return true;
+}
+
+InputError InputLines::Error(std::string message) const {
+  return InputError{file_, line_, std::move(message)};
+}
+
+InputError InputLines::Missing(std::string_view keyword) const {
+  return InputError{file_, line_, "the file ends before its \"" + std::string(keyword) + "\" line"};
+}
+
+bool StartsWith(std::string_view line, std::string_view keyword) {
+  return line.substr(0, keyword.size()) == keyword;
+}
+
+std::string OutOfRangeMessage(std::string_view what, std::string_view word) {
+  std::string message(what);
+  if (!word.empty()) message += " \"" + std::string(word) + "\"";
+  // The largest finite 64-bit float, as NumberText writes it.
+  message += " is out of range (the limit is a magnitude of 1.79769313486232E+308)";
+  return message;
+}
+
+}  // namespace zarnel

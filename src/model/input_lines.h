@@ -1,0 +1,46 @@
+// Line-by-line reading of an input file that knows the number of the line
+// it read last, so that a rejected line can be named.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "text/file_channel.h"
+#include "text/input_error.h"
+
+namespace zarnel {
+
+// Lines of a file already open for reading on `channel`.
+class InputLines {
+ public:
+  // `file` is the file's name as the program gives it ("writim.dat").
+  InputLines(FileChannels& files, int channel, std::string file);
+
+  // Reads the next line into `line`; false (and `line` untouched) when the
+  // file has no more lines, so that no loop reads past the end.
+  bool Next(std::string& line);
+  // 1-based number of the line read last; 0 before the first.
+  int Line() const { return line_; }
+  const std::string& File() const { return file_; }
+
+  // A rejection of the line read last.
+  InputError Error(std::string message) const;
+  // A rejection of a file that ended before a line beginning with `keyword`.
+  InputError Missing(std::string_view keyword) const;
+
+ private:
+  FileChannels& files_;
+  int channel_;
+  std::string file_;
+  int line_ = 0;
+};
+
+// True when `line` begins with `keyword` (bytes compared exactly).
+bool StartsWith(std::string_view line, std::string_view keyword);
+
+// What is wrong with a number that converted to infinity: `what` names the
+// value ("THALF", "the rate"), `word` is its text in the file ("" when the
+// text is not at hand).
+std::string OutOfRangeMessage(std::string_view what, std::string_view word);
+
+}  // namespace zarnel

@@ -1,0 +1,45 @@
+// The model file "input\NAME.inp": a header (with optional THALF and CTOUT
+// lines), the compartment lines between "COM" and "END L", one transfer
+// heading, and the transfer lines up to "EOF". Read in two passes (names,
+// then numbers), then echoed on the screen and in the run log.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/input_io.h"
+#include "model/model.h"
+#include "text/input_error.h"
+
+namespace zarnel {
+
+// The first word of `line` (up to its first blank, 0x20 only); the word and
+// the blanks after it are removed from the front of `line`. A line that
+// begins with a blank gives "" and loses its leading blanks.
+std::string NextWord(std::string& line);
+
+// A transfer line "source->destination rate" cut into its three texts, as
+// written (not yet in lower case). The destination is the text between the
+// first "->" and the first blank after it; the rate word is the first word
+// after that blank.
+struct TransferLine {
+  std::string source;
+  std::string destination;
+  std::string rate;
+};
+TransferLine CutTransferLine(std::string_view line);
+
+// Reads "input\" + modelName + ".inp" into the store (expects ResetModel to
+// have run and the run log to be open) and prints the echo. A rejected file
+// (more than 67 ordinary names, more than 200 transfer lines, a missing
+// "COM", "END L" or "EOF" line, a THALF that is not a positive number, a
+// number that converts to infinity) gives the error and no echo.
+std::optional<InputError> ReadModelFile(Model& model, InputIo& io, std::string_view modelName);
+
+// The echo of a model read: Thalf and the chronic intake, the initial
+// conditions in the log, the compartment names on the screen. `Thalf` is the
+// half-life in days as read (used only when DecayConstant is not 0).
+void EchoModel(const Model& model, InputIo& io, double Thalf);
+
+}  // namespace zarnel

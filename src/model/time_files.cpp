@@ -1,0 +1,150 @@
+#include "model/time_files.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include "model/input_lines.h"
+#include "text/number_text.h"
+#include "text/text_ops.h"
+
+namespace zarnel {
+
+namespace {
+
+constexpr const char* kTimeGridFile = "writim.dat";
+constexpr const char* kStepScheduleFile = "timin.dat";
+
+void WriteLogLine(InputIo& io, std::string_view text) {
+  io.files.WriteText(kLogChannel, text);
+  io.files.EndLine(kLogChannel);
+}
+
+// The time-grid overflow, in the log and then on the screen.
+void ReportTooManyTimes(InputIo& io, int maximum) {
+  const std::string first = "Error: Number of times in WRITIM.DAT exceeds the program dimensions.";
+  const std::string second = "Maximum number of time is ";
+  WriteLogLine(io, first);
+  io.files.WriteText(kLogChannel, second);
+  io.files.WriteNumber(kLogChannel, maximum);
+  io.files.EndLine(kLogChannel);
+  io.screen.PrintLine(first);
+  io.screen.ScreenText(second);
+  io.screen.ScreenNumber(maximum);
+  io.screen.ScreenLineEnd();
+}
+
+std::optional<InputError> ReadTimeLines(Model& model, InputIo& io, int maximum, int& n) {
+  InputLines in(io.files, kInputChannel, kTimeGridFile);
+  std::string line;
+  do {
+    if (!in.Next(line)) return in.Missing("START");
+  } while (!StartsWith(line, "START"));
+  n = 0;
+  while (true) {
+    if (!in.Next(line)) return in.Missing("END");
+    if (StartsWith(line, "END")) return std::nullopt;
+    if (n + 1 > maximum) {
+      ReportTooManyTimes(io, maximum);
+      return std::nullopt;
+    }
+    double time = TextToNumber(line);
+    if (!std::isfinite(time)) return in.Error(OutOfRangeMessage("the report time", line));
+    model.TimeGrid[++n] = time;
+  }
+}
+
+// Rounds a step bound to the nearest integer, ties to even; nothing when it
+// lies outside the 32-bit range.
+std::optional<int> RoundBound(double x) {
+  double rounded = std::nearbyint(x);
+  if (!(rounded >= std::numeric_limits<int>::min() && rounded <= std::numeric_limits<int>::max())) {
+    return std::nullopt;
+  }
+  return static_cast<int>(rounded);
+}
+
+std::string PlainNumber(double x) { return TrimLeft(NumberText(x)); }
+
+}  // namespace
+
+std::optional<InputError> ReadTimeGrid(Model& model, InputIo& io, int& Ntimes) {
+  const int maximum = std::clamp(Ntimes, 0, kMaxTimes);
+  if (!io.files.OpenForReading(kInputChannel, kTimeGridFile)) {
+    return InputError{kTimeGridFile, 0, "the file cannot be opened"};
+  }
+  int n = 0;
+  std::optional<InputError> error = ReadTimeLines(model, io, maximum, n);
+  io.files.CloseChannel(kInputChannel);
+  if (error) return error;
+  Ntimes = n;
+  model.Ntimes = n;
+  return std::nullopt;
+}
+
+std::optional<InputError> ReadStepSchedule(Model& model, InputIo& io) {
+  if (!io.files.OpenForReading(kInputChannel, kStepScheduleFile)) {
+    return InputError{kStepScheduleFile, 0, "the file cannot be opened"};
+  }
+  // Each number with the line it stands on; 0 for a number missing at the
+  // end of the file, which reads as 0.
+  double value[kStepSizes + kStepBounds + 1] = {};
+  int line[kStepSizes + kStepBounds + 1] = {};
+  for (int i = 1; i <= kStepSizes + kStepBounds; ++i) {
+    if (io.files.AtEndOfFile(kInputChannel)) break;
+    line[i] = io.files.LineNumber(kInputChannel);
+    value[i] = io.files.ReadNumberField(kInputChannel);
+  }
+  io.files.CloseChannel(kInputChannel);
+
+  auto error = [&](int i, std::string message) {
+    return InputError{kStepScheduleFile, line[i], std::move(message)};
+  };
+  for (int i = 1; i <= kStepSizes + kStepBounds; ++i) {
+    if (std::isfinite(value[i])) continue;
+    std::string what = i <= kStepSizes ? "step size " + std::to_string(i)
+                                       : "step bound " + std::to_string(i - kStepSizes);
+    return error(i, OutOfRangeMessage(what, ""));
+  }
+  Table<int, kStepBounds> bounds{};
+  for (int k = 1; k <= kStepBounds; ++k) {
+    std::optional<int> bound = RoundBound(value[kStepSizes + k]);
+    if (!bound) {
+      return error(kStepSizes + k, "step bound " + std::to_string(k) + " (" +
+                                       PlainNumber(value[kStepSizes + k]) +
+                                       ") is out of range (the limits are -2147483648 and "
+                                       "2147483647)");
+    }
+    bounds[k] = *bound;
+  }
+  for (int k = 1; k <= kStepSizes; ++k) model.StepSize[k] = value[k];
+  model.StepBound = bounds;
+
+  for (int k = 1; k <= kStepSizes; ++k) {
+    if (model.StepSize[k] > 0) continue;
+    std::optional<StepRange> steps = StepsUsingSize(model, k);
+    if (!steps) continue;
+    std::string what = "step size " + std::to_string(k);
+    what += line[k] == 0 ? " is missing (read as 0)"
+                         : " (" + PlainNumber(model.StepSize[k]) + ") is not a positive number";
+    return error(k, what + ", but steps " + std::to_string(steps->first) + " to " +
+                        std::to_string(steps->last) + " would use it");
+  }
+  return std::nullopt;
+}
+
+std::optional<StepRange> StepsUsingSize(const Model& model, int k) {
+  if (k < 1 || k > kStepSizes) return std::nullopt;
+  // Step n takes size k when it lies above every earlier bound and at or
+  // below bound k (size 5 has no upper bound but the step limit).
+  long long first = 1;
+  for (int b = 1; b < k; ++b)
+    first = std::max(first, static_cast<long long>(model.StepBound[b]) + 1);
+  long long last = kMaxSteps;
+  if (k <= kStepBounds) last = std::min(last, static_cast<long long>(model.StepBound[k]));
+  if (first > last) return std::nullopt;
+  return StepRange{static_cast<int>(first), static_cast<int>(last)};
+}
+
+}  // namespace zarnel

@@ -1,0 +1,175 @@
+#include "plot/braille.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+
+#include "plot/clip.h"
+
+namespace zarnel {
+
+namespace {
+
+// Bit of the dot in column dx (0, 1) and row dy (0..3) of a braille cell.
+constexpr std::uint8_t kDotBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
+
+// The dots of the whole area, 2 per cell across and 4 down.
+class DotCanvas {
+ public:
+  DotCanvas(int columns, int rows)
+      : width_(columns * 2), height_(rows * 4), bits_(static_cast<std::size_t>(columns * rows)) {}
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+
+  // Dot column and row of a logical point: the space's edges fall on the
+  // first and last dots.
+  double DotX(double x) const { return x * (width_ - 1) / kDrawingWidth; }
+  double DotY(double y) const { return y * (height_ - 1) / kDrawingHeight; }
+
+  void Set(int x, int y) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    const int columns = width_ / 2;
+    bits_[static_cast<std::size_t>((y / 4) * columns + x / 2)] |= kDotBit[y % 4][x % 2];
+  }
+
+  // A line between two logical points, solid or with every other dot set.
+  void Line(double x1, double y1, double x2, double y2, bool dotted) {
+    const ClipBox box{0, 0, kDrawingWidth, kDrawingHeight};
+    if (!ClipLine(box, x1, y1, x2, y2)) return;
+    int ax = static_cast<int>(std::lround(DotX(x1)));
+    int ay = static_cast<int>(std::lround(DotY(y1)));
+    const int bx = static_cast<int>(std::lround(DotX(x2)));
+    const int by = static_cast<int>(std::lround(DotY(y2)));
+    // Bresenham over the dots.
+    const int dx = std::abs(bx - ax);
+    const int dy = -std::abs(by - ay);
+    const int sx = ax < bx ? 1 : -1;
+    const int sy = ay < by ? 1 : -1;
+    int err = dx + dy;
+    for (int step = 0;; ++step) {
+      if (!dotted || step % 2 == 0) Set(ax, ay);
+      if (ax == bx && ay == by) break;
+      const int e2 = 2 * err;
+      if (e2 >= dy) {
+        err += dy;
+        ax += sx;
+      }
+      if (e2 <= dx) {
+        err += dx;
+        ay += sy;
+      }
+    }
+  }
+
+  // A marker: the ellipse filled, at least three dots across and down so it
+  // stands out from the lines at this resolution.
+  void Marker(double x, double y, double width, double height) {
+    if (x < -width || y < -height || x > kDrawingWidth + width || y > kDrawingHeight + height)
+      return;
+    const int cx = static_cast<int>(std::lround(DotX(x)));
+    const int cy = static_cast<int>(std::lround(DotY(y)));
+    const double rx = std::max(1.0, std::round(DotX(width / 2)));
+    const double ry = std::max(1.0, std::round(DotY(height / 2)));
+    for (int j = -static_cast<int>(ry); j <= ry; ++j) {
+      for (int i = -static_cast<int>(rx); i <= rx; ++i) {
+        // A radius of one dot keeps the whole 3 x 3 block; larger markers
+        // are proper filled ellipses.
+        const double u = i / rx;
+        const double v = j / ry;
+        if (u * u + v * v <= (rx <= 1 && ry <= 1 ? 2.0 : 1.0)) Set(cx + i, cy + j);
+      }
+    }
+  }
+
+  std::uint8_t Bits(int cell) const { return bits_[static_cast<std::size_t>(cell)]; }
+
+ private:
+  int width_;
+  int height_;
+  std::vector<std::uint8_t> bits_;  // one byte of dot bits per cell
+};
+
+}  // namespace
+
+BrailleArea RenderBraille(const Drawing& picture, int columns, int rows) {
+  BrailleArea area;
+  area.columns = std::max(columns, 0);
+  area.rows = std::max(rows, 0);
+  area.cells.assign(static_cast<std::size_t>(area.columns * area.rows), AreaCell{});
+  if (area.cells.empty()) return area;
+
+  DotCanvas canvas(area.columns, area.rows);
+  for (const DrawnRect& rect : picture.rects) {
+    const double w = rect.width;
+    const double h = rect.height;
+    canvas.Line(0, 0, w, 0, rect.dotted);
+    canvas.Line(w, 0, w, h, rect.dotted);
+    canvas.Line(w, h, 0, h, rect.dotted);
+    canvas.Line(0, h, 0, 0, rect.dotted);
+  }
+  for (const DrawnLine& line : picture.lines) {
+    canvas.Line(line.x1, line.y1, line.x2, line.y2, line.dotted);
+  }
+  for (const DrawnEllipse& ellipse : picture.ellipses) {
+    canvas.Marker(ellipse.x, ellipse.y, ellipse.width, ellipse.height);
+  }
+  for (std::size_t i = 0; i < area.cells.size(); ++i) {
+    const std::uint8_t bits = canvas.Bits(static_cast<int>(i));
+    if (bits != 0) area.cells[i].braille = 0x2800 + bits;
+  }
+
+  // Each text lands in the cell that holds the dot of its position and runs
+  // to the right, replacing the dots of the cells it covers. A text that
+  // would touch or overlap the one before it on its row starts one blank
+  // after it instead: at this resolution neighbouring axis labels ("10^-2"
+  // at x 0, "10^-1" at x 145) would otherwise run together.
+  struct Placed {
+    int start = -1;
+    int end = -1;  // one past the last column
+  };
+  std::vector<Placed> last(static_cast<std::size_t>(area.rows));
+  for (const DrawnText& text : picture.texts) {
+    if (text.x < 0 || text.y < 0 || text.x > kDrawingWidth || text.y > kDrawingHeight) continue;
+    const int row = static_cast<int>(std::lround(canvas.DotY(text.y))) / 4;
+    int column = static_cast<int>(std::lround(canvas.DotX(text.x))) / 2;
+    Placed& before = last[static_cast<std::size_t>(row)];
+    if (before.start >= 0 && before.start <= column && column <= before.end) {
+      column = before.end + 1;
+    }
+    before.start = column;
+    for (char c : text.text) {
+      if (column >= area.columns) break;
+      AreaCell& cell = area.cells[static_cast<std::size_t>(row * area.columns + column)];
+      cell.braille = 0;
+      cell.ch = static_cast<unsigned char>(c);
+      ++column;
+    }
+    before.end = column;
+  }
+  return area;
+}
+
+std::vector<std::string> BrailleLines(const BrailleArea& area) {
+  std::vector<std::string> lines;
+  for (int row = 1; row <= area.rows; ++row) {
+    std::string line;
+    for (int column = 1; column <= area.columns; ++column) {
+      const AreaCell& cell = area.At(row, column);
+      if (cell.braille != 0) {
+        // Braille patterns are three bytes in UTF-8: E2 A0..A3 80..BF.
+        const char32_t c = cell.braille;
+        line += static_cast<char>(0xE0 | (c >> 12));
+        line += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        line += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        line += cell.ch < 0x80 && cell.ch >= 0x20 ? static_cast<char>(cell.ch) : '?';
+      }
+    }
+    lines.push_back(std::move(line));
+  }
+  return lines;
+}
+
+}  // namespace zarnel

@@ -1,0 +1,48 @@
+// The chart picture rendered into the terminal's graphics area: every cell
+// shows a braille character (2 x 4 dots) for lines, frame, grid and markers,
+// or a character of a text label standing in that cell.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "plot/drawing.h"
+
+namespace zarnel {
+
+// The graphics area on the console, in cells (columns 40-78, rows 2-24).
+inline constexpr int kAreaLeft = 40;
+inline constexpr int kAreaTop = 2;
+inline constexpr int kAreaColumns = 39;
+inline constexpr int kAreaRows = 23;
+
+// One cell of the area.
+struct AreaCell {
+  char32_t braille = 0;     // U+2801..U+28FF when dots are set; 0 otherwise
+  unsigned char ch = ' ';   // code-page-437 byte shown when `braille` is 0
+  bool operator==(const AreaCell&) const = default;
+};
+
+// The rendered area: rows x columns cells, row-major, (1, 1) top left.
+struct BrailleArea {
+  int columns = 0;
+  int rows = 0;
+  std::vector<AreaCell> cells;
+
+  const AreaCell& At(int row, int column) const {
+    return cells[static_cast<std::size_t>((row - 1) * columns + (column - 1))];
+  }
+};
+
+// Renders the picture onto an area of `columns` x `rows` cells, the logical
+// space (0..1024, 0..512) spread over its dots. Grid lines come out dotted,
+// each marker as a cluster of dots, and each text character replaces the
+// dots of its cell; anything outside the space is cut off.
+BrailleArea RenderBraille(const Drawing& picture, int columns = kAreaColumns,
+                          int rows = kAreaRows);
+
+// The area as UTF-8 lines, one per row (for tests and the log of a headless
+// run); text bytes beyond ASCII show as "?".
+std::vector<std::string> BrailleLines(const BrailleArea& area);
+
+}  // namespace zarnel

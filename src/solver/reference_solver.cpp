@@ -1,0 +1,60 @@
+#include "solver/reference_solver.h"
+
+#include "solver/compartment_step.h"
+#include "solver/kinetics_run.h"
+
+namespace zarnel {
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400;
+
+class StraightforwardPass final : public CompartmentPass {
+ public:
+  void Begin(Model& model, const PassSetup& setup) override {
+    model_ = &model;
+    setup_ = setup;
+  }
+
+  void Advance(double dt, double t) override {
+    Model& model = *model_;
+    bodySum_ = 0;
+    for (int m = 1; m <= model.Ncomp; ++m) {
+      const double A0 = model.Activity[m];
+      double P = model.ChronicIntake > t ? dt * model.Po[m] : 0;
+      for (int j = 1; j <= model.InflowCount[m]; ++j) {
+        const int d = model.InflowDonor[m][j];
+        P = model.ActivityIntegral[d] * model.TransferRate[model.TransferIndex[d][m]] + P;
+      }
+      const double P0 = P / dt;
+      StepResult step{0, 0};
+      if (!(A0 == 0 && P0 == 0)) {
+        const bool excretion = m == setup_.excreta || m == setup_.urine || m == setup_.feces;
+        double lambda = excretion ? 0 : model.DecayConstant;
+        for (int j = 1; j <= model.OutflowCount[m]; ++j)
+          lambda = lambda + model.TransferRate[model.OutflowTransfer[m][j]];
+        step = CompartmentStep(A0, P0, lambda, dt);
+      }
+      model.Activity[m] = step.A;
+      model.ActivityIntegral[m] = step.I;
+      setup_.Transformations[m] = step.I * kSecondsPerDay + setup_.Transformations[m];
+      if (m <= model.Ncomp - setup_.nExc) bodySum_ = bodySum_ + step.A;
+    }
+  }
+
+  double BodySum() const override { return bodySum_; }
+
+ private:
+  Model* model_ = nullptr;
+  PassSetup setup_;
+  double bodySum_ = 0;
+};
+
+}  // namespace
+
+void SolveKineticsStraightforward(Model& model, SolverIo& io, int Ntimes) {
+  StraightforwardPass pass;
+  RunKinetics(model, io, Ntimes, pass);
+}
+
+}  // namespace zarnel

@@ -1,0 +1,249 @@
+#include "text/file_channel.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "text/number_text.h"
+
+namespace zarnel {
+
+namespace {
+
+constexpr std::size_t kReadBlock = 128;   // bytes per read from the file
+constexpr std::size_t kMaxField = 255;    // characters of a numeric field
+constexpr int kCr = 0x0D;
+constexpr int kLf = 0x0A;
+constexpr int kTab = 0x09;
+constexpr int kEndMark = 0x1A;            // Ctrl-Z: the data ends before it
+
+// Takes the exclusive lock without waiting; false when another open file
+// description holds a lock on the file.
+bool LockExclusive(int fd) {
+  int rc;
+  do {
+    rc = flock(fd, LOCK_EX | LOCK_NB);
+  } while (rc != 0 && errno == EINTR);
+  return rc == 0;
+}
+
+}  // namespace
+
+FileChannels::~FileChannels() { CloseAllFiles(); }
+
+FileChannels::Channel* FileChannels::Get(int channel) {
+  if (channel < 1 || channel > kChannelCount) return nullptr;
+  Channel& ch = channels_[static_cast<std::size_t>(channel)];
+  return ch.fd >= 0 ? &ch : nullptr;
+}
+
+const FileChannels::Channel* FileChannels::Get(int channel) const {
+  if (channel < 1 || channel > kChannelCount) return nullptr;
+  const Channel& ch = channels_[static_cast<std::size_t>(channel)];
+  return ch.fd >= 0 ? &ch : nullptr;
+}
+
+bool FileChannels::IsOpen(int channel) const { return Get(channel) != nullptr; }
+
+bool FileChannels::OpenForWriting(int channel, std::string_view path) {
+  return Open(channel, path, true);
+}
+
+bool FileChannels::OpenForReading(int channel, std::string_view path) {
+  return Open(channel, path, false);
+}
+
+bool FileChannels::Open(int channel, std::string_view path, bool writing) {
+  if (channel < 1 || channel > kChannelCount || IsOpen(channel)) {
+    last_open_error_ = "the file channel is in use";
+    return false;
+  }
+  const std::string host = fs_.HostPath(path);
+  // No O_TRUNC: a file is emptied only once this process holds its lock, so
+  // a file that another process has open keeps its contents. O_NONBLOCK keeps
+  // the open of a FIFO from waiting; such a file is refused below.
+  const int flags = (writing ? (O_WRONLY | O_CREAT) : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd;
+  do {
+    fd = open(host.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    last_open_error_ = std::string(writing ? "cannot be created: " : "cannot be opened: ") +
+                       std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (!ok) {
+    last_open_error_ = "is not an ordinary file";
+  } else if (!LockExclusive(fd)) {
+    ok = false;
+    last_open_error_ = errno == EWOULDBLOCK ? "is in use by another process (another run?)"
+                                            : std::string("cannot be locked: ") + std::strerror(errno);
+  } else if ((writing && ftruncate(fd, 0) != 0) ||
+             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
+    ok = false;
+    last_open_error_ = std::string("cannot be written: ") + std::strerror(errno);
+  }
+  if (!ok) {
+    close(fd);
+    return false;
+  }
+  last_open_error_.clear();
+  Channel& ch = channels_[static_cast<std::size_t>(channel)];
+  ch = Channel{};
+  ch.fd = fd;
+  ch.reading = !writing;
+  if (ch.reading) Peek(ch);  // fills the read buffer with the first block
+  return true;
+}
+
+int FileChannels::Peek(Channel& ch) {
+  if (ch.pos >= ch.buffer.size()) {
+    if (ch.eof) return -1;
+    ch.buffer.resize(kReadBlock);
+    ssize_t n;
+    do {
+      n = read(ch.fd, ch.buffer.data(), kReadBlock);
+    } while (n < 0 && errno == EINTR);
+    // A read error ends the data like the end of the file.
+    ch.buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    ch.pos = 0;
+    if (n <= 0) {
+      ch.eof = true;
+      return -1;
+    }
+  }
+  const int c = ch.buffer[ch.pos];
+  return c == kEndMark ? -1 : c;
+}
+
+void FileChannels::Advance(Channel& ch) {
+  if (ch.pos < ch.buffer.size()) ++ch.pos;
+}
+
+std::string FileChannels::ReadLine(int channel) {
+  std::string line;
+  Channel* ch = Get(channel);
+  if (ch == nullptr || !ch->reading) return line;
+  for (int c = Peek(*ch); c >= 0; c = Peek(*ch)) {
+    Advance(*ch);
+    if (c == kCr) {
+      if (Peek(*ch) == kLf) Advance(*ch);
+      ++ch->line;
+      break;
+    }
+    if (c == kLf) {
+      ++ch->line;
+      break;
+    }
+    line += static_cast<char>(c);
+  }
+  return line;
+}
+
+double FileChannels::ReadNumberField(int channel) {
+  Channel* ch = Get(channel);
+  if (ch == nullptr || !ch->reading) return 0;
+  while (Peek(*ch) == ' ') Advance(*ch);
+  if (Peek(*ch) < 0) return 0;
+
+  std::string field;
+  bool separated = false;  // the field ended at a comma, a blank or a line end
+  for (int c = Peek(*ch); c >= 0; c = Peek(*ch)) {
+    if (c == ',' || c == ' ' || c == kCr || c == kLf) {
+      separated = true;
+      break;
+    }
+    if (field.size() == kMaxField) break;  // the rest is read as the next field
+    Advance(*ch);
+    if (c != kTab) field += static_cast<char>(c);  // a TAB neither ends nor joins the field
+  }
+
+  if (separated) {
+    int c = Peek(*ch);
+    while (c == ' ' || c == kTab) {
+      Advance(*ch);
+      c = Peek(*ch);
+    }
+    if (c == ',') {
+      Advance(*ch);
+    } else if (c == kCr) {
+      Advance(*ch);
+      if (Peek(*ch) == kLf) Advance(*ch);
+      ++ch->line;
+    } else if (c == kLf) {
+      Advance(*ch);
+      ++ch->line;
+    }
+  }
+  return field.empty() ? 0.0 : TextToNumber(field);
+}
+
+bool FileChannels::AtEndOfFile(int channel) {
+  Channel* ch = Get(channel);
+  if (ch == nullptr || !ch->reading) return true;
+  return Peek(*ch) < 0;
+}
+
+int FileChannels::LineNumber(int channel) const {
+  const Channel* ch = Get(channel);
+  return ch != nullptr && ch->reading ? ch->line : 0;
+}
+
+void FileChannels::Write(Channel& ch, std::string_view bytes) {
+  // Straight to the file: whatever was written survives the program's end.
+  const char* data = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = write(ch.fd, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a failed write is dropped, like any failed file operation
+    data += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  ch.column += static_cast<int>(bytes.size());
+}
+
+void FileChannels::WriteText(int channel, std::string_view text) {
+  Channel* ch = Get(channel);
+  if (ch != nullptr && !ch->reading) Write(*ch, text);
+}
+
+void FileChannels::WriteNumber(int channel, double x) {
+  Channel* ch = Get(channel);
+  if (ch != nullptr && !ch->reading) Write(*ch, NumberText(x) + ' ');
+}
+
+void FileChannels::WriteTab(int channel, int column) {
+  Channel* ch = Get(channel);
+  if (ch == nullptr || ch->reading) return;
+  if (column < 1) column = 1;
+  if (ch->column > column - 1) EndLine(channel);
+  if (ch->column < column - 1) Write(*ch, std::string(static_cast<std::size_t>(column - 1 - ch->column), ' '));
+}
+
+void FileChannels::EndLine(int channel) {
+  Channel* ch = Get(channel);
+  if (ch == nullptr || ch->reading) return;
+  Write(*ch, "\r\n");
+  ch->column = 0;
+}
+
+void FileChannels::CloseChannel(int channel) {
+  Channel* ch = Get(channel);
+  if (ch == nullptr) return;
+  close(ch->fd);  // releases the lock
+  *ch = Channel{};
+}
+
+void FileChannels::CloseAllFiles() {
+  for (int channel = 1; channel <= kChannelCount; ++channel) CloseChannel(channel);
+}
+
+}  // namespace zarnel

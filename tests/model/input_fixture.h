@@ -1,0 +1,59 @@
+// A working directory for the model input tests: a temporary directory with
+// the run log open on channel 1, a screen that records its finished lines and
+// key waits, and a fresh model store.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/input_io.h"
+#include "model/model.h"
+#include "support/temp_dir.h"
+#include "text/file_channel.h"
+#include "text/file_system.h"
+#include "text/screen.h"
+
+namespace zarnel::testing {
+
+// The screen's finished lines in order, with "<key>" for every key wait.
+class ScreenLines : public ScreenListener {
+ public:
+  void OnLine(std::string_view line) override { lines.emplace_back(line); }
+  void OnWaitKey() override { lines.emplace_back("<key>"); }
+  std::vector<std::string> lines;
+};
+
+class InputFixture {
+ public:
+  InputFixture() : fs(dir.path()), files(fs), io{screen, files}, model(std::make_unique<Model>()) {
+    screen.SetListener(&screenLines);
+    files.OpenForWriting(kLogChannel, "run.log");
+  }
+
+  // Puts a file into the working directory, its lines ended by CR LF.
+  void WriteLines(std::string_view relative, std::string_view text) const {
+    dir.Write(relative, Crlf(text));
+  }
+  // The bytes of the run log written so far (the log is written through).
+  std::string Log() const { return ReadFileBytes(dir / "run.log"); }
+  const std::vector<std::string>& ScreenOutput() const { return screenLines.lines; }
+
+  TempDir dir;
+  FileSystem fs;
+  FileChannels files;
+  zarnel::Screen screen;
+  ScreenLines screenLines;
+  InputIo io;
+  std::unique_ptr<Model> model;
+};
+
+// Lines joined with CR LF after each, as the run log holds them.
+inline std::string LogLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
+}
+
+}  // namespace zarnel::testing

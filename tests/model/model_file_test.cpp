@@ -1,0 +1,472 @@
+#include "model/model_file.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input_fixture.h"
+
+namespace zarnel {
+namespace {
+
+using testing::InputFixture;
+using testing::LogLines;
+
+// Names 1..Ncomp of the store.
+std::vector<std::string> Names(const Model& model) {
+  return {model.NameList.begin() + 1, model.NameList.begin() + 1 + model.Ncomp};
+}
+
+// Compartment lines "c1" .. "cN".
+std::string NumberedCompartments(int count) {
+  std::string text;
+  for (int i = 1; i <= count; ++i) text += "c" + std::to_string(i) + "\n";
+  return text;
+}
+
+TEST(ModelFile, NextWordTakesTheFirstWordAndTheBlanksAfterIt) {
+  struct Case {
+    std::string line;
+    std::string word;
+    std::string rest;
+  };
+  const Case cases[] = {
+      {"lli_a 1.0 0.5", "lli_a", "1.0 0.5"},
+      {"st    2", "st", "2"},
+      {"alone", "alone", ""},
+      {"trail   ", "trail", ""},
+      {"  lead", "", "lead"},
+      {"", "", ""},
+      {"tab\tis part 1", "tab\tis", "part 1"},
+  };
+  for (const Case& c : cases) {
+    std::string line = c.line;
+    EXPECT_EQ(NextWord(line), c.word) << '"' << c.line << '"';
+    EXPECT_EQ(line, c.rest) << '"' << c.line << '"';
+  }
+}
+
+TEST(ModelFile, CutTransferLineSplitsAtTheArrowAndTheFirstBlankAfterIt) {
+  struct Case {
+    std::string line;
+    std::string source;
+    std::string destination;
+    std::string rate;
+  };
+  const Case cases[] = {
+      {"ST->LLI_A 12", "ST", "LLI_A", "12"},
+      {"a->b   2.5 per day", "a", "b", "2.5"},
+      {"a ->b 1", "a", "b", "1"},   // a blank before the arrow leaves the source
+      {" a->b 1", " a", "b", "1"},  // a leading blank stays in the source
+      {"a-> b 0.5", "a", "", "b"},  // a blank after the arrow: empty destination
+      {"a->b", "a", "b", "a->b"},   // no blank after the destination: rate from the whole line
+      {"a->", "a", "", "a->"},
+      {"a->b->c 1", "a", "b->c", "1"},
+      {"", "", "", ""},
+      {"abc 0.5", "abc 0.5", "bc", "0.5"},  // no arrow: the same positions from p = 0
+  };
+  for (const Case& c : cases) {
+    TransferLine cut = CutTransferLine(c.line);
+    SCOPED_TRACE('"' + c.line + '"');
+    EXPECT_EQ(cut.source, c.source);
+    EXPECT_EQ(cut.destination, c.destination);
+    EXPECT_EQ(cut.rate, c.rate);
+  }
+}
+
+// A model with both constants, upper-case names, all three excretion
+// destinations out of their final order, and a destination that is named
+// only in a transfer line.
+constexpr const char* kModel1 =
+    "Test model: lower large intestine\n"
+    "THALF   30.17 days\n"
+    "CTOUT 2\n"
+    "COMPARTMENTS\n"
+    "Lli_a 1 0.5\n"
+    "Lli_b\n"
+    "St 0 0.25 ignored\n"
+    "END LIST\n"
+    "Source->Destination  Rate (1/d)\n"
+    "ST->LLI_A 12\n"
+    "lli_a->lli_b 1.5\n"
+    "lli_b->Feces 2\n"
+    "lli_a->URINE 0.1\n"
+    "st->excreta 0.5\n"
+    "St->B 3\n"
+    "EOF\n"
+    "anything after the end line\n";
+
+TEST(ModelFile, ReadsNamesNumbersAndTransfers) {
+  InputFixture f;
+  f.WriteLines("input/model1.inp", kModel1);
+  ResetModel(*f.model);
+  std::optional<InputError> error = ReadModelFile(*f.model, f.io, "MODEL1");
+  ASSERT_FALSE(error) << error->Text();
+  const Model& m = *f.model;
+
+  EXPECT_EQ(Names(m),
+            (std::vector<std::string>{"lli_a", "lli_b", "st", "b", "excreta", "feces", "urine"}));
+  for (int i = 8; i <= kMaxCompartments; ++i) EXPECT_EQ(m.NameList[i], " ") << i;
+  EXPECT_EQ(m.DecayConstant, 0.6931471 / 30.17);
+  EXPECT_EQ(m.ChronicIntake, 2);
+  const double ao[] = {1, 0, 0, 0, 0, 0, 0};
+  const double po[] = {0.5, 0, 0.25, 0, 0, 0, 0};
+  for (int i = 1; i <= 7; ++i) {
+    EXPECT_EQ(m.Ao[i], ao[i - 1]) << i;
+    EXPECT_EQ(m.Po[i], po[i - 1]) << i;
+  }
+  EXPECT_EQ(m.Ntran, 6);
+  const double rates[] = {12, 1.5, 2, 0.1, 0.5, 3};
+  for (int t = 1; t <= 6; ++t) EXPECT_EQ(m.TransferRate[t], rates[t - 1]) << t;
+  // Every nonzero entry: st->lli_a, lli_a->lli_b, lli_b->feces, lli_a->urine,
+  // st->excreta, st->b.
+  Table2<int, kMaxCompartments, kMaxCompartments> index{};
+  index[3][1] = 1;
+  index[1][2] = 2;
+  index[2][6] = 3;
+  index[1][7] = 4;
+  index[3][5] = 5;
+  index[3][4] = 6;
+  EXPECT_EQ(m.TransferIndex, index);
+  EXPECT_FALSE(f.files.IsOpen(kInputChannel));
+}
+
+TEST(ModelFile, EchoesTheModelOnTheScreenAndInTheLog) {
+  InputFixture f;
+  f.WriteLines("input/model1.inp", kModel1);
+  ResetModel(*f.model);
+  ASSERT_FALSE(ReadModelFile(*f.model, f.io, "MODEL1"));
+  EXPECT_EQ(f.Log(), LogLines({
+                         "Thalf (d) = 30.17 ",
+                         "Chronic Intake (d) = 2 ",
+                         "Initial Conditions:",
+                         "               Ao         Po",
+                         " lli_a       1.0000E+00  5.0000E-01",
+                         " st          0.0000E+00  2.5000E-01",
+                         "   Total     1.0000E+00  7.5000E-01",
+                     }));
+  EXPECT_EQ(f.ScreenOutput(),
+            (std::vector<std::string>{
+                "Thalf (d) = 30.17 ",
+                "Chronic Intake (d) = 2 ",
+                "Compartments:",
+                "lli_a        lli_b        st           b            excreta      feces        ",
+                "urine        ",
+            }));
+  EXPECT_EQ(f.screen.KeyWaits(), 0);
+}
+
+TEST(ModelFile, EchoLeavesOutWhatTheModelDoesNotHave) {
+  // No THALF or CTOUT; twelve compartments (two full screen rows and an empty
+  // line); zero and negative values have no log line and no share in the totals.
+  InputFixture f;
+  f.WriteLines("input/echo.inp",
+               "COM\n"
+               "a 0 0\nb -1 2\nc 1.5E-3\nd 0 -4\ne\nf\n"
+               "g\nh\ni\nj\nk\nlong_compartment_name 2 1E+120\n"
+               "END L\n"
+               "heading\n"
+               "EOF\n");
+  ResetModel(*f.model);
+  ASSERT_FALSE(ReadModelFile(*f.model, f.io, "ECHO"));
+  EXPECT_EQ(f.Log(), LogLines({
+                         "Initial Conditions:",
+                         "               Ao         Po",
+                         " b          -1.0000E+00  2.0000E+00",
+                         " c           1.5000E-03  0.0000E+00",
+                         " long_compartment_name  2.0000E+00  1.0000E+120",
+                         "   Total     1.0015E+00  1.0000E+120",
+                     }));
+  EXPECT_EQ(f.ScreenOutput(),
+            (std::vector<std::string>{
+                "Compartments:",
+                "a            b            c            d            e            f            ",
+                "g            h            i            j            k            "
+                "long_compartment_name   ",
+                "",
+            }));
+}
+
+// Reads `text` as "input\TEST.inp" into a reset store.
+struct ReadResult {
+  std::unique_ptr<InputFixture> fixture;
+  std::optional<InputError> error;
+  const Model& model() const { return *fixture->model; }
+};
+ReadResult ReadText(const std::string& text, bool crlf = true) {
+  ReadResult result{std::make_unique<InputFixture>(), std::nullopt};
+  if (crlf) {
+    result.fixture->WriteLines("input/test.inp", text);
+  } else {
+    result.fixture->dir.Write("input/test.inp", text);
+  }
+  ResetModel(*result.fixture->model);
+  result.error = ReadModelFile(*result.fixture->model, result.fixture->io, "TEST");
+  return result;
+}
+
+TEST(ModelFile, FollowsTheFileFormatInItsCornerCases) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<std::string> names;
+    std::function<void(const Model&)> check;
+    bool crlf = true;
+  };
+  const Case cases[] = {
+      {"no THALF and no CTOUT",
+       "COM\na 1\nEND L\nh\nEOF\n",
+       {"a"},
+       [](const Model& m) {
+         EXPECT_EQ(m.DecayConstant, 0);
+         EXPECT_EQ(m.ChronicIntake, 0);
+       }},
+      {"the last THALF counts; THALF after COM is a compartment",
+       "THALF 1\nTHALF  8.02 d (I-131)\nCOM\nTHALF 5\nEND L\nh\nEOF\n",
+       {"thalf"},
+       [](const Model& m) {
+         EXPECT_EQ(m.DecayConstant, 0.6931471 / 8.02);
+         EXPECT_EQ(m.Ao[1], 5);
+       }},
+      {"CTOUT with a negative value is kept",
+       "CTOUT -3\nCOM\nEND L\nh\nEOF\n",
+       {},
+       [](const Model& m) { EXPECT_EQ(m.ChronicIntake, -3); }},
+      {"name only; name and Ao",
+       "COM\na\nb 2\nEND L\nh\nEOF\n",
+       {"a", "b"},
+       [](const Model& m) {
+         EXPECT_EQ(m.Ao[1], 0);
+         EXPECT_EQ(m.Po[1], 0);
+         EXPECT_EQ(m.Ao[2], 2);
+         EXPECT_EQ(m.Po[2], 0);
+       }},
+      {"a name on two lines: the later numbers count",
+       "COM\na 1 2\nA 3\nEND L\nh\nEOF\n",
+       {"a"},
+       [](const Model& m) {
+         EXPECT_EQ(m.Ao[1], 3);
+         EXPECT_EQ(m.Po[1], 0);
+       }},
+      {"letter case, code page 437 capitals included",
+       "COM\nBlood\n\x8E\x99\x90 1\nEND L\nh\nBLOOD->\x84\x94\x82 2\nEOF\n",
+       {"blood", "\x84\x94\x82"},
+       [](const Model& m) {
+         EXPECT_EQ(m.Ao[2], 1);
+         EXPECT_EQ(m.TransferIndex[1][2], 1);
+       }},
+      {"excretion destinations go last as excreta, feces, urine",
+       "COM\na\nEND L\nh\na->URINE 1\na->feces 2\nb->Excreta 3\nEOF\n",
+       {"a", "b", "excreta", "feces", "urine"},
+       [](const Model& m) {
+         EXPECT_EQ(m.TransferIndex[1][5], 1);
+         EXPECT_EQ(m.TransferIndex[1][4], 2);
+         EXPECT_EQ(m.TransferIndex[2][3], 3);
+         for (int s = kExcretaSlot; s <= kUrineSlot; ++s) EXPECT_EQ(m.NameList[s], " ");
+       }},
+      {"a reserved name used as a source and a destination is entered twice",
+       "COM\nEND L\nh\nurine->a 1\na->urine 2\nEOF\n",
+       {"urine", "a", "urine"},
+       [](const Model& m) {
+         EXPECT_EQ(m.TransferIndex[1][2], 1);
+         EXPECT_EQ(m.TransferIndex[2][1], 2);  // the lookup finds the first "urine"
+         EXPECT_EQ(m.TransferIndex[2][3], 0);
+       }},
+      {"a reserved name that is never a destination is ordinary",
+       "COM\nfeces 1\nb\nEND L\nh\nEOF\n",
+       {"feces", "b"},
+       [](const Model& m) { EXPECT_EQ(m.Ao[1], 1); }},
+      {"a blank line among the compartments is a compartment",
+       "COM\na\n\nb\nEND L\nh\nEOF\n",
+       {"a", "", "b"},
+       [](const Model&) {}},
+      {"a blank transfer line is a transfer of rate 0 from and to the empty name",
+       "COM\na\nEND L\nh\na->b 1\n\nEOF\n",
+       {"a", "b", ""},
+       [](const Model& m) {
+         EXPECT_EQ(m.Ntran, 2);
+         EXPECT_EQ(m.TransferIndex[3][3], 2);
+         EXPECT_EQ(m.TransferRate[2], 0);
+       }},
+      {"a blank after the arrow gives an empty destination",
+       "COM\nEND L\nh\na-> b 1\nEOF\n",
+       {"a", ""},
+       [](const Model& m) {
+         EXPECT_EQ(m.TransferIndex[1][2], 1);
+         EXPECT_EQ(m.TransferRate[1], 0);  // rate word "b"
+       }},
+      {"a repeated pair: both lines count, the later one is referred to",
+       "COM\nEND L\nh\na->b 1\na->b 4\nEOF\n",
+       {"a", "b"},
+       [](const Model& m) {
+         EXPECT_EQ(m.Ntran, 2);
+         EXPECT_EQ(m.TransferIndex[1][2], 2);
+         EXPECT_EQ(m.TransferRate[1], 1);
+         EXPECT_EQ(m.TransferRate[2], 4);
+       }},
+      {"the heading is any one line, even one that says EOF",
+       "COM\nEND L\nEOF\na->b 1\nEOF\n",
+       {"a", "b"},
+       [](const Model& m) { EXPECT_EQ(m.Ntran, 1); }},
+      {"LF line ends read as line ends",
+       "THALF 2\nCOM\na 1\nEND L\nh\na->b 0.5\nEOF\n",
+       {"a", "b"},
+       [](const Model& m) {
+         EXPECT_EQ(m.DecayConstant, 0.6931471 / 2);
+         EXPECT_EQ(m.Ao[1], 1);
+         EXPECT_EQ(m.TransferRate[1], 0.5);
+       },
+       false},
+      {"67 ordinary names and excreta: excreta is number 68",
+       "COM\n" + NumberedCompartments(67) + "END L\nh\nc1->excreta 1\nEOF\n",
+       {},
+       [](const Model& m) {
+         EXPECT_EQ(m.Ncomp, 68);
+         EXPECT_EQ(m.NameList[67], "c67");
+         EXPECT_EQ(m.NameList[68], "excreta");
+         EXPECT_EQ(m.NameList[69], " ");
+         EXPECT_EQ(m.TransferIndex[1][68], 1);
+       }},
+      {"67 ordinary names and all three excretion compartments",
+       "COM\n" + NumberedCompartments(67) +
+           "END L\nh\nc1->urine 1\nc1->feces 1\nc1->excreta 1\nEOF\n",
+       {},
+       [](const Model& m) {
+         EXPECT_EQ(m.Ncomp, 70);
+         EXPECT_EQ(m.NameList[68], "excreta");
+         EXPECT_EQ(m.NameList[69], "feces");
+         EXPECT_EQ(m.NameList[70], "urine");
+         EXPECT_EQ(m.TransferIndex[1][70], 1);
+         EXPECT_EQ(m.TransferIndex[1][68], 3);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadResult r = ReadText(c.file, c.crlf);
+    ASSERT_FALSE(r.error) << r.error->Text();
+    // An empty list is checked only for a model without names; the large
+    // models check their names themselves.
+    if (!c.names.empty() || r.model().Ncomp == 0) {
+      EXPECT_EQ(Names(r.model()), c.names);
+    }
+    c.check(r.model());
+  }
+}
+
+TEST(ModelFile, AcceptsExactly200TransferLines) {
+  std::string text = "COM\nEND L\nh\n";
+  for (int t = 1; t <= 200; ++t) text += "a->b " + std::to_string(t) + "\n";
+  ReadResult r = ReadText(text + "EOF\n");
+  ASSERT_FALSE(r.error) << r.error->Text();
+  EXPECT_EQ(r.model().Ntran, 200);
+  EXPECT_EQ(r.model().TransferRate[200], 200);
+  EXPECT_EQ(r.model().TransferIndex[1][2], 200);
+}
+
+// Where a rejected read may have written: nothing beyond any capacity, and
+// the excretion slots untouched while the names overflow.
+void ExpectWithinCapacity(const Model& m) {
+  EXPECT_LE(m.Ncomp, kMaxCompartments);
+  EXPECT_LE(m.Ntran, kMaxTransfers);
+  EXPECT_EQ(m.NameList[0], "");
+  EXPECT_EQ(m.TransferRate[0], 0);
+  for (int j = 0; j <= kMaxCompartments; ++j) EXPECT_EQ(m.TransferIndex[0][j], 0);
+}
+
+TEST(ModelFile, RejectsAMalformedFileWithoutAnEcho) {
+  const std::string tooManyNames =
+      "more than 67 compartment names (the limit is 67, besides the destinations \"excreta\", "
+      "\"feces\" and \"urine\")";
+  const std::string outOfRange =
+      " is out of range (the limit is a magnitude of 1.79769313486232E+308)";
+  std::string manyTransfers = "COM\nEND L\nh\n";
+  for (int t = 1; t <= 201; ++t) manyTransfers += "a->b 1\n";
+  manyTransfers += "EOF\n";
+
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"68 names in compartment lines",
+       "title\nCOM\n" + NumberedCompartments(68) + "END L\nh\nEOF\n",
+       "input\\TEST.inp, line 70: " + tooManyNames},
+      {"the 68th name in a transfer line",
+       "COM\n" + NumberedCompartments(67) + "END L\nh\nc1->urine 1\nc2->new 1\nEOF\n",
+       "input\\TEST.inp, line 72: " + tooManyNames},
+      {"the 68th name as a transfer source",
+       "COM\n" + NumberedCompartments(67) + "END L\nh\nnew->c1 1\nEOF\n",
+       "input\\TEST.inp, line 71: " + tooManyNames},
+      {"201 transfer lines", manyTransfers,
+       "input\\TEST.inp, line 204: more than 200 transfer lines (the limit is 200)"},
+      {"empty file", "", "input\\TEST.inp: the file ends before its \"COM\" line"},
+      {"no COM line", "title\nTHALF 2\n",
+       "input\\TEST.inp, line 2: the file ends before its \"COM\" line"},
+      {"no END L line", "COM\na 1\nEND\n",
+       "input\\TEST.inp, line 3: the file ends before its \"END L\" line"},
+      {"no transfer heading", "COM\na\nEND L\n",
+       "input\\TEST.inp, line 3: the file ends before its \"EOF\" line"},
+      {"no EOF line", "COM\na\nEND L\nh\na->b 1",
+       "input\\TEST.inp, line 5: the file ends before its \"EOF\" line"},
+      {"THALF 0", "THALF 0\nCOM\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 1: THALF \"0\" is not a positive number of days"},
+      {"THALF without a value", "THALF\nCOM\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 1: THALF \"\" is not a positive number of days"},
+      {"THALF negative", "x\nTHALF -8\nCOM\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 2: THALF \"-8\" is not a positive number of days"},
+      {"THALF not a number", "THALF days\nCOM\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 1: THALF \"days\" is not a positive number of days"},
+      {"THALF beyond the float range", "THALF 1e999\nCOM\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 1: THALF \"1e999\"" + outOfRange},
+      {"THALF so small the decay constant is infinite", "THALF 1e-320\nCOM\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 1: THALF \"1e-320\" is too small: the decay constant would be "
+       "infinite"},
+      {"CTOUT beyond the float range", "CTOUT 2e308\nCOM\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 1: CTOUT \"2e308\"" + outOfRange},
+      {"Ao beyond the float range", "COM\na 1\nb 1E400 1\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 3: Ao \"1E400\"" + outOfRange},
+      {"Po beyond the float range", "COM\na 1 -1e999\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 2: Po \"-1e999\"" + outOfRange},
+      {"a rate beyond the float range", "COM\nEND L\nh\na->b 1\nb->a 9e9999\nEOF\n",
+       "input\\TEST.inp, line 5: the rate \"9e9999\"" + outOfRange},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ReadResult r = ReadText(c.file);
+    ASSERT_TRUE(r.error);
+    EXPECT_EQ(r.error->Text(), c.message);
+    EXPECT_EQ(r.fixture->Log(), "");
+    EXPECT_TRUE(r.fixture->ScreenOutput().empty());
+    EXPECT_FALSE(r.fixture->files.IsOpen(kInputChannel));
+    ExpectWithinCapacity(r.model());
+  }
+}
+
+TEST(ModelFile, TooManyNamesLeaveTheExcretionSlotsUntouched) {
+  ReadResult r =
+      ReadText("COM\n" + NumberedCompartments(67) + "END L\nh\nc1->feces 1\nc2->new 1\nEOF\n");
+  ASSERT_TRUE(r.error);
+  const Model& m = r.model();
+  EXPECT_EQ(m.Ncomp, 67);
+  EXPECT_EQ(m.NameList[67], "c67");
+  EXPECT_EQ(m.NameList[68], " ");
+  EXPECT_EQ(m.NameList[69], "feces");  // still in its reserved slot: the names were not moved
+  EXPECT_EQ(m.NameList[70], " ");
+  EXPECT_EQ(m.Ntran, 0);
+}
+
+TEST(ModelFile, RejectsAFileThatCannotBeOpened) {
+  InputFixture f;
+  ResetModel(*f.model);
+  std::optional<InputError> error = ReadModelFile(*f.model, f.io, "MISSING");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Text(), "input\\MISSING.inp: the file cannot be opened");
+  EXPECT_EQ(f.Log(), "");
+}
+
+}  // namespace
+}  // namespace zarnel

@@ -1,0 +1,268 @@
+#include "model/time_files.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "input_fixture.h"
+
+namespace zarnel {
+namespace {
+
+using testing::InputFixture;
+using testing::LogLines;
+
+// A "writim.dat" with `count` time lines 1, 2, ..., count.
+std::string NumberedTimes(int count) {
+  std::string text = "START\n";
+  for (int i = 1; i <= count; ++i) text += std::to_string(i) + "\n";
+  return text + "END\n";
+}
+
+TEST(TimeGrid, ReadsTheTimesBetweenStartAndEnd) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::vector<double> times;
+    bool crlf = true;  // lines ended by CR LF; false: as written, with LF
+  };
+  const Case cases[] = {
+      {"title lines before START are skipped; text after a number is ignored",
+       "Report times for the test\nSTARTING HERE\n1\n 2.5 days\n1E+2\nEND\n7\n",
+       {1, 2.5, 100}},
+      {"START directly followed by END", "START\nEND\n", {}},
+      {"any line beginning with END ends the list", "START\n3\nENDING\n4\nEND\n", {3}},
+      {"keywords are case-sensitive", "start\nSTART\nend\nEND\n", {0}},
+      {"a blank line reads as 0", "START\n\n5\nEND", {0, 5}},
+      {"LF-only line ends", "START\n0.5\n1\nEND\n", {0.5, 1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputFixture f;
+    if (c.crlf) {
+      f.WriteLines("writim.dat", c.file);
+    } else {
+      f.dir.Write("writim.dat", c.file);
+    }
+    int Ntimes = kMaxTimes;
+    std::optional<InputError> error = ReadTimeGrid(*f.model, f.io, Ntimes);
+    ASSERT_FALSE(error) << error->Text();
+    ASSERT_EQ(Ntimes, static_cast<int>(c.times.size()));
+    EXPECT_EQ(f.model->Ntimes, Ntimes);
+    for (int i = 1; i <= Ntimes; ++i) EXPECT_EQ(f.model->TimeGrid[i], c.times[i - 1]) << i;
+    EXPECT_EQ(f.Log(), "");
+    EXPECT_TRUE(f.ScreenOutput().empty());
+    EXPECT_FALSE(f.files.IsOpen(kInputChannel));
+  }
+}
+
+TEST(TimeGrid, AcceptsExactly170Times) {
+  InputFixture f;
+  f.WriteLines("writim.dat", NumberedTimes(170));
+  int Ntimes = kMaxTimes;
+  ASSERT_FALSE(ReadTimeGrid(*f.model, f.io, Ntimes));
+  EXPECT_EQ(Ntimes, 170);
+  EXPECT_EQ(f.model->TimeGrid[170], 170);
+  EXPECT_EQ(f.Log(), "");
+  EXPECT_TRUE(f.ScreenOutput().empty());
+}
+
+TEST(TimeGrid, The171stTimeIsReportedAndNotStored) {
+  InputFixture f;
+  f.WriteLines("writim.dat", NumberedTimes(175));
+  int Ntimes = kMaxTimes;
+  ASSERT_FALSE(ReadTimeGrid(*f.model, f.io, Ntimes));
+  EXPECT_EQ(Ntimes, 170);
+  EXPECT_EQ(f.model->Ntimes, 170);
+  EXPECT_EQ(f.model->TimeGrid[1], 1);
+  EXPECT_EQ(f.model->TimeGrid[170], 170);
+  // The printed number is NumberText (" 170") and one blank.
+  const std::vector<std::string> message = {
+      "Error: Number of times in WRITIM.DAT exceeds the program dimensions.",
+      "Maximum number of time is  170 "};
+  EXPECT_EQ(f.Log(), LogLines(message));
+  EXPECT_EQ(f.ScreenOutput(), message);
+  EXPECT_EQ(f.screen.KeyWaits(), 0);
+}
+
+TEST(TimeGrid, RejectsAMalformedFile) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no START line", "Times\n1\n2\nEND\n",
+       "writim.dat, line 4: the file ends before its \"START\" line"},
+      {"no END line", "START\n1\n2\n", "writim.dat, line 3: the file ends before its \"END\" line"},
+      {"empty file", "", "writim.dat: the file ends before its \"START\" line"},
+      {"a time beyond the float range", "START\n1\n1e999\nEND\n",
+       "writim.dat, line 3: the report time \"1e999\" is out of range (the limit is a magnitude "
+       "of 1.79769313486232E+308)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputFixture f;
+    f.WriteLines("writim.dat", c.file);
+    int Ntimes = kMaxTimes;
+    std::optional<InputError> error = ReadTimeGrid(*f.model, f.io, Ntimes);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Text(), c.message);
+    EXPECT_EQ(f.Log(), "");
+    EXPECT_TRUE(f.ScreenOutput().empty());
+    EXPECT_FALSE(f.files.IsOpen(kInputChannel));
+  }
+}
+
+TEST(TimeGrid, RejectsAFileThatCannotBeOpened) {
+  InputFixture f;
+  int Ntimes = kMaxTimes;
+  std::optional<InputError> error = ReadTimeGrid(*f.model, f.io, Ntimes);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Text(), "writim.dat: the file cannot be opened");
+}
+
+TEST(StepSchedule, ReadsFiveSizesAndFourRoundedBounds) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::array<double, 5> sizes;
+    std::array<int, 4> bounds;
+  };
+  const Case cases[] = {
+      {"one line, commas",
+       "0.01,0.1,1,10,100,100,190,280,370\n",
+       {0.01, 0.1, 1, 10, 100},
+       {100, 190, 280, 370}},
+      {"one number a line",
+       "0.01\n0.1\n1\n10\n100\n100\n190\n280\n370\n",
+       {0.01, 0.1, 1, 10, 100},
+       {100, 190, 280, 370}},
+      {"blanks, and text after the ninth number",
+       "0.01 0.1 1 10 100\n100 190 280 370\n9 9 9\n",
+       {0.01, 0.1, 1, 10, 100},
+       {100, 190, 280, 370}},
+      {"bounds round to the nearest integer, ties to even",
+       "1,1,1,1,1,12.5,13.5,-0.5,2.4999\n",
+       {1, 1, 1, 1, 1},
+       {12, 14, 0, 2}},
+      // Missing numbers read as 0: all bounds 0, so every step takes size 5.
+      {"only the five sizes", "0,0,0,0,0.5\n", {0, 0, 0, 0, 0.5}, {0, 0, 0, 0}},
+      // Sizes that no step reaches may be anything finite.
+      {"unreachable sizes are not checked",
+       "-1,2,0,4,0,0,10,10,1000000\n",
+       {-1, 2, 0, 4, 0},
+       {0, 10, 10, 1000000}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputFixture f;
+    f.WriteLines("timin.dat", c.file);
+    std::optional<InputError> error = ReadStepSchedule(*f.model, f.io);
+    ASSERT_FALSE(error) << error->Text();
+    for (int k = 1; k <= 5; ++k) EXPECT_EQ(f.model->StepSize[k], c.sizes[k - 1]) << k;
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(f.model->StepBound[k], c.bounds[k - 1]) << k;
+    EXPECT_EQ(f.Log(), "");
+    EXPECT_FALSE(f.files.IsOpen(kInputChannel));
+  }
+}
+
+TEST(StepSchedule, RejectsASizeThatAStepWouldUse) {
+  struct Case {
+    const char* what;
+    std::string file;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"first size zero", "0\n1\n1\n1\n1\n10\n20\n30\n40\n",
+       "timin.dat, line 1: step size 1 (0) is not a positive number, but steps 1 to 10 would "
+       "use it"},
+      {"third size negative", "1\n1\n-.5\n1\n1\n10\n20\n30\n40\n",
+       "timin.dat, line 3: step size 3 (-.5) is not a positive number, but steps 21 to 30 would "
+       "use it"},
+      // Bound 2 below bound 1: size 3 starts after the larger of the two.
+      {"a lower bound does not hide a later size", "1\n1\n0\n1\n1\n50\n20\n60\n70\n",
+       "timin.dat, line 3: step size 3 (0) is not a positive number, but steps 51 to 60 would "
+       "use it"},
+      {"the last size for the very last step", "1\n1\n1\n1\n0\n10\n20\n30\n999999\n",
+       "timin.dat, line 5: step size 5 (0) is not a positive number, but steps 1000000 to "
+       "1000000 would use it"},
+      {"a size beyond the float range", "1\n1e999\n1\n1\n1\n10\n20\n30\n40\n",
+       "timin.dat, line 2: step size 2 is out of range (the limit is a magnitude of "
+       "1.79769313486232E+308)"},
+      {"a bound beyond the float range", "1\n1\n1\n1\n1\n10\n-1e999\n30\n40\n",
+       "timin.dat, line 7: step bound 2 is out of range (the limit is a magnitude of "
+       "1.79769313486232E+308)"},
+      {"a bound beyond the 32-bit range", "1\n1\n1\n1\n1\n10\n20\n3E+9\n40\n",
+       "timin.dat, line 8: step bound 3 (3000000000) is out of range (the limits are "
+       "-2147483648 and 2147483647)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    InputFixture f;
+    f.WriteLines("timin.dat", c.file);
+    std::optional<InputError> error = ReadStepSchedule(*f.model, f.io);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Text(), c.message);
+    EXPECT_EQ(f.Log(), "");
+    EXPECT_TRUE(f.ScreenOutput().empty());
+    EXPECT_FALSE(f.files.IsOpen(kInputChannel));
+  }
+}
+
+TEST(StepSchedule, RejectsAShortFileWhoseMissingSizeIsUsed) {
+  // Two sizes only: sizes 3 to 5 and the bounds read as 0, and every step
+  // would take size 5.
+  InputFixture f;
+  f.WriteLines("timin.dat", "0.1,0.2\n");
+  std::optional<InputError> error = ReadStepSchedule(*f.model, f.io);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Text(),
+            "timin.dat: step size 5 is missing (read as 0), but steps 1 to 1000000 would use it");
+}
+
+TEST(StepSchedule, RejectsAFileThatCannotBeOpened) {
+  InputFixture f;
+  std::optional<InputError> error = ReadStepSchedule(*f.model, f.io);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Text(), "timin.dat: the file cannot be opened");
+}
+
+TEST(StepSchedule, StepsUsingSizeFollowsTheBoundsInOrder) {
+  struct Case {
+    std::array<int, 4> bounds;
+    int k;
+    std::optional<StepRange> steps;
+  };
+  const Case cases[] = {
+      {{10, 20, 30, 40}, 1, StepRange{1, 10}},
+      {{10, 20, 30, 40}, 4, StepRange{31, 40}},
+      {{10, 20, 30, 40}, 5, StepRange{41, kMaxSteps}},
+      {{0, 0, 0, 0}, 1, std::nullopt},
+      {{0, 0, 0, 0}, 5, StepRange{1, kMaxSteps}},
+      {{20, 10, 30, 40}, 2, std::nullopt},  // every step up to 20 takes size 1
+      {{20, 10, 30, 40}, 3, StepRange{21, 30}},
+      {{-5, 3, 30, 40}, 2, StepRange{1, 3}},
+      {{10, 20, 30, 2000000}, 4, StepRange{31, kMaxSteps}},
+      {{10, 20, 30, 2000000}, 5, std::nullopt},
+      {{2147483647, 0, 0, 0}, 1, StepRange{1, kMaxSteps}},
+      {{2147483647, 0, 0, 0}, 5, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    Model model;
+    for (int b = 1; b <= 4; ++b) model.StepBound[b] = c.bounds[b - 1];
+    std::optional<StepRange> steps = StepsUsingSize(model, c.k);
+    SCOPED_TRACE(::testing::Message() << "bounds " << c.bounds[0] << " " << c.bounds[1] << " "
+                                      << c.bounds[2] << " " << c.bounds[3] << ", size " << c.k);
+    ASSERT_EQ(steps.has_value(), c.steps.has_value());
+    if (steps) {
+      EXPECT_EQ(steps->first, c.steps->first);
+      EXPECT_EQ(steps->last, c.steps->last);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarnel

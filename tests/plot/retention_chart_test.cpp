@@ -1,0 +1,144 @@
+#include "plot/retention_chart.h"
+
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "fake_console.h"
+#include "plot/drawing.h"
+#include "text/screen.h"
+
+namespace zarnel {
+namespace {
+
+using ::testing::ElementsAre;
+using testing::FakeConsole;
+
+// The limits the solver passes, each the nearest 32-bit float.
+constexpr RetentionLimits kLimits{0.01f, 110000.0f, 1.1e-5f, 1.0f};
+
+struct RetentionChartFixture : ::testing::Test {
+  FakeConsole console;
+  RecordingGraphics gfx;
+  Screen screen;
+  ChartDevice device{console, gfx, screen};
+
+  void Open() { OpenRetentionChart(device, kLimits.xmin, kLimits.xmax, kLimits.ymin, kLimits.ymax); }
+};
+
+// Every call of the empty chart. The coordinates are the published check
+// values of the chart (nx = 6, ny = 4, time lines at x 145 ... 873, value
+// lines at y 409 ... 99).
+TEST_F(RetentionChartFixture, OpenDrawsTheWholeChartInOrder) {
+  Open();
+  EXPECT_THAT(console.gfx_calls, ElementsAre(std::vector<int>{40, 2, 78, 24}));
+  const std::vector<std::string> expected = {
+      "GfxWindow(2)",
+      "BrushColor(0)",
+      "GfxCLS()",
+      "Pen(16777215, 0, 1)",
+      "DrawRect(1024, 512)",
+      "GfxFont(\"Courier New\", 0, 0, 0, 16777215, 0, 0)",
+      "Pen(16777215, 2, 1)",
+      "DrawFrom(0, 490)",
+      "DrawTextRow(\"10^-2\", 16777216)",
+      "DrawLine(145, 512, 145, 0)",
+      "DrawFrom(145, 490)",
+      "DrawTextRow(\"10^-1\", 16777216)",
+      "DrawLine(291, 512, 291, 0)",
+      "DrawFrom(291, 490)",
+      "DrawTextRow(\"10^0\", 16777216)",
+      "DrawLine(436, 512, 436, 0)",
+      "DrawFrom(436, 490)",
+      "DrawTextRow(\"10^1\", 16777216)",
+      "DrawLine(582, 512, 582, 0)",
+      "DrawFrom(582, 490)",
+      "DrawTextRow(\"10^2\", 16777216)",
+      "DrawLine(727, 512, 727, 0)",
+      "DrawFrom(727, 490)",
+      "DrawTextRow(\"10^3\", 16777216)",
+      "DrawLine(873, 512, 873, 0)",
+      "DrawFrom(873, 490)",
+      "DrawTextRow(\"10^4\", 16777216)",
+      "DrawFrom(0, 0)",
+      "DrawTextRow(\"10^0\", 16777216)",
+      "DrawLine(0, 409, 1024, 409)",
+      "DrawFrom(0, 409)",
+      "DrawTextRow(\"10^-4\", 16777216)",
+      "DrawLine(0, 305, 1024, 305)",
+      "DrawFrom(0, 305)",
+      "DrawTextRow(\"10^-3\", 16777216)",
+      "DrawLine(0, 202, 1024, 202)",
+      "DrawFrom(0, 202)",
+      "DrawTextRow(\"10^-2\", 16777216)",
+      "DrawLine(0, 99, 1024, 99)",
+      "DrawFrom(0, 99)",
+      "DrawTextRow(\"10^-1\", 16777216)",
+      "Pen(16777215, 0, 1)",
+      "GfxWindow(3)",
+      "GfxWindow(5)",
+  };
+  EXPECT_EQ(gfx.CallTexts(), expected);
+}
+
+// The picture: a solid frame, ten dotted grid lines, twelve labels at their
+// positions, no marker yet.
+TEST_F(RetentionChartFixture, OpenLeavesFrameDottedGridAndLabels) {
+  Open();
+  const Drawing& picture = gfx.Picture();
+  ASSERT_EQ(picture.rects.size(), 1u);
+  EXPECT_EQ(picture.rects[0], (DrawnRect{1024, 512, false, kWhite, 1}));
+  ASSERT_EQ(picture.lines.size(), 10u);
+  for (const DrawnLine& line : picture.lines) EXPECT_TRUE(line.dotted);
+  EXPECT_EQ(picture.lines[0], (DrawnLine{145, 512, 145, 0, true, kWhite, 1}));
+  EXPECT_EQ(picture.lines[9], (DrawnLine{0, 99, 1024, 99, true, kWhite, 1}));
+  const std::vector<DrawnText> labels = {
+      {0, 490, "10^-2"}, {145, 490, "10^-1"}, {291, 490, "10^0"}, {436, 490, "10^1"},
+      {582, 490, "10^2"}, {727, 490, "10^3"}, {873, 490, "10^4"}, {0, 0, "10^0"},
+      {0, 409, "10^-4"},  {0, 305, "10^-3"},  {0, 202, "10^-2"},  {0, 99, "10^-1"},
+  };
+  EXPECT_EQ(picture.texts, labels);
+  EXPECT_TRUE(picture.ellipses.empty());
+}
+
+// The title above the area, the caption below it, the cursor at row 26.
+TEST_F(RetentionChartFixture, OpenPrintsTitleAndCaption) {
+  Open();
+  EXPECT_EQ(screen.RowText(1), std::string(50, ' ') + "T Body Retention" + std::string(14, ' '));
+  EXPECT_EQ(screen.RowText(25), std::string(55, ' ') + "Time (d)" + std::string(17, ' '));
+  EXPECT_EQ(screen.CursorRow(), 26);
+  EXPECT_EQ(screen.CursorColumn(), 1);
+}
+
+// Markers: the two published check points, and points beyond the limits,
+// which are passed on unclipped.
+TEST_F(RetentionChartFixture, PointsAreMarkedAtTheirMappedPositions) {
+  struct Case {
+    double t, R;
+    int x, y;
+    const char* why;
+  };
+  const Case cases[] = {
+      {1, 0.5, 291, 31, "published check point"},
+      {1000, 0.01, 727, 207, "published check point"},
+      {0.01, 1.0, 0, 0, "both upper-left limits"},
+      {1, 1e-6, 291, 620, "below ymin: under the frame (y 619.53)"},
+      {0.001, 0.5, -145, 31, "before xmin: left of the frame (x -145.43)"},
+  };
+  Open();
+  for (const Case& c : cases) {
+    gfx.ClearCalls();
+    PlotRetentionPoint(device, kLimits, c.t, c.R);
+    EXPECT_THAT(gfx.CallTexts(),
+                ElementsAre("DrawFrom(" + std::to_string(c.x) + ", " + std::to_string(c.y) + ")",
+                            "DrawEllipse(14, 7)"))
+        << c.why;
+  }
+  ASSERT_EQ(gfx.Picture().ellipses.size(), std::size(cases));
+  EXPECT_EQ(gfx.Picture().ellipses[0], (DrawnEllipse{291, 31, 14, 7, kWhite}));
+}
+
+}  // namespace
+}  // namespace zarnel

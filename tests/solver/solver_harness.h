@@ -1,0 +1,206 @@
+// Test harness of the solver: models built from a short description, a
+// scripted clock, a console kit that does nothing, and a run of a solver in
+// a temporary working directory with the four result files read back.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "model/model.h"
+#include "plot/chart_device.h"
+#include "plot/drawing.h"
+#include "solver/run_timer.h"
+#include "solver/solver.h"
+#include "support/temp_dir.h"
+#include "text/file_channel.h"
+#include "text/file_system.h"
+#include "text/screen.h"
+
+namespace zarnel::testing {
+
+struct CompartmentSpec {
+  std::string name;
+  double Ao = 0;
+  double Po = 0;
+};
+
+struct TransferSpec {
+  std::string from;
+  std::string to;
+  double rate = 0;  // per day
+};
+
+// A model as the model input would leave it: compartments in the given
+// order (excretion compartments last), transfers numbered from 1 in the
+// given order, the inflow and outflow lists ascending, and the source groups
+// formed by dropping a final "_" and one character from the names.
+struct ModelSpec {
+  std::vector<CompartmentSpec> compartments;
+  std::vector<TransferSpec> transfers;
+  double DecayConstant = 0;
+  double ChronicIntake = 0;
+  std::vector<double> times;                   // TimeGrid
+  std::vector<double> stepSizes = {1, 1, 1, 1, 1};
+  std::vector<int> stepBounds = {0, 0, 0, 0};
+};
+
+inline std::string GroupName(const std::string& name) {
+  const std::size_t n = name.size();
+  if (n >= 2 && name[n - 2] == '_') return name.substr(0, n - 2);
+  return name;
+}
+
+inline int Position(std::span<const std::string> list, int count, std::string_view name) {
+  for (int i = 1; i <= count; ++i) {
+    if (list[i] == name) return i;
+  }
+  return 0;
+}
+
+inline std::unique_ptr<Model> BuildModel(const ModelSpec& spec) {
+  auto model = std::make_unique<Model>();
+  ResetModel(*model);
+  for (const CompartmentSpec& c : spec.compartments) {
+    const int m = ++model->Ncomp;
+    model->NameList[m] = c.name;
+    model->Ao[m] = c.Ao;
+    model->Po[m] = c.Po;
+  }
+  for (const TransferSpec& tr : spec.transfers) {
+    const int n = ++model->Ntran;
+    const int from = Position(model->NameList, model->Ncomp, tr.from);
+    const int to = Position(model->NameList, model->Ncomp, tr.to);
+    EXPECT_TRUE(from != 0 && to != 0) << tr.from << " -> " << tr.to;
+    model->TransferRate[n] = tr.rate;
+    model->TransferIndex[from][to] = n;
+  }
+  for (int i = 1; i <= model->Ncomp; ++i) {
+    for (int k = 1; k <= model->Ncomp; ++k) {
+      if (model->TransferIndex[k][i] != 0) model->InflowDonor[i][++model->InflowCount[i]] = k;
+      if (model->TransferIndex[i][k] != 0) {
+        model->OutflowTransfer[i][++model->OutflowCount[i]] = model->TransferIndex[i][k];
+        ++model->OutflowTotal;
+      }
+    }
+  }
+  for (int m = 1; m <= model->Ncomp; ++m) {
+    const std::string group = GroupName(model->NameList[m]);
+    int g = Position(model->SourceList, model->Nsource, group);
+    if (g == 0) {
+      g = ++model->Nsource;
+      model->SourceList[g] = group;
+    }
+    auto& members = model->SourceMembers[g];
+    members[++members[0]] = m;
+  }
+  model->DecayConstant = spec.DecayConstant;
+  model->ChronicIntake = spec.ChronicIntake;
+  for (std::size_t i = 0; i < spec.times.size(); ++i) model->TimeGrid[i + 1] = spec.times[i];
+  model->Ntimes = static_cast<int>(spec.times.size());
+  for (int i = 1; i <= kStepSizes; ++i) model->StepSize[i] = spec.stepSizes[i - 1];
+  for (int i = 1; i <= kStepBounds; ++i) model->StepBound[i] = spec.stepBounds[i - 1];
+  return model;
+}
+
+// A clock that reads the given times of day one after the other, and the
+// last one for ever after.
+class ScriptedClock : public Clock {
+ public:
+  explicit ScriptedClock(std::vector<TimeOfDay> readings) : readings_(std::move(readings)) {}
+  TimeOfDay LocalTimeOfDay() override {
+    const TimeOfDay now = readings_[std::min(next_, readings_.size() - 1)];
+    ++next_;
+    return now;
+  }
+  std::size_t Reads() const { return next_; }
+
+ private:
+  std::vector<TimeOfDay> readings_;
+  std::size_t next_ = 0;
+};
+
+// A console kit that accepts every call and counts the graphics areas opened.
+class NullConsole : public ConsoleKit {
+ public:
+  int InitConsoleTools(std::intptr_t, int, int, int, std::int32_t&, int) override { return 0; }
+  int ConsoleWindow(int) override { return 0; }
+  int ConsoleMove(int, int) override { return 0; }
+  int Console80x(int) override { return 0; }
+  int ConsoleToolBar(int, int) override { return 0; }
+  std::string ConsoleTitle(std::string_view) override { return {}; }
+  int ConsoleIcon(int) override { return 0; }
+  int DeleteWindowMenuItem(int) override { return 0; }
+  std::string ConsoleListBox(int, int, int, std::string_view, std::string_view,
+                             std::span<const std::string>, int, int, int) override {
+    return {};
+  }
+  int ConsoleGfx(int, int, int, int) override {
+    ++areas;
+    return 0;
+  }
+  int areas = 0;
+};
+
+using SolveFunction = void (*)(Model&, SolverIo&, int);
+
+// Everything one solver run leaves behind.
+struct RunResult {
+  std::string log, act, u50, ext;  // whole file contents
+  Screen screen;
+  RecordingGraphics graphics;
+  int chartAreas = 0;
+};
+
+// The lines of a file's contents, each without its CR LF; fails the test
+// when a line does not end with CR LF.
+inline std::vector<std::string> Lines(const std::string& contents) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  while (start < contents.size()) {
+    const std::size_t end = contents.find("\r\n", start);
+    if (end == std::string::npos) {
+      ADD_FAILURE() << "line without CR LF: " << contents.substr(start);
+      lines.push_back(contents.substr(start));
+      break;
+    }
+    lines.push_back(contents.substr(start, end - start));
+    start = end + 2;
+  }
+  return lines;
+}
+
+// Runs `solve` on `model` with the model's Ntimes, the result files of the
+// model "TEST" open on channels 1-4 in a fresh working directory, and a
+// clock that reads 10:00:00.000 and then 10:00:00.250 for ever.
+inline std::unique_ptr<RunResult> RunSolver(Model& model, SolveFunction solve) {
+  TempDir dir;
+  dir.MakeDir("output");
+  FileSystem fs(dir.path());
+  FileChannels files(fs);
+  const char* kPaths[] = {"", "output\\TEST.log", "output\\TEST.act", "output\\TEST.u50",
+                          "output\\TEST.ext"};
+  for (int channel = 1; channel <= 4; ++channel)
+    EXPECT_TRUE(files.OpenForWriting(channel, kPaths[channel])) << kPaths[channel];
+  auto result = std::make_unique<RunResult>();
+  NullConsole console;
+  ChartDevice chart{console, result->graphics, result->screen};
+  ScriptedClock clock({{10, 0, 0, 0}, {10, 0, 0, 250}});
+  SolverIo io{result->screen, files, chart, clock};
+  solve(model, io, model.Ntimes);
+  files.CloseAllFiles();
+  result->log = ReadFileBytes(dir / "output/TEST.log");
+  result->act = ReadFileBytes(dir / "output/TEST.act");
+  result->u50 = ReadFileBytes(dir / "output/TEST.u50");
+  result->ext = ReadFileBytes(dir / "output/TEST.ext");
+  result->chartAreas = console.areas;
+  return result;
+}
+
+}  // namespace zarnel::testing

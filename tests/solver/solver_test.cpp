@@ -1,0 +1,255 @@
+#include "solver/solver.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "solver/kinetics_run.h"
+#include "solver/reference_solver.h"
+#include "solver_harness.h"
+
+namespace zarnel {
+namespace {
+
+using testing::BuildModel;
+using testing::Lines;
+using testing::ModelSpec;
+using testing::RunSolver;
+
+// The field of value column `column` (1 = first value after the time) of a
+// result row.
+std::string Field(const std::string& row, int column) { return row.substr(11 * column - 2, 11); }
+
+// Compartments: ai (lung group), blood with a chronic intake, ub_cont,
+// lli_cont (which feeds blood back, one step late), feces and urine; half a
+// day per step for two steps, then one day.
+ModelSpec SmallModel() {
+  ModelSpec spec;
+  spec.compartments = {{"ai", 1, 0},       {"blood", 0, 0.5}, {"ub_cont", 0, 0},
+                       {"lli_cont", 0, 0}, {"feces", 0, 0},   {"urine", 0, 0}};
+  spec.transfers = {{"ai", "lli_cont", 100},
+                    {"blood", "ub_cont", 2},
+                    {"ub_cont", "urine", 12},
+                    {"lli_cont", "feces", 1},
+                    {"lli_cont", "blood", 0.2}};
+  spec.DecayConstant = 0.06931471;
+  spec.ChronicIntake = 1.5;
+  spec.times = {0.5, 1.0, 1.2, 2.5};
+  spec.stepSizes = {0.5, 1, 1, 1, 1};
+  spec.stepBounds = {2, 100, 100, 100};
+  return spec;
+}
+
+TEST(SolveKinetics, SmallModelFilesByteForByte) {
+  auto model = BuildModel(SmallModel());
+  auto run = RunSolver(*model, SolveKinetics);
+  // Values from small_model_values.py, an independent calculation.
+  EXPECT_EQ(Lines(run->act),
+            (std::vector<std::string>{
+                " Time(d)    ai         blood      ub_cont    lli_cont   feces      urine     "
+                "Total  ",
+                " 0.00E+00 1.0000E+00 0.0000E+00 0.0000E+00 0.0000E+00 0.0000E+00 0.0000E+00 "
+                "1.0000E+00",
+                " 5.00E-01 0.0000E+00 1.5576E-01 1.5056E-02 7.3986E-01 2.0440E-01 7.5586E-02 "
+                "9.1068E-01",
+                " 1.00E+00 0.0000E+00 2.3659E-01 3.3598E-02 3.9221E-01 4.7829E-01 2.5901E-01 "
+                "6.6240E-01",
+                " 2.00E+00 0.0000E+00 5.3003E-02 1.9088E-02 1.1022E-01 7.0045E-01 5.0249E-01 "
+                "1.8231E-01",
+                " 3.00E+00 0.0000E+00 2.5453E-02 5.7643E-03 3.0975E-02 7.6288E-01 5.8490E-01 "
+                "6.2192E-02",
+            }));
+  EXPECT_EQ(Lines(run->u50),
+            (std::vector<std::string>{
+                " Time(d)    ai         blood      ub_cont    lli_cont  ",
+                " 0.00E+00 0.0000E+00 0.0000E+00 0.0000E+00 0.0000E+00",
+                " 5.00E-01 8.6340E+02 3.9346E+03 5.4422E+02 1.7660E+04",
+                " 1.00E+00 8.6340E+02 1.2705E+04 1.8649E+03 4.1324E+04",
+                " 2.00E+00 8.6340E+02 2.2657E+04 3.6179E+03 6.0519E+04",
+                " 3.00E+00 8.6340E+02 2.5663E+04 4.2113E+03 6.5913E+04",
+            }));
+  EXPECT_EQ(Lines(run->ext),
+            (std::vector<std::string>{
+                "  Time(d)   E_u(t)     E_f(t)     R_lng(t)   R_tb(t)",
+                " 0.00E+00 0.0000E+00 0.0000E+00 1.0000E+00 1.0000E+00",
+                " 5.00E-01 1.8068E-01 7.3986E-01 0.0000E+00 9.1068E-01",
+                " 1.00E+00 4.0318E-01 3.9221E-01 0.0000E+00 6.6240E-01",
+                " 2.00E+00 2.2905E-01 1.1022E-01 0.0000E+00 1.8231E-01",
+                " 3.00E+00 6.9172E-02 3.0975E-02 0.0000E+00 6.2192E-02",
+            }));
+  // The scripted clock reads 0.25 s between start and end.
+  EXPECT_EQ(Lines(run->log), (std::vector<std::string>{
+                                 "Total number of transfers = 5 ",
+                                 "End of time steps; computations halted.",
+                                 "Calculations completed 4 time.",
+                                 "Data reporte for 5 times.",
+                                 "Computational time (100s) = 250. ms.",
+                             }));
+}
+
+TEST(SolveKinetics, ConsoleProgressAndChart) {
+  auto model = BuildModel(SmallModel());
+  auto run = RunSolver(*model, SolveKinetics);
+  const Screen& screen = run->screen;
+  // A line end first (row 1 stays empty left of the chart title).
+  EXPECT_EQ(screen.RowText(1).substr(0, 40), std::string(40, ' '));
+  EXPECT_EQ(screen.RowText(2).substr(0, 23), "Computations started:  ");
+  // The progress value overwrites the 0 of the line in place.
+  EXPECT_EQ(screen.RowText(3).substr(0, 35), " Time (d) post intake =  3.00E+00  ");
+  EXPECT_EQ(screen.RowText(4).substr(0, 26), " Calculations completed:  ");
+  EXPECT_EQ(screen.RowText(5).substr(0, 28), " System solved in 250. ms   ");
+
+  EXPECT_EQ(run->chartAreas, 1);
+  // One marker per report but the last: t = 0.5, 1 and 2 days.
+  const auto& markers = run->graphics.Picture().ellipses;
+  ASSERT_EQ(markers.size(), 3u);
+  EXPECT_EQ(markers[1].x, 291);  // t = 1 day on the time axis
+  EXPECT_EQ(markers[1].width, 14);
+  EXPECT_EQ(markers[1].height, 7);
+}
+
+// One compartment without removal that takes 1 per day while the intake lasts.
+ModelSpec Pool(double ctout, double dt, std::vector<double> times) {
+  ModelSpec spec;
+  spec.compartments = {{"pool", 0, 1}};
+  spec.ChronicIntake = ctout;
+  spec.times = std::move(times);
+  spec.stepSizes = {dt, dt, dt, dt, dt};
+  return spec;
+}
+
+TEST(SolveKinetics, IntakeActsOnlyInStepsEndingBeforeItsEnd) {
+  // Steps ending at 0.25, 0.5 and 0.75 day take the input; the one ending at
+  // 1 day (= CTOUT) does not.
+  auto model = BuildModel(Pool(1, 0.25, {0.25, 0.5, 0.75, 1.0, 1.25}));
+  auto run = RunSolver(*model, SolveKinetics);
+  EXPECT_EQ(Lines(run->act), (std::vector<std::string>{
+                                 " Time(d)    pool      Total  ",
+                                 " 0.00E+00 0.0000E+00 0.0000E+00",
+                                 " 2.50E-01 2.5000E-01 2.5000E-01",
+                                 " 5.00E-01 5.0000E-01 5.0000E-01",
+                                 " 7.50E-01 7.5000E-01 7.5000E-01",
+                                 " 1.00E+00 7.5000E-01 7.5000E-01",
+                                 " 1.25E+00 7.5000E-01 7.5000E-01",
+                             }));
+}
+
+TEST(SolveKinetics, NoIntakeWithoutCtoutExhaustsAtTheFirstReport) {
+  auto model = BuildModel(Pool(0, 1, {1, 2}));
+  auto run = RunSolver(*model, SolveKinetics);
+  EXPECT_EQ(Lines(run->act).back(), " 1.00E+00 0.0000E+00 0.0000E+00");
+  EXPECT_EQ(Lines(run->log)[1], "Compartments are exhausted, quit.");
+}
+
+TEST(SolveKinetics, StepPassingSeveralReportTimesReportsOnePerStep) {
+  auto model = BuildModel(Pool(1000, 10, {1, 2, 3}));
+  auto run = RunSolver(*model, SolveKinetics);
+  const auto act = Lines(run->act);
+  ASSERT_EQ(act.size(), 5u);
+  // Each row at its own step end, not at the report time.
+  EXPECT_EQ(act[2], " 1.00E+01 1.0000E+01 1.0000E+01");
+  EXPECT_EQ(act[3], " 2.00E+01 2.0000E+01 2.0000E+01");
+  EXPECT_EQ(act[4], " 3.00E+01 3.0000E+01 3.0000E+01");
+  const auto log = Lines(run->log);
+  EXPECT_EQ(log[1], "End of time steps; computations halted.");
+  EXPECT_EQ(log[2], "Calculations completed 3 time.");
+  EXPECT_EQ(log[3], "Data reporte for 4 times.");
+}
+
+TEST(SolveKinetics, ReportToleranceIsTheSinglePrecisionConstant) {
+  // The tolerance is the 32-bit float nearest 1e-5, 9.99999974737875e-06, so
+  // a step reports when it ends after TimeGrid - 9.99999974737875e-06 (in
+  // 64 bits). A 64-bit 1e-5 would report the 0.9999900000001-day step too.
+  const struct {
+    double dt;
+    const char* completed;
+  } kCases[] = {
+      {0.999995, "Calculations completed 1 time."},         // 5e-6 before 1 day
+      {0.9999900003, "Calculations completed 1 time."},     // just past the tolerance
+      {0.9999900000001, "Calculations completed 2 time."},  // inside 1e-5, outside the float
+      {0.99998, "Calculations completed 2 time."},
+  };
+  for (const auto& c : kCases) {
+    auto model = BuildModel(Pool(1000, c.dt, {1}));
+    auto run = RunSolver(*model, SolveKinetics);
+    EXPECT_EQ(Lines(run->log)[2], c.completed) << c.dt;
+  }
+}
+
+TEST(SolveKinetics, WithoutReportTimesStepOneReports) {
+  auto model = BuildModel(Pool(1000, 1, {}));
+  ASSERT_EQ(model->Ntimes, 0);
+  auto run = RunSolver(*model, SolveKinetics);
+  EXPECT_EQ(Lines(run->act).size(), 3u);  // header, time 0, step 1
+  EXPECT_EQ(Lines(run->log), (std::vector<std::string>{
+                                 "Total number of transfers = 0 ",
+                                 "End of time steps; computations halted.",
+                                 "Calculations completed 1 time.",
+                                 "Data reporte for 2 times.",
+                                 "Computational time (100s) = 250. ms.",
+                             }));
+}
+
+TEST(SolveKinetics, StepLimitEndsTheRunWithoutMessage) {
+  auto model = BuildModel(Pool(1e9, 1, {1e9}));
+  auto run = RunSolver(*model, SolveKinetics);
+  EXPECT_EQ(Lines(run->act).size(), 2u);
+  EXPECT_EQ(Lines(run->log), (std::vector<std::string>{
+                                 "Total number of transfers = 0 ",
+                                 "Calculations completed 1000001 time.",
+                                 "Data reporte for 1 times.",
+                                 "Computational time (100s) = 250. ms.",
+                             }));
+  EXPECT_EQ(model->Activity[1], 1e6);  // a million steps of one day
+}
+
+TEST(SolveKinetics, ExhaustedBodyEndsTheRunAfterItsRow) {
+  // Two members of one group, emptied within the first step (c = 100).
+  ModelSpec spec;
+  spec.compartments = {{"liver_1", 0.25, 0}, {"liver_2", 0.5, 0}, {"feces", 0, 0}};
+  spec.transfers = {{"liver_1", "feces", 100}, {"liver_2", "feces", 100}};
+  spec.times = {1, 2, 3};
+  auto model = BuildModel(spec);
+  auto run = RunSolver(*model, SolveKinetics);
+  EXPECT_EQ(Lines(run->act), (std::vector<std::string>{
+                                 " Time(d)    liver      feces     Total  ",
+                                 " 0.00E+00 7.5000E-01 0.0000E+00 7.5000E-01",
+                                 " 1.00E+00 0.0000E+00 7.5000E-01 0.0000E+00",
+                             }));
+  // 1 / 100 day of each member's activity, times 86400 s.
+  EXPECT_EQ(Lines(run->u50).back(), " 1.00E+00 6.4800E+02");
+  const auto log = Lines(run->log);
+  EXPECT_EQ(log[1], "Compartments are exhausted, quit.");
+  EXPECT_EQ(log[2], "Calculations completed 1 time.");
+  EXPECT_EQ(log[3], "Data reporte for 2 times.");
+  EXPECT_TRUE(run->graphics.Picture().ellipses.empty());
+}
+
+TEST(SolveKinetics, FeedbackToAnEarlierCompartmentArrivesAStepLate) {
+  // a -> b -> c within one step; c -> a only in the next.
+  ModelSpec spec;
+  spec.compartments = {{"a", 1, 0}, {"b", 0, 0}, {"c", 0, 0}};
+  spec.transfers = {{"a", "b", 1}, {"b", "c", 1}, {"c", "a", 1}};
+  spec.times = {1, 2};
+  auto model = BuildModel(spec);
+  auto run = RunSolver(*model, SolveKinetics);
+  const auto act = Lines(run->act);
+  ASSERT_EQ(act.size(), 4u);
+  EXPECT_EQ(Field(act[2], 1), " 3.6788E-01");  // exp(-1): nothing came back yet
+  EXPECT_NE(Field(act[2], 3), " 0.0000E+00");  // c filled within step 1
+  EXPECT_NE(Field(act[3], 1), " 1.3534E-01");  // exp(-2) plus what c returned
+}
+
+TEST(StepLength, FollowsTheCumulativeBounds) {
+  ModelSpec spec;
+  spec.stepSizes = {0.1, 0.2, 0.3, 0.4, 0.5};
+  spec.stepBounds = {2, 4, 4, 6};
+  auto model = BuildModel(spec);
+  const double kExpected[] = {0, 0.1, 0.1, 0.2, 0.2, 0.4, 0.4, 0.5, 0.5};
+  for (int n = 1; n <= 8; ++n) EXPECT_EQ(StepLength(*model, n), kExpected[n]) << n;
+  EXPECT_EQ(StepLength(*model, kStepLimit), 0.5);
+}
+
+}  // namespace
+}  // namespace zarnel

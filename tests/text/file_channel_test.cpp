@@ -1,0 +1,406 @@
+#include "text/file_channel.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <climits>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+#include "text/file_system.h"
+
+namespace zarnel {
+namespace {
+
+using testing::ReadFileBytes;
+using testing::TempDir;
+
+// Every line of `bytes` as ReadLine delivers it until AtEndOfFile.
+std::vector<std::string> ReadAllLines(const std::string& bytes) {
+  TempDir dir;
+  dir.Write("in.txt", bytes);
+  FileSystem fs(dir.path());
+  FileChannels files(fs);
+  std::vector<std::string> lines;
+  if (!files.OpenForReading(kInputChannel, "in.txt")) return {"<open failed>"};
+  while (!files.AtEndOfFile(kInputChannel) && lines.size() < 100) lines.push_back(files.ReadLine(kInputChannel));
+  // Past the end: "" for ever, and still at the end.
+  EXPECT_EQ(files.ReadLine(kInputChannel), "");
+  EXPECT_EQ(files.ReadLine(kInputChannel), "");
+  EXPECT_TRUE(files.AtEndOfFile(kInputChannel));
+  return lines;
+}
+
+// Every numeric field of `bytes` as ReadNumberField delivers it until AtEndOfFile.
+std::vector<double> ReadAllNumbers(const std::string& bytes) {
+  TempDir dir;
+  dir.Write("in.txt", bytes);
+  FileSystem fs(dir.path());
+  FileChannels files(fs);
+  std::vector<double> numbers;
+  if (!files.OpenForReading(kInputChannel, "in.txt")) return {-999};
+  while (!files.AtEndOfFile(kInputChannel) && numbers.size() < 100) {
+    numbers.push_back(files.ReadNumberField(kInputChannel));
+  }
+  EXPECT_EQ(files.ReadNumberField(kInputChannel), 0.0);
+  EXPECT_TRUE(files.AtEndOfFile(kInputChannel));
+  return numbers;
+}
+
+TEST(FileChannels, ReadLineEndsLinesAtCrLfCrOrLf) {
+  const std::string x127(127, 'x');
+  const std::string x300(300, 'x');
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<std::string> lines;
+  } kCases[] = {
+      {"CR LF", "a\r\nb\r\n", {"a", "b"}},
+      {"LF only", "a\nb\n", {"a", "b"}},
+      {"CR only", "a\rb\r", {"a", "b"}},
+      {"mixed, last line without end", "a\r\nb\nc\rd", {"a", "b", "c", "d"}},
+      {"empty lines CR LF", "a\r\n\r\nb", {"a", "", "b"}},
+      {"empty lines LF", "a\n\nb", {"a", "", "b"}},
+      {"empty lines CR", "a\r\rb", {"a", "", "b"}},
+      {"LF then CR is two line ends", "a\n\rb", {"a", "", "b"}},
+      {"one empty line", "\r\n", {""}},
+      {"empty file", "", {}},
+      {"blanks and TABs kept", " a\tb \r\n", {" a\tb "}},
+      {"Ctrl-Z mid-line", "a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
+      {"Ctrl-Z at a line start", "a\r\n\x1A" "b\r\n", {"a"}},
+      {"Ctrl-Z only", "\x1A", {}},
+      {"long line over blocks", x300 + "\r\ny", {x300, "y"}},
+      {"CR LF split over a block boundary", x127 + "\r\nz", {x127, "z"}},
+      {"Ctrl-Z after a full block", std::string(128, 'q') + "\x1A" "more", {std::string(128, 'q')}},
+  };
+  for (const auto& c : kCases) EXPECT_EQ(ReadAllLines(c.bytes), c.lines) << c.name;
+}
+
+TEST(FileChannels, ReadNumberFieldSeparatorsAndLineEnds) {
+  const std::string zeros = "0." + std::string(253, '0');  // a field of exactly 255 characters
+  const struct {
+    const char* name;
+    std::string bytes;
+    std::vector<double> numbers;
+  } kCases[] = {
+      {"comma blank", "1.5, 2.5", {1.5, 2.5}},
+      {"blank", "1.5 2.5", {1.5, 2.5}},
+      {"comma", "1.5,2.5", {1.5, 2.5}},
+      {"CR LF", "1.5\r\n2.5\r\n", {1.5, 2.5}},
+      {"CR only", "1.5\r2.5\r", {1.5, 2.5}},
+      {"LF only", "1.5\n2.5\n", {1.5, 2.5}},
+      {"blanks before the comma", "1.5 ,2.5", {1.5, 2.5}},
+      {"blanks and TABs before the line end", "1.5 \t \r\n2.5", {1.5, 2.5}},
+      {"leading blanks", "   3", {3}},
+      {"number at the very end", "1.5,2.5", {1.5, 2.5}},
+      {"number before Ctrl-Z", "1.5\x1A" "2.5", {1.5}},
+      {"Ctrl-Z after a line end", "1.5\r\n\x1A" "2.5\r\n", {1.5}},
+      {"empty line CR LF gives 0", "1.5\r\n\r\n2.5\r\n", {1.5, 0, 2.5}},
+      {"empty line LF gives 0", "1.5\n\n2.5\n", {1.5, 0, 2.5}},
+      {"only a line end", "\r\n", {0}},
+      {"empty field between commas", "1.5,,2.5", {1.5, 0, 2.5}},
+      {"TAB inside a field", "1.5\t2.5", {1.52}},
+      {"TAB before the line end", "1.5\t\r\n2", {1.5, 2}},
+      {"field cut after 255 characters", zeros + "25", {0, 25}},
+      {"255 characters and a separator", zeros + ",25", {0, 25}},
+      {"empty file", "", {}},
+  };
+  for (const auto& c : kCases) {
+    const std::vector<double> got = ReadAllNumbers(c.bytes);
+    ASSERT_EQ(got.size(), c.numbers.size()) << c.name;
+    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_DOUBLE_EQ(got[i], c.numbers[i]) << c.name << " #" << i;
+  }
+}
+
+TEST(FileChannels, LinesAndFieldsMix) {
+  TempDir dir;
+  dir.Write("mix.txt", "START\r\n1, 2\n3\rEND\r\n");
+  FileSystem fs(dir.path());
+  FileChannels files(fs);
+  ASSERT_TRUE(files.OpenForReading(kInputChannel, "mix.txt"));
+  EXPECT_EQ(files.LineNumber(kInputChannel), 1);
+  EXPECT_EQ(files.ReadLine(kInputChannel), "START");
+  EXPECT_EQ(files.LineNumber(kInputChannel), 2);
+  EXPECT_EQ(files.ReadNumberField(kInputChannel), 1.0);
+  EXPECT_EQ(files.LineNumber(kInputChannel), 2);
+  EXPECT_EQ(files.ReadNumberField(kInputChannel), 2.0);
+  EXPECT_EQ(files.LineNumber(kInputChannel), 3);
+  EXPECT_EQ(files.ReadNumberField(kInputChannel), 3.0);
+  EXPECT_EQ(files.LineNumber(kInputChannel), 4);
+  EXPECT_FALSE(files.AtEndOfFile(kInputChannel));
+  EXPECT_EQ(files.ReadLine(kInputChannel), "END");
+  EXPECT_EQ(files.LineNumber(kInputChannel), 5);
+  EXPECT_TRUE(files.AtEndOfFile(kInputChannel));
+}
+
+TEST(FileChannels, WritesItemsBackToBackWithCrLf) {
+  TempDir dir;
+  FileSystem fs(dir.path());
+  FileChannels files(fs);
+  ASSERT_TRUE(files.OpenForWriting(kLogChannel, "run.log"));
+  files.WriteText(kLogChannel, "Number of compartment =");
+  files.WriteNumber(kLogChannel, 12);
+  files.EndLine(kLogChannel);
+  files.WriteText(kLogChannel, "x");
+  files.WriteText(kLogChannel, "y");
+  files.EndLine(kLogChannel);
+  files.EndLine(kLogChannel);
+  // Every item is in the file at once, before the channel is closed.
+  EXPECT_EQ(ReadFileBytes(dir / "run.log"), "Number of compartment = 12 \r\nxy\r\n\r\n");
+  files.CloseChannel(kLogChannel);
+  EXPECT_EQ(ReadFileBytes(dir / "run.log"), "Number of compartment = 12 \r\nxy\r\n\r\n");
+}
+
+TEST(FileChannels, WriteTabPadsToColumn) {
+  TempDir dir;
+  FileSystem fs(dir.path());
+  FileChannels files(fs);
+  ASSERT_TRUE(files.OpenForWriting(kLogChannel, "tab.log"));
+  const int ch = kLogChannel;
+  files.WriteTab(ch, 16);  // a log line starts with 15 blanks
+  files.WriteText(ch, "log");
+  files.EndLine(ch);
+  files.WriteText(ch, "abc");
+  files.WriteTab(ch, 4);   // already in column 4: nothing
+  files.WriteText(ch, "d");
+  files.WriteTab(ch, 3);   // past column 3: a new line, then 2 blanks
+  files.WriteText(ch, "e");
+  files.EndLine(ch);
+  files.WriteText(ch, "a\r\n");  // CR and LF inside a text still count as columns
+  files.WriteTab(ch, 5);
+  files.WriteText(ch, "f");
+  files.EndLine(ch);
+  files.WriteTab(ch, 1);  // column 1 at a line start: nothing
+  files.WriteTab(ch, 0);  // below column 1 counts as column 1
+  files.WriteText(ch, "g");
+  files.EndLine(ch);
+  files.CloseChannel(ch);
+  EXPECT_EQ(ReadFileBytes(dir / "tab.log"),
+            std::string(15, ' ') + "log\r\n" +
+                "abcd\r\n"
+                "  e\r\n"
+                "a\r\n f\r\n"  // 3 columns already written: one blank to column 5
+                "g\r\n");
+}
+
+TEST(FileChannels, OpenForWritingEmptiesLongerFile) {
+  TempDir dir;
+  dir.Write("output/MODEL1.act", std::string(1000, 'o') + "\r\nold rows\r\n");
+  FileSystem fs(dir.path());
+  FileChannels files(fs);
+  ASSERT_TRUE(files.OpenForWriting(kActChannel, "output\\MODEL1.act"));
+  EXPECT_EQ(ReadFileBytes(dir / "output/MODEL1.act"), "");
+  files.WriteText(kActChannel, "new");
+  files.EndLine(kActChannel);
+  files.CloseAllFiles();
+  EXPECT_EQ(ReadFileBytes(dir / "output/MODEL1.act"), "new\r\n");
+}
+
+TEST(FileChannels, PathsAreMappedWithoutRegardToCase) {
+  TempDir dir;
+  dir.Write("input/model1.inp", "THALF\r\n");
+  dir.Write("writim.dat", "START\r\n");
+  FileSystem fs(dir.path());
+  FileChannels files(fs);
+  ASSERT_TRUE(files.OpenForReading(kInputChannel, "input\\MODEL1.inp"));
+  EXPECT_EQ(files.ReadLine(kInputChannel), "THALF");
+  files.CloseChannel(kInputChannel);
+  ASSERT_TRUE(files.OpenForReading(kInputChannel, "Writim.dat"));
+  EXPECT_EQ(files.ReadLine(kInputChannel), "START");
+}
+
+TEST(FileChannels, FailedOperationsDoNothing) {
+  TempDir dir;
+  dir.Write("first.txt", "first\r\n");
+  dir.Write("second.txt", "second\r\n");
+  dir.MakeDir("sub");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  FileSystem fs(dir.path());
+  FileChannels files(fs);
+
+  // Opens that fail leave the channel closed.
+  EXPECT_FALSE(files.OpenForReading(1, "missing.txt"));
+  EXPECT_FALSE(files.OpenForWriting(1, "nodir\\out.txt"));
+  EXPECT_FALSE(files.OpenForReading(1, "sub"));
+  EXPECT_FALSE(files.OpenForWriting(1, "sub"));
+  EXPECT_FALSE(files.OpenForReading(1, "fifo"));  // refused, not waited on
+  EXPECT_FALSE(files.OpenForWriting(1, "fifo"));
+  EXPECT_FALSE(files.OpenForWriting(0, "zero.txt"));
+  EXPECT_FALSE(files.OpenForWriting(kChannelCount + 1, "six.txt"));
+  EXPECT_FALSE(dir.Exists("zero.txt"));
+  EXPECT_FALSE(dir.Exists("six.txt"));
+  EXPECT_FALSE(files.IsOpen(1));
+
+  // A channel that is not open: "" and 0, nothing written, at the end.
+  for (int ch : {0, 1, kChannelCount + 1, -1}) {
+    EXPECT_EQ(files.ReadLine(ch), "");
+    EXPECT_EQ(files.ReadNumberField(ch), 0.0);
+    EXPECT_TRUE(files.AtEndOfFile(ch));
+    files.WriteText(ch, "lost");
+    files.WriteNumber(ch, 1);
+    files.WriteTab(ch, 10);
+    files.EndLine(ch);
+    files.CloseChannel(ch);
+  }
+
+  // Opening a channel that is open leaves the first file open and the
+  // second file untouched.
+  ASSERT_TRUE(files.OpenForWriting(1, "out.txt"));
+  EXPECT_FALSE(files.OpenForWriting(1, "second.txt"));
+  EXPECT_FALSE(files.OpenForReading(1, "first.txt"));
+  EXPECT_FALSE(files.OpenForWriting(1, "other.txt"));
+  EXPECT_FALSE(dir.Exists("other.txt"));
+  EXPECT_EQ(ReadFileBytes(dir / "second.txt"), "second\r\n");
+  files.WriteText(1, "kept");
+  EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "kept");
+
+  // A writing channel reads nothing; a reading channel writes nothing.
+  EXPECT_EQ(files.ReadLine(1), "");
+  EXPECT_EQ(files.ReadNumberField(1), 0.0);
+  EXPECT_TRUE(files.AtEndOfFile(1));
+  ASSERT_TRUE(files.OpenForReading(2, "first.txt"));
+  files.WriteText(2, "lost");
+  files.WriteNumber(2, 1);
+  files.WriteTab(2, 10);
+  files.EndLine(2);
+  EXPECT_EQ(ReadFileBytes(dir / "first.txt"), "first\r\n");
+  EXPECT_EQ(files.ReadLine(2), "first");
+
+  // The same file on a second channel of this process is refused too.
+  EXPECT_FALSE(files.OpenForWriting(3, "OUT.TXT"));
+  EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "kept");
+
+  files.CloseAllFiles();
+  EXPECT_FALSE(files.IsOpen(1));
+  EXPECT_FALSE(files.IsOpen(2));
+  files.CloseChannel(1);  // already closed: nothing
+  EXPECT_TRUE(files.OpenForWriting(3, "out.txt"));  // free again once closed
+}
+
+TEST(FileChannels, WriteWithoutPermissionFails) {
+  TempDir dir;
+  dir.Write("ro.txt", "keep");
+  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((dir / "ro.txt").c_str(), 0444), 0);
+  // Root may write any file, so the attempt runs as an unprivileged user then.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+    FileSystem fs(dir.path());
+    FileChannels files(fs);
+    _exit(files.OpenForWriting(1, "ro.txt") ? 1 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(ReadFileBytes(dir / "ro.txt"), "keep");
+}
+
+// Runs `body` in a child process that holds an exclusive lock on `path`
+// while the parent runs `whileHeld`.
+template <typename Fn>
+void WhileAnotherProcessHolds(const std::string& path, Fn whileHeld) {
+  int ready[2];
+  int release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(ready[0]);
+    close(release[1]);
+    const int fd = open(path.c_str(), O_RDWR);
+    const char ok = (fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0) ? 'y' : 'n';
+    if (write(ready[1], &ok, 1) != 1) _exit(2);
+    char byte;
+    while (read(release[0], &byte, 1) > 0) {
+    }
+    _exit(0);
+  }
+  close(ready[1]);
+  close(release[0]);
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  EXPECT_EQ(ok, 'y');
+  whileHeld();
+  close(release[1]);
+  close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST(FileChannels, FileHeldByAnotherProcessCannotBeOpened) {
+  TempDir dir;
+  dir.Write("output/MODEL1.log", "held contents\r\n");
+  FileSystem fs(dir.path());
+  FileChannels files(fs);
+  WhileAnotherProcessHolds(dir / "output/MODEL1.log", [&] {
+    EXPECT_FALSE(files.OpenForWriting(kLogChannel, "output\\MODEL1.log"));
+    EXPECT_FALSE(files.OpenForReading(kInputChannel, "output\\MODEL1.log"));
+    EXPECT_FALSE(files.IsOpen(kLogChannel));
+    EXPECT_FALSE(files.IsOpen(kInputChannel));
+    // The held file keeps its contents.
+    EXPECT_EQ(ReadFileBytes(dir / "output/MODEL1.log"), "held contents\r\n");
+  });
+  // Once the other process has let go, the open succeeds.
+  EXPECT_TRUE(files.OpenForWriting(kLogChannel, "output\\MODEL1.log"));
+  EXPECT_EQ(ReadFileBytes(dir / "output/MODEL1.log"), "");
+}
+
+TEST(FileChannels, OpenFileIsHeldAgainstOtherProcesses) {
+  TempDir dir;
+  dir.Write("in.dat", "1\r\n");
+  FileSystem fs(dir.path());
+  FileChannels files(fs);
+  ASSERT_TRUE(files.OpenForWriting(kActChannel, "out.act"));
+  ASSERT_TRUE(files.OpenForReading(kInputChannel, "in.dat"));
+  for (const char* name : {"out.act", "in.dat"}) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      // A second program: its own file channels, its own open.
+      FileSystem otherFs(dir.path());
+      FileChannels other(otherFs);
+      const bool opened = other.OpenForReading(1, name);
+      _exit(opened ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " was opened by another process";
+  }
+}
+
+TEST(FileChannels, DescriptorsCloseOnExec) {
+  TempDir dir;
+  dir.Write("in.dat", "1\r\n");
+  FileSystem fs(dir.path());
+  FileChannels files(fs);
+  ASSERT_TRUE(files.OpenForWriting(1, "out.txt"));
+  ASSERT_TRUE(files.OpenForReading(2, "in.dat"));
+  const std::string targets[] = {std::filesystem::canonical(dir / "out.txt").string(),
+                                 std::filesystem::canonical(dir / "in.dat").string()};
+  int seen = 0;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+    std::error_code ec;
+    const auto target = std::filesystem::read_symlink(entry.path(), ec);
+    if (ec) continue;
+    for (const std::string& wanted : targets) {
+      if (target.string() != wanted) continue;
+      const int fd = std::stoi(entry.path().filename().string());
+      EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << wanted;
+      ++seen;
+    }
+  }
+  EXPECT_EQ(seen, 2);
+}
+
+}  // namespace
+}  // namespace zarnel
