@@ -46,17 +46,7 @@ int RunInteractive(const CommandLine& line, std::ostream& err) {
   screen.SetListener(&painter);
   screen.SetInput(&input);
   SystemClock clock;
-  Session session{.console = console,
-                  .graphics = graphics,
-                  .screen = screen,
-                  .fs = fs,
-                  .clock = clock,
-                  .charts = nullptr,
-                  .show_errors_on_console = true,
-                  .outcome = RunOutcome::Completed,
-                  .input_files = {},
-                  .error = std::nullopt,
-                  .model_name = {}};
+  Session session(console, graphics, screen, fs, clock);
 
   // Every message of the run is on the console and every end of the main
   // sequence returns 0; the terminal is put back before anything is said.
