@@ -1,7 +1,6 @@
 // `zarnel run`, `zarnel list` and `zarnel plot` as a user calls them: the real
 // executable on fixture working directories.
 #include <filesystem>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -28,9 +27,21 @@ void CopyFixture(const std::string& name, const TempDir& dir) {
 }
 
 // The milliseconds of the timing line differ from run to run.
-std::string MaskMilliseconds(const std::string& log) {
-  static const std::regex timing("Computational time \\(100s\\) = [0-9]+\\.[0-9]* ms\\.");
-  return std::regex_replace(log, timing, "Computational time (100s) = MS ms.");
+std::string MaskMilliseconds(std::string log) {
+  const std::string prefix = "Computational time (100s) = ";
+  std::size_t from = log.find(prefix);
+  if (from == std::string::npos) return log;
+  from += prefix.size();
+  std::size_t to = log.find(" ms.", from);
+  if (to == std::string::npos) return log;
+  return log.replace(from, to - from, "MS");
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
 }
 
 // Every result file of a fixture, compared byte for byte with the expected
@@ -126,7 +137,7 @@ TEST(RunCommand, InputProblemsExitWithStatusTwoAndOneLineOnStderr) {
     for (const std::string& file : c.remove) std::filesystem::remove(dir / file);
     auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), c.model, "--quiet"});
     EXPECT_EQ(result.status, 2) << c.name;
-    EXPECT_EQ(result.err, "zarnel: " + std::regex_replace(c.message, std::regex("DIR"), dir.path()))
+    EXPECT_EQ(result.err, "zarnel: " + ReplaceAll(c.message, "DIR", dir.path()))
         << c.name;
     EXPECT_FALSE(dir.Exists("output/DECAY.log")) << c.name;
   }
