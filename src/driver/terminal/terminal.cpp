@@ -171,8 +171,16 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
 
   std::unique_ptr<Terminal> terminal(new Terminal());
   g_restore.have_saved = tcgetattr(STDIN_FILENO, &g_restore.saved) == 0;
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
     error = "cannot drive a terminal of type '" + TermName() + "'";
+    return nullptr;
+  }
+  if (Capability("cup").empty()) {
+    endwin();
+    delscreen(screen);
+    error = "a terminal of type '" + TermName() +
+            "' cannot place the cursor; use 'zarnel run MODEL' (zarnel --help)";
     return nullptr;
   }
   terminal->open_ = true;
@@ -235,6 +243,7 @@ bool Terminal::CheckResize() {
 }
 
 bool Terminal::RequestSize(int columns, int rows) {
+  CheckResize();
   if (rows_ >= rows && columns_ >= columns) return true;
   if (!XtermLike()) return false;
   char request[48];
