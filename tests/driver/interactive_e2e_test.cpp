@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "support/temp_dir.h"
@@ -100,7 +101,9 @@ class TmuxTerminal {
     const std::string shell = Format("#{pane_pid}");
     std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
     pid_t child = 0;
-    children >> child;
+    if (!(children >> child)) {
+      std::istringstream(Output("pgrep -P " + shell)) >> child;
+    }
     return child;
   }
 
@@ -159,6 +162,27 @@ int BrailleCells(const std::string& screen) {
   return n;
 }
 
+// Row and column (0-based cells) where `text` first stands on a screen of
+// UTF-8 lines; -1, -1 when it is not there.
+std::pair<int, int> CellOf(const std::string& screen, const std::string& text) {
+  const std::vector<std::string> lines = Lines(screen);
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    const std::size_t at = lines[row].find(text);
+    if (at == std::string::npos) continue;
+    int column = 0;
+    for (std::size_t i = 0; i < at; ++i) column += (lines[row][i] & 0xC0) != 0x80;
+    return {static_cast<int>(row), column};
+  }
+  return {-1, -1};
+}
+
+// The xterm mouse report (X10 encoding) of the left button pressed, or
+// released, on a cell.
+std::string MouseReport(bool press, int row, int column) {
+  return std::string("\033[M") + static_cast<char>(press ? 32 : 35) +
+         static_cast<char>(33 + column) + static_cast<char>(33 + row);
+}
+
 // The terminal modes that a program in curses' modes switches off.
 void ExpectSaneModes(const std::string& stty) {
   std::istringstream words(stty);
@@ -187,13 +211,19 @@ TEST(InteractiveProgram, RunsAModelAndPlotsGroupsAndTotal) {
   EXPECT_NE(term.Last().find(" SMALL "), std::string::npos) << term.Last();
   EXPECT_EQ(term.Format("#{alternate_on}"), "1");
 
+  // A double click on the model chooses it (mouse input is on from here).
+  const auto [row, column] = CellOf(term.Last(), "SMALL");
+  ASSERT_GE(row, 0);
+  const std::string click = MouseReport(true, row, column) + MouseReport(false, row, column);
+  term.Keys("-l " + ShellQuote(click + click));
+
   // The listing and its pause.
-  term.Keys("Enter");
   ASSERT_TRUE(term.WaitFor("Press any key to continue.")) << term.Last();
   EXPECT_NE(term.Last().find("Ncomp ="), std::string::npos) << term.Last();
 
-  // The run, the live chart, and the compartment list box.
-  term.Keys("x");
+  // The run, the live chart, and the compartment list box; a left click
+  // passes the key wait.
+  term.Keys("-l " + ShellQuote(MouseReport(true, 0, 0) + MouseReport(false, 0, 0)));
   ASSERT_TRUE(term.WaitFor("Select Compartment")) << term.Last();
   const std::string run = term.Last();
   for (const char* text : {"T Body Retention", "Time (d)", "Plot Activity Data", " Lung ",

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <vector>
 #include <thread>
 
 #include "text/cp437.h"
@@ -170,8 +171,16 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
 
   std::unique_ptr<Terminal> terminal(new Terminal());
   g_restore.have_saved = tcgetattr(STDIN_FILENO, &g_restore.saved) == 0;
-  if (newterm(nullptr, stdout, stdin) == nullptr) {
+  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  if (screen == nullptr) {
     error = "cannot drive a terminal of type '" + TermName() + "'";
+    return nullptr;
+  }
+  if (Capability("cup").empty()) {
+    endwin();
+    delscreen(screen);
+    error = "a terminal of type '" + TermName() +
+            "' cannot place the cursor; use 'zarnel run MODEL' (zarnel --help)";
     return nullptr;
   }
   terminal->open_ = true;
@@ -234,6 +243,7 @@ bool Terminal::CheckResize() {
 }
 
 bool Terminal::RequestSize(int columns, int rows) {
+  CheckResize();
   if (rows_ >= rows && columns_ >= columns) return true;
   if (!XtermLike()) return false;
   char request[48];
@@ -280,6 +290,11 @@ void Terminal::SetMouse(bool on) {
 TerminalEvent Terminal::NextEvent(int timeout_ms) {
   TerminalEvent none;
   if (!open_) return none;
+  if (!queued_.empty()) {
+    const TerminalEvent event = queued_.front();
+    queued_.pop_front();
+    return event;
+  }
   if (CheckResize()) {
     none.kind = TerminalEvent::Kind::Resize;
     return none;
@@ -299,17 +314,25 @@ TerminalEvent Terminal::NextEvent(int timeout_ms) {
         none.kind = TerminalEvent::Kind::Resize;
         return none;
       case KEY_MOUSE: {
-        MEVENT mouse{};
-        TerminalEvent event;
-        event.kind = TerminalEvent::Kind::Mouse;
-        if (getmouse(&mouse) == OK) {
+        // Curses hands out the queued mouse events newest first; when several
+        // arrived together (a quick double click) they are all taken, in the
+        // order they happened.
+        std::vector<TerminalEvent> events;
+        for (MEVENT mouse{}; getmouse(&mouse) == OK;) {
+          TerminalEvent event;
+          event.kind = TerminalEvent::Kind::Mouse;
           event.y = mouse.y;
           event.x = mouse.x;
           if (mouse.bstate & BUTTON1_PRESSED) event.mouse = TerminalEvent::Mouse::LeftPress;
           else if (mouse.bstate & BUTTON4_PRESSED) event.mouse = TerminalEvent::Mouse::WheelUp;
           else if (mouse.bstate & BUTTON5_PRESSED) event.mouse = TerminalEvent::Mouse::WheelDown;
+          events.push_back(event);
         }
-        return event;
+        if (events.empty()) return none;
+        queued_.insert(queued_.end(), events.rbegin(), events.rend());
+        const TerminalEvent first = queued_.front();
+        queued_.pop_front();
+        return first;
       }
       case KEY_UP: return KeyEvent(ListKey::Up);
       case KEY_DOWN: return KeyEvent(ListKey::Down);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -91,6 +92,7 @@ class Terminal {
   int columns_ = 0;
   std::array<short, 256> pairs_{};  // curses colour pair of each attribute, 0 = not made
   short next_pair_ = 1;
+  std::deque<TerminalEvent> queued_;  // mouse events read but not yet handed out
 };
 
 }  // namespace zarnel
