@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -64,8 +65,15 @@ class TmuxTerminal {
                             std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
                             ShellQuote(directory) + " " + ShellQuote(shell))
                                .c_str()) == 0;
+    if (started_) socket_path_ = Format("#{socket_path}");
   }
-  ~TmuxTerminal() { std::system((Tmux() + " kill-server 2>/dev/null").c_str()); }
+  // Ends the server with everything in it, and removes its socket, which
+  // tmux leaves behind.
+  ~TmuxTerminal() {
+    std::system((Tmux() + " kill-server 2>/dev/null").c_str());
+    std::error_code ignored;
+    if (!socket_path_.empty()) std::filesystem::remove(socket_path_, ignored);
+  }
 
   bool Started() const { return started_; }
 
@@ -111,6 +119,7 @@ class TmuxTerminal {
   std::string Tmux() const { return "env -u TMUX tmux -L " + socket_; }
 
   std::string socket_;
+  std::string socket_path_;
   bool started_ = false;
   std::string last_;
 };
