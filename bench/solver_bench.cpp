@@ -18,9 +18,11 @@
 #include <string>
 #include <vector>
 
+#include "driver/headless_kits.h"
 #include "driver/kits.h"
 #include "model/model.h"
 #include "plot/chart_device.h"
+#include "plot/drawing.h"
 #include "solver/reference_solver.h"
 #include "solver/result_files.h"
 #include "solver/solver.h"
@@ -88,38 +90,6 @@ std::unique_ptr<Model> BenchModel() {
   return model;
 }
 
-class NullConsole : public ConsoleKit {
- public:
-  int InitConsoleTools(std::intptr_t, int, int, int, std::int32_t&, int) override { return 0; }
-  int ConsoleWindow(int) override { return 0; }
-  int ConsoleMove(int, int) override { return 0; }
-  int Console80x(int) override { return 0; }
-  int ConsoleToolBar(int, int) override { return 0; }
-  std::string ConsoleTitle(std::string_view) override { return {}; }
-  int ConsoleIcon(int) override { return 0; }
-  int DeleteWindowMenuItem(int) override { return 0; }
-  std::string ConsoleListBox(int, int, int, std::string_view, std::string_view,
-                             std::span<const std::string>, int, int, int) override {
-    return {};
-  }
-  int ConsoleGfx(int, int, int, int) override { return 0; }
-};
-
-class NullGraphics : public GraphicsKit {
- public:
-  void GfxWindow(int) override {}
-  void BrushColor(std::uint32_t) override {}
-  void GfxCLS() override {}
-  void Pen(std::uint32_t, int, int) override {}
-  void GfxFont(std::string_view, int, int, int, std::uint32_t, int, double) override {}
-  void DrawRect(int, int) override {}
-  void DrawFrom(int, int) override {}
-  void DrawTo(int, int) override {}
-  void DrawLine(int, int, int, int) override {}
-  void DrawTextRow(std::string_view, int) override {}
-  void DrawEllipse(int, int) override {}
-};
-
 class FixedClock : public Clock {
  public:
   TimeOfDay LocalTimeOfDay() override { return {12, 0, 0, 0}; }
@@ -153,8 +123,8 @@ void RunBenchmark(benchmark::State& state, SolveFunction solve) {
   WorkDir dir;
   FileSystem fs(dir.path());
   Screen screen;
-  NullConsole console;
-  NullGraphics graphics;
+  HeadlessConsoleKit console(nullptr);
+  RecordingGraphics graphics;
   FixedClock clock;
   ChartDevice chart{console, graphics, screen};
   for (auto _ : state) {

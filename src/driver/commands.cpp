@@ -274,7 +274,7 @@ int PlotToFile(const CommandLine& line, std::ostream& out, std::ostream& err) {
 
   std::filesystem::path file(line.output);
   if (file.is_relative()) file = std::filesystem::path(fs.CurrentDirectory()) / file;
-  if (!SaveChartImage(graphics.Picture(), WordCase(choice) + " Retention", file.string())) {
+  if (!SaveChartImage(graphics.Picture(), ActivityChartTitle(choice), file.string())) {
     err << "zarnel: cannot write " << file.string() << '\n';
     return kExitInput;
   }

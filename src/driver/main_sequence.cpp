@@ -10,6 +10,7 @@
 #include "model/model.h"
 #include "model/model_input.h"
 #include "plot/activity_chart.h"
+#include "plot/retention_chart.h"
 #include "solver/result_files.h"
 #include "solver/solver.h"
 #include "text/number_text.h"
@@ -131,7 +132,7 @@ int WINMAIN(Session& s) {
     return Reject(s, files, RunOutcome::InputRejected, *error);
   }
   ResetModel(*model);
-  if (auto error = ReadModelFile(*model, io, ModelName)) {
+  if (auto error = ReadModelFile(*model, io, TrimRight(ModelName))) {
     return Reject(s, files, RunOutcome::InputRejected, *error);
   }
   BuildTransferLists(*model, io);
@@ -162,7 +163,7 @@ int WINMAIN(Session& s) {
   SolveKinetics(*model, solverIo, Ntimes);
   files.CloseAllFiles();
   const std::string stem = TrimRight(ModelName);
-  if (s.charts) s.charts->ChartComplete(stem, "retention", "T Body Retention");
+  if (s.charts) s.charts->ChartComplete(stem, "retention", kRetentionTitle);
 
   // 21. The plot list: word case, and "Total" as the last entry.
   for (int i = 1; i <= model->Nsource; ++i) model->SourceList[i] = WordCase(model->SourceList[i]);
@@ -182,7 +183,7 @@ int WINMAIN(Session& s) {
       preselected = k;
       PlotCompartment(device, files, ModelName, choice, k, startRow, model->TimeGrid,
                       *ReadBackValues);
-      if (s.charts) s.charts->ChartComplete(stem, choice, WordCase(choice) + " Retention");
+      if (s.charts) s.charts->ChartComplete(stem, choice, ActivityChartTitle(choice));
     }
     preselected += 1;
     if (preselected > model->Nsource) preselected = 1;

@@ -45,11 +45,17 @@ void Screen::PutByte(unsigned char byte) {
 
 void Screen::ScreenText(std::string_view text) {
   if (!line_open_) {
-    // A line that starts right of column 1 (after a cursor move) carries what
-    // already stands left of the cursor, so an overwritten line comes out whole.
+    // Text written after a cursor move right next to what stands in its row
+    // (at most one blank between) continues that row's line: the line comes
+    // out whole, as when a progress value overwrites itself in place. Text
+    // placed further off, such as a chart title, is a line of its own.
     line_open_ = true;
     if (!scroll_pending_) {
-      for (int c = 1; c < column_; ++c) line_ += static_cast<char>(cells_[row_ - 1][c - 1].ch);
+      int last = column_ - 1;
+      while (last >= 1 && cells_[row_ - 1][last - 1].ch == ' ') --last;
+      if (last >= 1 && column_ - last <= 2) {
+        for (int c = 1; c < column_; ++c) line_ += static_cast<char>(cells_[row_ - 1][c - 1].ch);
+      }
     }
   }
   line_ += text;

@@ -52,8 +52,9 @@ class ScreenListener {
   // The screen contents changed.
   virtual void OnChange() {}
   // A line of text is complete: the text written since the previous line end
-  // or cursor move, preceded by what stood left of the cursor in its row
-  // when the writing began, so an overwritten line comes out whole.
+  // or cursor move. When the writing began right next to text already in its
+  // row (at most one blank between), that text comes first, so a line
+  // overwritten in place comes out whole.
   virtual void OnLine(std::string_view /*line*/) {}
   // The program waits for a key.
   virtual void OnWaitKey() {}

@@ -7,7 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fake_console.h"
+#include "support/fake_console.h"
 #include "plot/drawing.h"
 #include "support/temp_dir.h"
 #include "text/file_channel.h"

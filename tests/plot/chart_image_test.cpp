@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_console.h"
+#include "support/fake_console.h"
 #include "plot/retention_chart.h"
 #include "support/temp_dir.h"
 #include "text/screen.h"

@@ -6,7 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "fake_console.h"
+#include "support/fake_console.h"
 #include "plot/drawing.h"
 #include "text/screen.h"
 

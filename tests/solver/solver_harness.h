@@ -18,6 +18,7 @@
 #include "plot/drawing.h"
 #include "solver/run_timer.h"
 #include "solver/solver.h"
+#include "support/fake_console.h"
 #include "support/temp_dir.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
@@ -126,28 +127,6 @@ class ScriptedClock : public Clock {
   std::size_t next_ = 0;
 };
 
-// A console kit that accepts every call and counts the graphics areas opened.
-class NullConsole : public ConsoleKit {
- public:
-  int InitConsoleTools(std::intptr_t, int, int, int, std::int32_t&, int) override { return 0; }
-  int ConsoleWindow(int) override { return 0; }
-  int ConsoleMove(int, int) override { return 0; }
-  int Console80x(int) override { return 0; }
-  int ConsoleToolBar(int, int) override { return 0; }
-  std::string ConsoleTitle(std::string_view) override { return {}; }
-  int ConsoleIcon(int) override { return 0; }
-  int DeleteWindowMenuItem(int) override { return 0; }
-  std::string ConsoleListBox(int, int, int, std::string_view, std::string_view,
-                             std::span<const std::string>, int, int, int) override {
-    return {};
-  }
-  int ConsoleGfx(int, int, int, int) override {
-    ++areas;
-    return 0;
-  }
-  int areas = 0;
-};
-
 using SolveFunction = void (*)(Model&, SolverIo&, int);
 
 // Everything one solver run leaves behind.
@@ -189,7 +168,7 @@ inline std::unique_ptr<RunResult> RunSolver(Model& model, SolveFunction solve) {
   for (int channel = 1; channel <= 4; ++channel)
     EXPECT_TRUE(files.OpenForWriting(channel, kPaths[channel])) << kPaths[channel];
   auto result = std::make_unique<RunResult>();
-  NullConsole console;
+  testing::FakeConsole console;
   ChartDevice chart{console, result->graphics, result->screen};
   ScriptedClock clock({{10, 0, 0, 0}, {10, 0, 0, 250}});
   SolverIo io{result->screen, files, chart, clock};
@@ -199,7 +178,7 @@ inline std::unique_ptr<RunResult> RunSolver(Model& model, SolveFunction solve) {
   result->act = ReadFileBytes(dir / "output/TEST.act");
   result->u50 = ReadFileBytes(dir / "output/TEST.u50");
   result->ext = ReadFileBytes(dir / "output/TEST.ext");
-  result->chartAreas = console.areas;
+  result->chartAreas = static_cast<int>(console.gfx_calls.size());
   return result;
 }
 

@@ -226,9 +226,12 @@ TEST(Screen, ListenerGetsWholeLinesAlsoWhenALineIsOverwrittenInPlace) {
   s.ScreenText(" 1.00E-01");
   s.ScreenLineEnd();
   s.ScreenLineEnd();
+  s.MoveCursor(1, 51);  // far from the text of its row: a line of its own
+  s.PrintLine("T Body Retention");
   EXPECT_EQ(recorder.lines, (std::vector<std::string>{"Computations started:",
                                                       " Time (d) post intake = 0 ",
-                                                      " Time (d) post intake =  1.00E-01", ""}));
+                                                      " Time (d) post intake =  1.00E-01", "",
+                                                      "T Body Retention"}));
 }
 
 }  // namespace

@@ -2,18 +2,63 @@
 
 #include <unistd.h>
 
+#include <exception>
+#include <filesystem>
 #include <ostream>
+#include <system_error>
+
+#include "driver/main_sequence.h"
+#include "driver/system_clock.h"
+#include "driver/terminal/terminal.h"
+#include "driver/terminal/terminal_input.h"
+#include "driver/terminal/terminal_kits.h"
+#include "driver/terminal/terminal_painter.h"
+#include "text/file_system.h"
+#include "text/screen.h"
 
 namespace zarnel {
 
-int RunInteractive(const CommandLine& /*line*/, std::ostream& err) {
+int RunInteractive(const CommandLine& line, std::ostream& err) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     err << "zarnel: the interactive program needs a terminal; "
            "use 'zarnel run MODEL' to run without one (zarnel --help)\n";
     return kExitInput;
   }
-  err << "zarnel: the terminal program is not built yet\n";
-  return kExitInput;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(line.directory, ec)) {
+    err << "zarnel: " << line.directory << " is not a directory\n";
+    return kExitInput;
+  }
+  std::string error;
+  std::unique_ptr<Terminal> terminal = Terminal::Open(error);
+  if (!terminal) {
+    err << "zarnel: " << error << '\n';
+    return kExitInput;
+  }
+
+  FileSystem fs(line.directory);
+  Screen screen;
+  TerminalGraphics graphics;
+  TerminalPainter painter(*terminal, screen, graphics);
+  graphics.SetPainter(&painter);
+  TerminalInput input(*terminal, painter, screen);
+  TerminalConsoleKit console(*terminal, painter, screen);
+  screen.SetListener(&painter);
+  screen.SetInput(&input);
+  SystemClock clock;
+  Session session(console, graphics, screen, fs, clock);
+
+  // Every message of the run is on the console and every end of the main
+  // sequence returns 0; the terminal is put back before anything is said.
+  try {
+    WINMAIN(session);
+  } catch (const std::exception& e) {
+    terminal->Close();
+    err << "zarnel: " << e.what() << '\n';
+    return kExitInput;
+  }
+  terminal->Close();
+  return kExitOk;
 }
 
 }  // namespace zarnel

@@ -285,4 +285,8 @@ bool SaveChartImage(const Drawing& picture, std::string_view title, const std::s
 extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
   return "leak:libfontconfig.so\n";
 }
+// The list of suppressions used stays off stderr, which tests compare.
+extern "C" __attribute__((weak)) const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
 #endif

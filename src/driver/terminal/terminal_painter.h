@@ -1,0 +1,79 @@
+// Paints the program's 80 x 26 console grid onto the terminal, centred,
+// with the chart in the graphics area as braille dots and an open list box
+// on top; repaints when the screen or the chart changes, at most every
+// kPaintIntervalMs while the program works and always before it waits.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "driver/terminal/list_box.h"
+#include "driver/terminal/terminal.h"
+#include "plot/braille.h"
+#include "plot/drawing.h"
+#include "text/screen.h"
+
+namespace zarnel {
+
+// Shortest time between two paints while the program works (ms).
+inline constexpr int kPaintIntervalMs = 30;
+
+// Colour attributes (background * 16 + foreground) of what the kit draws.
+inline constexpr int kAreaAttr = 0x0F;         // the chart: bright white on black
+inline constexpr int kListBoxAttr = 0x70;      // a list box: black on light grey
+inline constexpr int kListSelectedAttr = 0x1F; // its selected entry: bright white on blue
+inline constexpr int kHintAttr = 0x4F;         // the too-small note: bright white on red
+
+// A list box as the painter shows it.
+struct ListBoxView {
+  const ListBox* box = nullptr;
+  ListBoxFrame frame;
+  std::string title;    // code-page-437 bytes
+  std::string caption;
+};
+
+class TerminalPainter : public ScreenListener {
+ public:
+  TerminalPainter(Terminal& terminal, const Screen& screen, const RecordingGraphics& graphics);
+
+  void OnChange() override { PaintSoon(); }
+  void OnWaitKey() override { Paint(); }
+
+  // The graphics area opens over the cells from column `left`, row `top` to
+  // column `right`, row `bottom` (1-based, inclusive).
+  void OpenArea(int left, int top, int right, int bottom);
+  // The list box shown on top of everything, or none (nullptr).
+  void ShowListBox(const ListBoxView* view) { list_box_ = view; }
+
+  // Paints now.
+  void Paint();
+  // Paints unless the last paint was less than kPaintIntervalMs ago.
+  void PaintSoon();
+
+  // Terminal row and column (0-based) of the grid's top-left cell: the grid
+  // centred, or at the top left of a terminal too small for it.
+  int OriginRow() const;
+  int OriginColumn() const;
+
+ private:
+  void PaintArea();
+  void PaintListBox(const ListBoxView& view);
+  void PaintSizeNote();
+
+  Terminal& terminal_;
+  const Screen& screen_;
+  const RecordingGraphics& graphics_;
+  bool area_open_ = false;
+  int area_left_ = 0;
+  int area_top_ = 0;
+  int area_right_ = 0;
+  int area_bottom_ = 0;
+  BrailleArea area_;
+  std::uint64_t area_revision_ = 0;
+  bool area_rendered_ = false;
+  const ListBoxView* list_box_ = nullptr;
+  std::chrono::steady_clock::time_point last_paint_{};
+};
+
+}  // namespace zarnel

@@ -1,0 +1,374 @@
+// The interactive program end to end: zarnel runs in a tmux terminal, the
+// test types keys and reads the screen back with capture-pane.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace zarnel {
+namespace {
+
+using zarnel::testing::ReadFileBytes;
+using zarnel::testing::TempDir;
+
+// How long a step of the program may take before the test gives up on it.
+constexpr auto kStepTimeout = std::chrono::seconds(10);
+
+std::string ShellQuote(std::string_view text) {
+  std::string quoted = "'";
+  for (char c : text) {
+    if (c == '\'') quoted += "'\\''";
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+// Runs a shell command and returns what it printed on stdout.
+std::string Output(const std::string& command) {
+  std::string text;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
+    pclose(pipe);
+  }
+  return text;
+}
+
+bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+
+// A terminal of its own: a tmux server on a private socket with one pane
+// that runs an interactive shell in `directory`.
+class TmuxTerminal {
+ public:
+  TmuxTerminal(int columns, int rows, const std::string& directory) {
+    static int counter = 0;
+    socket_ = "zarnel-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
+    const std::string shell = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 PS1='$ ' sh";
+    started_ = std::system((Tmux() + " -f /dev/null new-session -d -s e2e -x " +
+                            std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
+                            ShellQuote(directory) + " " + ShellQuote(shell))
+                               .c_str()) == 0;
+    if (started_) socket_path_ = Format("#{socket_path}");
+  }
+  // Ends the server with everything in it, and removes its socket, which
+  // tmux leaves behind.
+  ~TmuxTerminal() {
+    std::system((Tmux() + " kill-server 2>/dev/null").c_str());
+    std::error_code ignored;
+    if (!socket_path_.empty()) std::filesystem::remove(socket_path_, ignored);
+  }
+
+  bool Started() const { return started_; }
+
+  // Types a command line into the shell.
+  void Type(const std::string& line) {
+    std::system((Tmux() + " send-keys -t e2e -l " + ShellQuote(line)).c_str());
+    Keys("Enter");
+  }
+  // Presses keys by tmux's names ("Enter", "Escape", "End", "C-c", "x").
+  void Keys(const std::string& keys) {
+    std::system((Tmux() + " send-keys -t e2e " + keys).c_str());
+  }
+  std::string Screen() { return last_ = Output(Tmux() + " capture-pane -p -t e2e"); }
+  // A tmux format of the pane, e.g. "#{alternate_on}".
+  std::string Format(const std::string& format) {
+    std::string value = Output(Tmux() + " display-message -p -t e2e " + ShellQuote(format));
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+  // Waits until `text` is on the screen; false after kStepTimeout.
+  bool WaitFor(const std::string& text) {
+    const auto end = std::chrono::steady_clock::now() + kStepTimeout;
+    while (std::chrono::steady_clock::now() < end) {
+      if (Screen().find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+  // The screen as last read, for failure messages.
+  const std::string& Last() const { return last_; }
+  // The process that the pane's shell runs in the foreground, 0 when none.
+  pid_t ShellChild() {
+    const std::string shell = Format("#{pane_pid}");
+    std::ifstream children("/proc/" + shell + "/task/" + shell + "/children");
+    pid_t child = 0;
+    if (!(children >> child)) {
+      std::istringstream(Output("pgrep -P " + shell)) >> child;
+    }
+    return child;
+  }
+
+ private:
+  std::string Tmux() const { return "env -u TMUX tmux -L " + socket_; }
+
+  std::string socket_;
+  std::string socket_path_;
+  bool started_ = false;
+  std::string last_;
+};
+
+// A small model: five report times, so each result file has a title line,
+// a header line, the time-0 row and five rows.
+void WriteFixture(const TempDir& dir) {
+  dir.Write("writim.dat", "Report times\r\nSTART\r\n0.1\r\n1\r\n10\r\n100\r\n1000\r\nEND\r\n");
+  dir.Write("timin.dat", "0.01, 0.1, 1, 10, 100\r\n100, 200, 300, 400\r\n");
+  dir.Write("input/small.inp",
+            "Small test model: lung, blood, bladder.\r\n"
+            "THALF 1000\r\n"
+            "COMPARTMENTS\r\n"
+            "Lung_a 1.0\r\n"
+            "Lung_b\r\n"
+            "Blood\r\n"
+            "UB_cont\r\n"
+            "END LIST\r\n"
+            "TRANSFERS\r\n"
+            "Lung_a->Blood 1\r\n"
+            "Lung_b->Blood 0.01\r\n"
+            "Lung_a->Lung_b 0.1\r\n"
+            "Blood->UB_cont 0.5\r\n"
+            "UB_cont->Urine 12\r\n"
+            "EOF\r\n");
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+int CountLines(const std::string& bytes) {
+  int n = 0;
+  for (char c : bytes) n += c == '\n';
+  return n;
+}
+
+// Braille characters (U+2800..U+28FF) on a screen: the chart's dots.
+int BrailleCells(const std::string& screen) {
+  int n = 0;
+  for (std::size_t i = 0; i + 2 < screen.size(); ++i) {
+    const auto b0 = static_cast<unsigned char>(screen[i]);
+    const auto b1 = static_cast<unsigned char>(screen[i + 1]);
+    if (b0 == 0xE2 && b1 >= 0xA0 && b1 <= 0xA3) ++n;
+  }
+  return n;
+}
+
+// Row and column (0-based cells) where `text` first stands on a screen of
+// UTF-8 lines; -1, -1 when it is not there.
+std::pair<int, int> CellOf(const std::string& screen, const std::string& text) {
+  const std::vector<std::string> lines = Lines(screen);
+  for (std::size_t row = 0; row < lines.size(); ++row) {
+    const std::size_t at = lines[row].find(text);
+    if (at == std::string::npos) continue;
+    int column = 0;
+    for (std::size_t i = 0; i < at; ++i) column += (lines[row][i] & 0xC0) != 0x80;
+    return {static_cast<int>(row), column};
+  }
+  return {-1, -1};
+}
+
+// The xterm mouse report (X10 encoding) of the left button pressed, or
+// released, on a cell.
+std::string MouseReport(bool press, int row, int column) {
+  return std::string("\033[M") + static_cast<char>(press ? 32 : 35) +
+         static_cast<char>(33 + column) + static_cast<char>(33 + row);
+}
+
+// The terminal modes that a program in curses' modes switches off.
+void ExpectSaneModes(const std::string& stty) {
+  std::istringstream words(stty);
+  std::vector<std::string> flags;
+  for (std::string word; words >> word;) flags.push_back(word);
+  for (const char* flag : {"icanon", "echo", "isig", "icrnl", "opost"}) {
+    EXPECT_NE(std::find(flags.begin(), flags.end(), flag), flags.end()) << flag << "\n" << stty;
+  }
+}
+
+#define REQUIRE_TMUX()                                              \
+  if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
+
+TEST(InteractiveProgram, RunsAModelAndPlotsGroupsAndTotal) {
+  REQUIRE_TMUX();
+  TempDir dir;
+  WriteFixture(dir);
+  TmuxTerminal term(80, 26, dir.path());
+  ASSERT_TRUE(term.Started());
+  term.Type(std::string(ZARNEL_BINARY) + "; echo \"EXIT=$?\"");
+
+  // The model list box over the banner.
+  ASSERT_TRUE(term.WaitFor("Select Input File")) << term.Last();
+  EXPECT_EQ(Lines(term.Last()).at(0), "ZARNEL : Activity calculations");
+  EXPECT_NE(term.Last().find("ZARNEL Input Files (*.INP)"), std::string::npos);
+  EXPECT_NE(term.Last().find(" SMALL "), std::string::npos) << term.Last();
+  EXPECT_EQ(term.Format("#{alternate_on}"), "1");
+
+  // A double click on the model chooses it (mouse input is on from here).
+  const auto [row, column] = CellOf(term.Last(), "SMALL");
+  ASSERT_GE(row, 0);
+  const std::string click = MouseReport(true, row, column) + MouseReport(false, row, column);
+  term.Keys("-l " + ShellQuote(click + click));
+
+  // The listing and its pause.
+  ASSERT_TRUE(term.WaitFor("Press any key to continue.")) << term.Last();
+  EXPECT_NE(term.Last().find("Ncomp ="), std::string::npos) << term.Last();
+
+  // The run, the live chart, and the compartment list box; a left click
+  // passes the key wait.
+  term.Keys("-l " + ShellQuote(MouseReport(true, 0, 0) + MouseReport(false, 0, 0)));
+  ASSERT_TRUE(term.WaitFor("Select Compartment")) << term.Last();
+  const std::string run = term.Last();
+  for (const char* text : {"T Body Retention", "Time (d)", "Plot Activity Data", " Lung ",
+                           " Blood ", " Ub_Cont ", " Urine ", " Total "}) {
+    EXPECT_NE(run.find(text), std::string::npos) << text << "\n" << run;
+  }
+  EXPECT_GT(BrailleCells(run), 200) << run;
+
+  // Entry 1 is preselected; after it the box offers entry 2; End reaches Total.
+  term.Keys("Enter");
+  ASSERT_TRUE(term.WaitFor("Compartment: Lung")) << term.Last();
+  ASSERT_TRUE(term.WaitFor("Lung Retention")) << term.Last();
+  EXPECT_NE(term.Last().find("t:  1.00E-01-> 1.00E+03"), std::string::npos) << term.Last();
+  EXPECT_NE(term.Last().find("y: "), std::string::npos) << term.Last();
+  term.Keys("Enter");
+  ASSERT_TRUE(term.WaitFor("Compartment: Blood")) << term.Last();
+  ASSERT_TRUE(term.WaitFor("Blood Retention")) << term.Last();
+  term.Keys("End Enter");
+  ASSERT_TRUE(term.WaitFor("Compartment: Total")) << term.Last();
+  ASSERT_TRUE(term.WaitFor("Total Retention")) << term.Last();
+  EXPECT_GT(BrailleCells(term.Last()), 200) << term.Last();
+
+  // Esc: the empty choice ends the loop; with the box gone the whole console
+  // shows.
+  term.Keys("Escape");
+  ASSERT_TRUE(term.WaitFor("Press any key to exit.")) << term.Last();
+  const std::string end = term.Last();
+  for (const char* text : {"Output files:", " A(t) : OUTPUT\\SMALL.ACT", "Computations started:",
+                           " Time (d) post intake =  1.00E+03", " Calculations completed:",
+                           " System solved in ", "Compartment: Total", "t:  1.00E-01-> 1.00E+03",
+                           "y: ", "Total Retention"}) {
+    EXPECT_NE(end.find(text), std::string::npos) << text << "\n" << end;
+  }
+  term.Keys("x");
+  ASSERT_TRUE(term.WaitFor("EXIT=0")) << term.Last();
+  EXPECT_EQ(term.Format("#{alternate_on}"), "0");
+
+  for (const char* extension : {".act", ".u50", ".ext"}) {
+    EXPECT_EQ(CountLines(ReadFileBytes(dir / (std::string("output/SMALL") + extension))), 8)
+        << extension;
+  }
+  const std::string log = ReadFileBytes(dir / "output/SMALL.log");
+  EXPECT_NE(log.find("End of time steps; computations halted.\r\n"), std::string::npos) << log;
+
+  // The same run without a person writes the same result files.
+  TempDir headless;
+  WriteFixture(headless);
+  ASSERT_EQ(std::system((std::string(ZARNEL_BINARY) + " run --quiet -C " +
+                         ShellQuote(headless.path()) + " small")
+                            .c_str()),
+            0);
+  for (const char* extension : {".act", ".u50", ".ext"}) {
+    const std::string name = std::string("output/SMALL") + extension;
+    EXPECT_EQ(ReadFileBytes(dir / name), ReadFileBytes(headless / name)) << name;
+  }
+  EXPECT_EQ(CountLines(log), CountLines(ReadFileBytes(headless / "output/SMALL.log")));
+}
+
+TEST(InteractiveProgram, CentresTheGridInALargerTerminal) {
+  REQUIRE_TMUX();
+  TempDir dir;
+  WriteFixture(dir);
+  TmuxTerminal term(100, 30, dir.path());
+  ASSERT_TRUE(term.Started());
+  term.Type(std::string(ZARNEL_BINARY) + "; echo \"EXIT=$?\"");
+  ASSERT_TRUE(term.WaitFor("Select Input File")) << term.Last();
+  // (100 - 80) / 2 columns and (30 - 26) / 2 rows of margin.
+  const std::string margin(10, ' ');
+  EXPECT_EQ(Lines(term.Last()).at(2), margin + "ZARNEL : Activity calculations") << term.Last();
+
+  term.Keys("Escape");
+  ASSERT_TRUE(term.WaitFor("Press any key to continue.")) << term.Last();
+  const std::vector<std::string> lines = Lines(term.Last());
+  EXPECT_NE(std::find(lines.begin(), lines.end(), margin + "No file selected; ZARNEL aborts"),
+            lines.end())
+      << term.Last();
+  term.Keys("Space");
+  ASSERT_TRUE(term.WaitFor("EXIT=0")) << term.Last();
+  EXPECT_FALSE(dir.Exists("output/SMALL.log"));
+}
+
+struct Interruption {
+  const char* name;
+  const char* keys;  // tmux keys, or nullptr to send `signal` to the process
+  int signal;
+  const char* exit_line;
+};
+
+TEST(InteractiveProgram, LeavesTheTerminalUsableWhenInterrupted) {
+  REQUIRE_TMUX();
+  const Interruption cases[] = {
+      {"Ctrl-C", "C-c", 0, "EXIT=130"},
+      {"SIGTERM", nullptr, SIGTERM, "EXIT=143"},
+      {"SIGHUP", nullptr, SIGHUP, "EXIT=129"},
+  };
+  for (const Interruption& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFixture(dir);
+    TmuxTerminal term(80, 26, dir.path());
+    ASSERT_TRUE(term.Started());
+    term.Type(std::string(ZARNEL_BINARY) + "; echo \"EXIT=$?\"; stty -a");
+    // In the middle: the model chosen (mouse input on, cursor hidden), the
+    // listing waiting for a key.
+    ASSERT_TRUE(term.WaitFor("Select Input File")) << term.Last();
+    term.Keys("Enter");
+    ASSERT_TRUE(term.WaitFor("Press any key to continue.")) << term.Last();
+    EXPECT_EQ(term.Format("#{cursor_flag}"), "0");
+    if (c.keys != nullptr) {
+      term.Keys(c.keys);
+    } else {
+      const pid_t zarnel = term.ShellChild();
+      ASSERT_GT(zarnel, 0);
+      kill(zarnel, c.signal);
+    }
+    ASSERT_TRUE(term.WaitFor(c.exit_line)) << term.Last();
+    ASSERT_TRUE(term.WaitFor("speed ")) << term.Last();  // stty -a has run
+    ExpectSaneModes(term.Last());
+    EXPECT_EQ(term.Last().find("Press any key to continue."), std::string::npos) << term.Last();
+    EXPECT_EQ(term.Format("#{alternate_on}"), "0");
+    EXPECT_EQ(term.Format("#{cursor_flag}"), "1");
+    EXPECT_EQ(term.Format("#{mouse_any_flag}"), "0");
+    // The shell still reads and runs commands.
+    term.Type("echo READY-$((6 * 7))");
+    EXPECT_TRUE(term.WaitFor("READY-42")) << term.Last();
+  }
+}
+
+TEST(InteractiveProgram, NeedsATerminal) {
+  // Without a terminal on stdin and stdout: one line and status 2.
+  const std::string output =
+      Output(std::string(ZARNEL_BINARY) + " </dev/null 2>&1; echo \"EXIT=$?\"");
+  EXPECT_EQ(CountLines(output), 2) << output;
+  EXPECT_NE(output.find("zarnel run"), std::string::npos) << output;
+  EXPECT_NE(output.find("EXIT=2"), std::string::npos) << output;
+}
+
+}  // namespace
+}  // namespace zarnel

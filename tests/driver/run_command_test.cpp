@@ -1,0 +1,233 @@
+// `zarnel run`, `zarnel list` and `zarnel plot` as a user calls them: the real
+// executable on fixture working directories.
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace zarnel {
+namespace {
+
+using testing::CopyTree;
+using testing::ReadFileBytes;
+using testing::RunProgram;
+using testing::TempDir;
+
+const std::string kFixtures = std::string(ZARNEL_SOURCE_DIR) + "/tests/driver/fixtures/";
+
+// The fixture's working directory (without its expected files) in `dir`.
+void CopyFixture(const std::string& name, const TempDir& dir) {
+  CopyTree(kFixtures + name, dir.path());
+  std::filesystem::remove_all(dir / "expected");
+}
+
+// The milliseconds of the timing line differ from run to run.
+std::string MaskMilliseconds(std::string log) {
+  const std::string prefix = "Computational time (100s) = ";
+  std::size_t from = log.find(prefix);
+  if (from == std::string::npos) return log;
+  from += prefix.size();
+  std::size_t to = log.find(" ms.", from);
+  if (to == std::string::npos) return log;
+  return log.replace(from, to - from, "MS");
+}
+
+std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// Every result file of a fixture, compared byte for byte with the expected
+// file, whose rows come from the closed-form solution of the fixture's model
+// (fixtures/expected_values.py) and whose other lines were written by hand.
+struct FixtureCase {
+  const char* fixture;
+  const char* model;  // as given on the command line
+  const char* stem;   // the result files' name
+  friend std::ostream& operator<<(std::ostream& out, const FixtureCase& c) {
+    return out << c.fixture;
+  }
+};
+
+class RunFixture : public ::testing::TestWithParam<FixtureCase> {};
+
+TEST_P(RunFixture, WritesEveryResultFileByteForByte) {
+  const FixtureCase& c = GetParam();
+  TempDir dir;
+  CopyFixture(c.fixture, dir);
+  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), c.model, "--quiet"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  for (const char* ext : {".act", ".u50", ".ext", ".log"}) {
+    const std::string name = std::string(c.stem) + ext;
+    std::string actual = ReadFileBytes(dir / ("output/" + name));
+    if (std::string(ext) == ".log") actual = MaskMilliseconds(actual);
+    EXPECT_EQ(actual, ReadFileBytes(kFixtures + c.fixture + "/expected/" + name)) << name;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, RunFixture,
+                         ::testing::Values(FixtureCase{"decay", "decay", "DECAY"},
+                                           FixtureCase{"chronic", "Chronic", "CHRONIC"}),
+                         [](const auto& info) { return std::string(info.param.fixture); });
+
+TEST(RunCommand, PrintsTheConsoleTextAsPlainLines) {
+  TempDir dir;
+  CopyFixture("decay", dir);
+  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), "DECAY"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char* line : {"ZARNEL : Activity calculations\n", "Thalf (d) = .6931471 \n",
+                           "System of 2 compartments and 1 transfers.\n",
+                           " A(t) : OUTPUT\\DECAY.ACT\n", "Computations started:\n",
+                           " Time (d) post intake =  3.00E+00\n", " Calculations completed:\n",
+                           "Press any key to exit.\n"}) {
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+  }
+  EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << "no escape codes";
+}
+
+TEST(RunCommand, SavesTheChartsAsImages) {
+  TempDir dir;
+  CopyFixture("chronic", dir);
+  auto result = RunProgram(ZARNEL_BINARY,
+                           {"run", "-C", dir.path(), "CHRONIC", "--plot", "B", "--plot", "total",
+                            "--quiet"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char* png : {"CHRONIC.retention.png", "CHRONIC.B.png", "CHRONIC.Total.png"}) {
+    std::string bytes = ReadFileBytes(dir / (std::string("output/") + png));
+    ASSERT_GT(bytes.size(), 1000u) << png;
+    EXPECT_EQ(bytes.substr(1, 3), "PNG") << png;
+  }
+}
+
+TEST(RunCommand, WarnsAboutAGroupThatIsNotThereAndStillSucceeds) {
+  TempDir dir;
+  CopyFixture("chronic", dir);
+  auto result =
+      RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), "CHRONIC", "--plot", "lung", "--quiet"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.err.find("no group 'lung' to plot; the groups are B, Feces, Urine, Total"),
+            std::string::npos)
+      << result.err;
+}
+
+TEST(RunCommand, InputProblemsExitWithStatusTwoAndOneLineOnStderr) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> remove;  // files removed from the decay fixture
+    const char* model;
+    const char* message;
+  } cases[] = {
+      {"missing time files", {"writim.dat", "timin.dat"}, "DECAY",
+       "missing in DIR: writim.dat, timin.dat\n"},
+      {"no model files", {"input/decay.inp"}, "DECAY", "missing in DIR: input/*.inp\n"},
+      {"model not listed", {}, "OTHER", "no model 'OTHER' in DIR/input (zarnel list shows the models)\n"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    CopyFixture("decay", dir);
+    for (const std::string& file : c.remove) std::filesystem::remove(dir / file);
+    auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), c.model, "--quiet"});
+    EXPECT_EQ(result.status, 2) << c.name;
+    EXPECT_EQ(result.err, "zarnel: " + ReplaceAll(c.message, "DIR", dir.path()))
+        << c.name;
+    EXPECT_FALSE(dir.Exists("output/DECAY.log")) << c.name;
+  }
+}
+
+TEST(RunCommand, RejectedModelIsReportedWithFileAndLine) {
+  TempDir dir;
+  CopyFixture("decay", dir);
+  dir.Write("input/decay.inp", "header\r\nCOMPARTMENTS\r\nBody 1\r\n");
+  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), "DECAY", "--quiet"});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_EQ(result.err.rfind("zarnel: input\\DECAY.inp, line 3: ", 0), 0u) << result.err;
+  EXPECT_NE(result.err.find("END L"), std::string::npos) << result.err;
+  // The log says what happened and nothing was computed.
+  std::string log = ReadFileBytes(dir / "output/DECAY.log");
+  EXPECT_NE(log.find("input\\DECAY.inp, line 3: "), std::string::npos) << log;
+  EXPECT_FALSE(dir.Exists("output/DECAY.act"));
+}
+
+TEST(RunCommand, MakesTheOutputDirectoryWhenItIsMissing) {
+  TempDir dir;
+  CopyFixture("decay", dir);
+  std::filesystem::remove_all(dir / "output");
+  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), "decay", "--quiet"});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_TRUE(dir.Exists("output/DECAY.act"));
+}
+
+TEST(ListCommand, ListsEveryModelInByteOrder) {
+  TempDir dir;
+  CopyFixture("decay", dir);
+  for (int i = 0; i < 35; ++i) dir.Write("input/m" + std::to_string(i) + ".inp", "");
+  dir.Write("input/Zeta.old.inp", "");
+  dir.Write("input/.hidden.inp", "");
+  dir.MakeDir("input/folder.inp");
+  auto result = RunProgram(ZARNEL_BINARY, {"list", "-C", dir.path()});
+  ASSERT_EQ(result.status, 0);
+  std::vector<std::string> lines;
+  std::istringstream in(result.out);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_EQ(lines.size(), 37u) << result.out;  // nothing is cut at 29
+  EXPECT_EQ(lines.front(), "DECAY");
+  EXPECT_EQ(lines[1], "M0");
+  EXPECT_EQ(lines[2], "M1");
+  EXPECT_EQ(lines[3], "M10");
+  EXPECT_EQ(lines.back(), "ZETA");
+}
+
+TEST(PlotCommand, DrawsAGroupFromTheActivityFile) {
+  TempDir dir;
+  CopyFixture("chronic", dir);
+  ASSERT_EQ(RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), "chronic", "--quiet"}).status, 0);
+  auto result =
+      RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.path(), "chronic", "urine", "-o", "u.svg"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(result.out.find("Compartment: Urine     \n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("t:  5.00E-01-> 3.00E+00\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("y:  3.93E-01-> 9.50E-01\n"), std::string::npos) << result.out;
+  EXPECT_NE(ReadFileBytes(dir / "u.svg").find("<svg"), std::string::npos);
+
+  auto missing =
+      RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.path(), "chronic", "lung", "-o", "u.png"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_NE(missing.err.find("no group 'lung'"), std::string::npos) << missing.err;
+}
+
+TEST(CommandLine, UsageErrorsExitWithStatusOne) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"bogus"}, {"run"}, {"run", "A", "B"}, {"run", "-C"}, {"run", "A", "--frob"},
+      {"list", "A"}, {"plot", "A", "B"}, {"plot", "A", "-o", "x.png"}, {"--help", "x"},
+  };
+  for (const auto& args : cases) {
+    auto result = RunProgram(ZARNEL_BINARY, args);
+    EXPECT_EQ(result.status, 1) << args[0];
+    EXPECT_NE(result.err.find("usage: zarnel"), std::string::npos) << args[0];
+  }
+  EXPECT_EQ(RunProgram(ZARNEL_BINARY, {"--help"}).status, 0);
+  EXPECT_EQ(RunProgram(ZARNEL_BINARY, {"--version"}).out, "zarnel 1.0.0\n");
+}
+
+TEST(CommandLine, InteractiveProgramWithoutATerminalPointsAtRun) {
+  auto result = RunProgram(ZARNEL_BINARY, {});
+  EXPECT_EQ(result.status, 2);
+  EXPECT_NE(result.err.find("zarnel run"), std::string::npos) << result.err;
+}
+
+TEST(Executable, ExportsGfxOleStringParams) {
+  auto result = RunProgram("/usr/bin/nm", {"-D", "--defined-only", ZARNEL_BINARY});
+  EXPECT_NE(result.out.find(" T Gfx_OleStringParams\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarnel
