@@ -30,8 +30,8 @@ std::optional<double> FiniteNumber(std::string_view word) {
 
 // What is wrong with a finite value beyond the bound of the model values.
 std::string BeyondBoundMessage(std::string_view what, std::string_view word) {
-  return std::string(what) + " \"" + std::string(word) + "\" is out of range (the limit is a magnitude of" +
-         NumberText(kMaxModelValue) + ")";
+  return std::string(what) + " \"" + std::string(word) +
+         "\" is out of range (the limit is a magnitude of" + NumberText(kMaxModelValue) + ")";
 }
 
 // The reserved slot that holds `name` as a transfer destination; 0 for an
@@ -118,8 +118,8 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
       if (!thalf) return in.Error(OutOfRangeMessage("THALF", word));
       if (!(*thalf > 0)) return in.Error("THALF \"" + word + "\" is not a positive number of days");
       if (*thalf < kMinThalf) {
-        return in.Error("THALF \"" + word + "\" is too small (the limit is" + NumberText(kMinThalf) +
-                        " days)");
+        return in.Error("THALF \"" + word + "\" is too small (the limit is" +
+                        NumberText(kMinThalf) + " days)");
       }
       double decay = kLn2 / *thalf;
       Thalf = *thalf;
@@ -167,7 +167,8 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
     if (!rate) return in.Error(OutOfRangeMessage("the rate", cut.rate));
     // A negative rate would make the model grow without bound.
     if (*rate < 0) {
-      return in.Error("the rate \"" + cut.rate + "\" is negative (a transfer rate is 0 or more per day)");
+      return in.Error("the rate \"" + cut.rate +
+                      "\" is negative (a transfer rate is 0 or more per day)");
     }
     if (*rate > kMaxModelValue) {
       return in.Error("the rate \"" + cut.rate + "\" is out of range (the limit is" +
@@ -195,9 +196,7 @@ std::optional<InputError> RunPass(InputIo& io, const std::string& file, Pass pas
   return error;
 }
 
-void LogLine(InputIo& io, std::string_view text) {
-  io.files.WriteLine(kLogChannel, text);
-}
+void LogLine(InputIo& io, std::string_view text) { io.files.WriteLine(kLogChannel, text); }
 
 }  // namespace
 

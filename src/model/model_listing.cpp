@@ -11,9 +11,7 @@ namespace zarnel {
 
 namespace {
 
-void LogLine(InputIo& io, std::string_view text) {
-  io.files.WriteLine(kLogChannel, text);
-}
+void LogLine(InputIo& io, std::string_view text) { io.files.WriteLine(kLogChannel, text); }
 
 }  // namespace
 

@@ -17,9 +17,7 @@ namespace {
 constexpr const char* kTimeGridFile = "writim.dat";
 constexpr const char* kStepScheduleFile = "timin.dat";
 
-void WriteLogLine(InputIo& io, std::string_view text) {
-  io.files.WriteLine(kLogChannel, text);
-}
+void WriteLogLine(InputIo& io, std::string_view text) { io.files.WriteLine(kLogChannel, text); }
 
 // The time-grid overflow, in the log and then on the screen.
 void ReportTooManyTimes(InputIo& io, int maximum) {

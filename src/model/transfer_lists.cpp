@@ -9,9 +9,7 @@ namespace {
 
 constexpr const char* kFatal = "Fatal error, please check biokinetic files.";
 
-void LogLine(InputIo& io, std::string_view text) {
-  io.files.WriteLine(kLogChannel, text);
-}
+void LogLine(InputIo& io, std::string_view text) { io.files.WriteLine(kLogChannel, text); }
 
 void ReportTooManyOutflows(InputIo& io, const std::string& name) {
   const std::string prefix = "The number of outflows from ";

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 extern char** environ;
@@ -23,10 +24,12 @@ namespace zarnel {
 namespace {
 
 using testing::Crlf;
+using testing::ProgramResult;
 using testing::ReadFileBytes;
+using testing::RunProgram;
 using testing::TempDir;
 
-constexpr int kGroups = 62;           // 60 chain compartments, feces and urine
+constexpr int kGroups = 62;  // 60 chain compartments, feces and urine
 constexpr std::size_t kActRowLength = 20 + 11 * kGroups;
 constexpr int kReportTimes = 170;
 
@@ -34,7 +37,8 @@ constexpr int kReportTimes = 170;
 // into feces and of the last into urine; every group is one column.
 std::string ChainModel() {
   std::string text = "A chain of sixty compartments\nTHALF 11012\nCOMPARTMENTS\nc01 1\n";
-  for (int i = 2; i <= 60; ++i) text += "c" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\n";
+  for (int i = 2; i <= 60; ++i)
+    text += "c" + std::string(i < 10 ? "0" : "") + std::to_string(i) + "\n";
   text += "END LIST\nTRANSFERS\n";
   for (int i = 1; i < 60; ++i) {
     const std::string from = "c" + std::string(i < 10 ? "0" : "") + std::to_string(i);
@@ -94,19 +98,9 @@ int Wait(pid_t pid) {
   return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
 }
 
-struct Finished {
-  int status = -1;
-  std::string err;  // standard error
-};
-
-// Runs the program to its end in `dir` (output to files outside it).
-Finished RunProgram(const TempDir& scratch, const std::vector<std::string>& args) {
-  const std::string out = scratch / "stdout.txt";
-  const std::string err = scratch / "stderr.txt";
-  Finished result;
-  result.status = Wait(Start(args, out, err));
-  result.err = ReadFileBytes(err);
-  return result;
+// Runs the program to its end.
+ProgramResult RunZarnel(const std::vector<std::string>& args) {
+  return RunProgram(ZARNEL_BINARY, args);
 }
 
 off_t FileSize(const std::string& path) {
@@ -191,14 +185,17 @@ TEST(RunFaults, KilledRunLeavesWholeLinesAndEveryRowWrittenBeforeTheKill) {
   // run must be line-for-line beginnings of these.
   TempDir reference;
   WriteWorkingDirectory(reference, ReportTimes(kDense));
-  ASSERT_EQ(RunProgram(reference, {"run", "-C", reference.path(), "chain", "--quiet"}).status, 0);
+  ASSERT_EQ(RunZarnel({"run", "-C", reference.path(), "chain", "--quiet"}).status, 0);
   std::vector<std::string> full[3];
   for (int f = 0; f < 3; ++f) {
-    full[f] = SplitLines(ReadFileBytes(reference / ("output/CHAIN" + std::string(kResultExtensions[f])))).lines;
+    full[f] =
+        SplitLines(ReadFileBytes(reference / ("output/CHAIN" + std::string(kResultExtensions[f]))))
+            .lines;
     ASSERT_EQ(full[f].size(), 2u + 1 + kReportTimes) << kResultExtensions[f];
   }
   ASSERT_EQ(full[0][2].size(), kActRowLength);
-  const std::vector<std::string> fullLog = LogWithoutTiming(ReadFileBytes(reference / "output/CHAIN.log"));
+  const std::vector<std::string> fullLog =
+      LogWithoutTiming(ReadFileBytes(reference / "output/CHAIN.log"));
 
   // Kills at points spread over the dense rows: as soon as the .act file
   // has reached the row, while the run goes on writing.
@@ -212,7 +209,8 @@ TEST(RunFaults, KilledRunLeavesWholeLinesAndEveryRowWrittenBeforeTheKill) {
     TempDir dir;
     WriteWorkingDirectory(dir, ReportTimes(kDense));
     const int killRow = 1 + attempt * (kDense - 20) / kAttempts;
-    const pid_t pid = Start({"run", "-C", dir.path(), "chain", "--quiet"}, dir / "out.txt", dir / "err.txt");
+    const pid_t pid =
+        Start({"run", "-C", dir.path(), "chain", "--quiet"}, dir / "out.txt", dir / "err.txt");
     ASSERT_GT(pid, 0);
     const bool reached = WaitForSize(pid, dir / "output/CHAIN.act", head + killRow * row - row / 2);
     kill(pid, SIGKILL);
@@ -226,7 +224,8 @@ TEST(RunFaults, KilledRunLeavesWholeLinesAndEveryRowWrittenBeforeTheKill) {
       const FileLines lines = SplitLines(bytes);
       ASSERT_TRUE(IsLinePrefix(lines.lines, full[f])) << name << " differs from the complete run";
       const std::size_t n = lines.lines.size();
-      EXPECT_TRUE(EndsWithinTheGuarantee(bytes, lines, n < full[f].size() ? full[f][n] : "")) << name;
+      EXPECT_TRUE(EndsWithinTheGuarantee(bytes, lines, n < full[f].size() ? full[f][n] : ""))
+          << name;
       rows[f] = n < 2 ? 0 : n - 2;
     }
     // Killed in the middle of the solver: rows written, the run unfinished.
@@ -246,22 +245,24 @@ TEST(RunFaults, KilledRunLeavesWholeLinesAndEveryRowWrittenBeforeTheKill) {
 TEST(RunFaults, SecondRunOfAModelInUseIsRefusedAndLeavesTheFirstRunsFilesAlone) {
   TempDir reference;
   WriteWorkingDirectory(reference, ReportTimes(0));
-  ASSERT_EQ(RunProgram(reference, {"run", "-C", reference.path(), "chain", "--quiet"}).status, 0);
+  ASSERT_EQ(RunZarnel({"run", "-C", reference.path(), "chain", "--quiet"}).status, 0);
 
   TempDir dir;
   WriteWorkingDirectory(dir, ReportTimes(0));
-  const pid_t first = Start({"run", "-C", dir.path(), "chain", "--quiet"}, dir / "out1.txt", dir / "err1.txt");
+  const pid_t first =
+      Start({"run", "-C", dir.path(), "chain", "--quiet"}, dir / "out1.txt", dir / "err1.txt");
   ASSERT_GT(first, 0);
   // Held still once its .act file has rows, so that it surely holds its files
   // while the second run tries.
   const bool started = WaitForSize(first, dir / "output/CHAIN.act", 1000);
   kill(first, SIGSTOP);
   ASSERT_TRUE(started) << "the first run ended too early";
-  const std::string names[] = {"output/CHAIN.log", "output/CHAIN.act", "output/CHAIN.u50", "output/CHAIN.ext"};
+  const std::string names[] = {"output/CHAIN.log", "output/CHAIN.act", "output/CHAIN.u50",
+                               "output/CHAIN.ext"};
   std::string before[4];
   for (int i = 0; i < 4; ++i) before[i] = ReadFileBytes(dir / names[i]);
 
-  const Finished second = RunProgram(reference, {"run", "-C", dir.path(), "chain", "--quiet"});
+  const ProgramResult second = RunZarnel({"run", "-C", dir.path(), "chain", "--quiet"});
   EXPECT_EQ(second.status, 2);
   EXPECT_EQ(second.err, "zarnel: output\\CHAIN.log: is in use by another process (another run?)\n");
   for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadFileBytes(dir / names[i]), before[i]) << names[i];
@@ -278,11 +279,10 @@ TEST(RunFaults, SecondRunOfAModelInUseIsRefusedAndLeavesTheFirstRunsFilesAlone) 
 }
 
 TEST(RunFaults, OutputThatIsAPlainFileIsReportedBeforeAnythingRuns) {
-  TempDir scratch;
   TempDir dir;
   WriteWorkingDirectory(dir, ReportTimes(0));
   dir.Write("output", "not a directory\r\n");
-  const Finished run = RunProgram(scratch, {"run", "-C", dir.path(), "chain", "--quiet"});
+  const ProgramResult run = RunZarnel({"run", "-C", dir.path(), "chain", "--quiet"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "zarnel: output\\CHAIN.log: cannot be created: Not a directory\n");
   EXPECT_EQ(ReadFileBytes(dir / "output"), "not a directory\r\n");
@@ -290,32 +290,17 @@ TEST(RunFaults, OutputThatIsAPlainFileIsReportedBeforeAnythingRuns) {
 
 // Runs the program as an unprivileged user (root may write anywhere); as
 // any other user it simply runs.
-Finished RunUnprivileged(const TempDir& scratch, const std::vector<std::string>& args) {
-  if (geteuid() != 0) return RunProgram(scratch, args);
-  std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups", ZARNEL_BINARY};
+ProgramResult RunUnprivileged(const std::vector<std::string>& args) {
+  if (geteuid() != 0) return RunZarnel(args);
+  std::vector<std::string> all = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                  ZARNEL_BINARY};
   all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  std::string setpriv = "/usr/bin/setpriv";
-  argv.push_back(setpriv.data());
-  for (std::string& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string err = scratch / "stderr.txt";
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  Finished result;
-  if (rc != 0) return result;
-  result.status = Wait(pid);
-  result.err = ReadFileBytes(err);
-  return result;
+  return RunProgram("/usr/bin/setpriv", all);
 }
 
 TEST(RunFaults, UnwritableResultFilesAreReportedBeforeTheSolverRuns) {
-  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "needs setpriv to drop root";
+  if (geteuid() == 0 && access("/usr/bin/setpriv", X_OK) != 0)
+    GTEST_SKIP() << "needs setpriv to drop root";
   struct Case {
     const char* what;
     const char* blocked;  // made unwritable for the run
@@ -329,24 +314,24 @@ TEST(RunFaults, UnwritableResultFilesAreReportedBeforeTheSolverRuns) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TempDir scratch;
     TempDir dir;
     WriteWorkingDirectory(dir, ReportTimes(0));
     dir.Write("output/CHAIN.act", "kept\r\n");
     // Everything readable and, but for the blocked file, writable by the
     // unprivileged user.
-    for (const std::string& path : {dir.path(), dir / "input", dir / "output", scratch.path()})
+    for (const std::string& path : {dir.path(), dir / "input", dir / "output"})
       chmod(path.c_str(), 0777);
     for (const char* file : {"writim.dat", "timin.dat", "input/chain.inp", "output/CHAIN.act"})
       chmod((dir / file).c_str(), 0666);
     chmod((dir / c.blocked).c_str(), std::string(c.blocked) == "output" ? 0555 : 0444);
 
-    const Finished run = RunUnprivileged(scratch, {"run", "-C", dir.path(), "chain", "--quiet"});
+    const ProgramResult run = RunUnprivileged({"run", "-C", dir.path(), "chain", "--quiet"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(ReadFileBytes(dir / "output/CHAIN.act"), "kept\r\n");
     // The solver never ran: its first log line is not in the log.
-    EXPECT_EQ(ReadFileBytes(dir / "output/CHAIN.log").find("Total number of transfers"), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(dir / "output/CHAIN.log").find("Total number of transfers"),
+              std::string::npos);
     chmod((dir / "output").c_str(), 0777);
   }
 }

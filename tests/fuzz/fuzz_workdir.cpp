@@ -59,7 +59,8 @@ std::string ReadOutput(std::string_view relative) {
   if (fd < 0) return bytes;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<std::size_t>(n));
+  while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    bytes.append(buffer, static_cast<std::size_t>(n));
   close(fd);
   return bytes;
 }

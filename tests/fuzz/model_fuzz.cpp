@@ -20,6 +20,7 @@
 #include "solver/result_files.h"
 #include "solver/run_timer.h"
 #include "solver/solver.h"
+#include "support/fake_console.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
 #include "text/screen.h"
@@ -35,23 +36,6 @@ using zarnel::fuzz::Fail;
 constexpr double kTimes[] = {0.1, 1, 10, 100, 1000, 10000};
 constexpr double kStepSizesUsed[kStepSizes] = {0.05, 0.5, 5, 50, 500};
 constexpr int kStepBoundsUsed[kStepBounds] = {20, 40, 60, 80};
-
-class NullConsole : public ConsoleKit {
- public:
-  int InitConsoleTools(std::intptr_t, int, int, int, std::int32_t&, int) override { return 0; }
-  int ConsoleWindow(int) override { return 0; }
-  int ConsoleMove(int, int) override { return 0; }
-  int Console80x(int) override { return 0; }
-  int ConsoleToolBar(int, int) override { return 0; }
-  std::string ConsoleTitle(std::string_view) override { return {}; }
-  int ConsoleIcon(int) override { return 0; }
-  int DeleteWindowMenuItem(int) override { return 0; }
-  std::string ConsoleListBox(int, int, int, std::string_view, std::string_view,
-                             std::span<const std::string>, int, int, int) override {
-    return {};
-  }
-  int ConsoleGfx(int, int, int, int) override { return 0; }
-};
 
 class FixedClock : public Clock {
  public:
@@ -139,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteResultTitle(files, result.channel);
   }
 
-  NullConsole console;
+  zarnel::testing::FakeConsole console;
   RecordingGraphics graphics;
   ChartDevice chart{console, graphics, screen};
   FixedClock clock;

@@ -33,8 +33,10 @@ void CheckExponentField(std::string_view mask, std::size_t width, int digits, do
   // Relative to the first digit shown: half a unit in the last digit shown.
   const double tolerance = 0.5 * std::pow(10.0, 1 - digits) * 1.000001;
   // A value rounded up beyond the largest double reads back as infinity.
-  if (std::isinf(back) && std::fabs(x) * (1 + tolerance) > std::numeric_limits<double>::max()) return;
-  if (!(std::fabs(back - x) <= tolerance * std::fabs(x) + 1e-300)) Fail("field value", Describe(x, text));
+  if (std::isinf(back) && std::fabs(x) * (1 + tolerance) > std::numeric_limits<double>::max())
+    return;
+  if (!(std::fabs(back - x) <= tolerance * std::fabs(x) + 1e-300))
+    Fail("field value", Describe(x, text));
 }
 
 void CheckNumberText(double x) {

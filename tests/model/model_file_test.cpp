@@ -368,7 +368,8 @@ TEST(ModelFile, AcceptsExactly200TransferLines) {
 
 TEST(ModelFile, AcceptsValuesAtTheirLimits) {
   ReadResult r = ReadText(
-      "THALF 1e-30\nCOM\na 1e30 -1e30\nb -1E+30 1E+30\nEND L\nh\na->b 1e30\nb->a 0\nb->c -0\nEOF\n");
+      "THALF 1e-30\nCOM\na 1e30 -1e30\nb -1E+30 1E+30\nEND L\nh\na->b 1e30\nb->a 0\nb->c "
+      "-0\nEOF\n");
   ASSERT_FALSE(r.error) << r.error->Text();
   const Model& m = r.model();
   EXPECT_EQ(m.DecayConstant, 0.6931471 / 1e-30);
