@@ -1,4 +1,5 @@
 // zarnel: the command line. Everything else is in the libraries.
+#include <csignal>
 #include <iostream>
 #include <string>
 #include <variant>
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
     return zarnel::kExitUsage;
   }
   const CommandLine& line = std::get<CommandLine>(parsed);
+  // A reader that stops early (zarnel run ... | head) must not end the run
+  // half way: console lines to a closed pipe are dropped instead.
+  std::signal(SIGPIPE, SIG_IGN);
   switch (line.command) {
     case CommandLine::Command::Help:
       std::cout << zarnel::UsageText();

@@ -94,6 +94,17 @@ TEST(RunCommand, PrintsTheConsoleTextAsPlainLines) {
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << "no escape codes";
 }
 
+TEST(RunCommand, AReaderThatStopsEarlyDoesNotCutTheRunShort) {
+  TempDir dir;
+  CopyFixture("chronic", dir);
+  const std::string command = std::string("'") + ZARNEL_BINARY + "' run -C '" + dir.path() +
+                              "' CHRONIC | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}";
+  auto result = RunProgram("/bin/bash", {"-c", command});
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_NE(ReadFileBytes(dir / "output/CHRONIC.log").find("Data reporte for 5 times."),
+            std::string::npos);
+}
+
 TEST(RunCommand, SavesTheChartsAsImages) {
   TempDir dir;
   CopyFixture("chronic", dir);
