@@ -7,7 +7,7 @@ bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DZARNEL_TESTS=OFF -DZARNEL_BENCH=OFF >/dev/null
 cmake --build build --target zarnel
 if [ -t 0 ] && [ -t 1 ]; then
-  cd examples && exec ../build/zarnel
+  exec ./build/zarnel -C examples
 else
   ./build/zarnel list -C examples
   exec ./build/zarnel run -C examples "${1:-CS137_INGESTION}" --plot Total

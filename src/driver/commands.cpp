@@ -83,7 +83,7 @@ std::string SafeFileComponent(std::string_view name) {
 }
 
 std::string UsageText() {
-  return "usage: zarnel                      the interactive program, in the current directory\n"
+  return "usage: zarnel [-C DIR]             the interactive program, in a terminal\n"
          "       zarnel run [-C DIR] MODEL [--plot GROUP]... [--quiet]\n"
          "                                   run MODEL without a person; save charts as PNG\n"
          "       zarnel list [-C DIR]        the model names, in list order\n"
@@ -110,6 +110,11 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
     line.command = CommandLine::Command::Version;
     return args.size() == 1 ? std::variant<CommandLine, std::string>(line)
                             : std::string("--version takes no arguments");
+  }
+  if (first == "-C") {  // the interactive program in another directory
+    if (args.size() != 2) return std::string("zarnel -C takes one directory");
+    line.directory = args[1];
+    return line;
   }
   if (first == "run") line.command = CommandLine::Command::Run;
   else if (first == "list") line.command = CommandLine::Command::List;

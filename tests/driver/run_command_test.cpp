@@ -219,6 +219,7 @@ TEST(CommandLine, UsageErrorsExitWithStatusOne) {
   const std::vector<std::vector<std::string>> cases = {
       {"bogus"}, {"run"}, {"run", "A", "B"}, {"run", "-C"}, {"run", "A", "--frob"},
       {"list", "A"}, {"plot", "A", "B"}, {"plot", "A", "-o", "x.png"}, {"--help", "x"},
+      {"-C"}, {"-C", "a", "b"},
   };
   for (const auto& args : cases) {
     auto result = RunProgram(ZARNEL_BINARY, args);
@@ -230,9 +231,12 @@ TEST(CommandLine, UsageErrorsExitWithStatusOne) {
 }
 
 TEST(CommandLine, InteractiveProgramWithoutATerminalPointsAtRun) {
-  auto result = RunProgram(ZARNEL_BINARY, {});
-  EXPECT_EQ(result.status, 2);
-  EXPECT_NE(result.err.find("zarnel run"), std::string::npos) << result.err;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{},
+                                                std::vector<std::string>{"-C", "/tmp"}}) {
+    auto result = RunProgram(ZARNEL_BINARY, args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_NE(result.err.find("zarnel run"), std::string::npos) << result.err;
+  }
 }
 
 TEST(Executable, ExportsGfxOleStringParams) {
