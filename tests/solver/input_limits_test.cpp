@@ -15,7 +15,7 @@ namespace {
 
 using testing::BuildModel;
 using testing::Lines;
-using testing::ModelSpec;
+using testing::ModelLayout;
 using testing::RunSolver;
 
 constexpr double kLn2 = 0.6931471;
@@ -34,38 +34,38 @@ std::vector<std::string> NonNumericRows(const std::string& file) {
 
 // `count` compartments c1, c2, ... with the given Ao and Po, each feeding
 // the next at `rate`, the last one feeding "urine".
-ModelSpec Chain(int count, double Ao, double Po, double rate) {
-  ModelSpec spec;
-  for (int i = 1; i <= count; ++i) spec.compartments.push_back({"c" + std::to_string(i), Ao, Po});
-  spec.compartments.push_back({"urine", 0, 0});
+ModelLayout Chain(int count, double Ao, double Po, double rate) {
+  ModelLayout layout;
+  for (int i = 1; i <= count; ++i) layout.compartments.push_back({"c" + std::to_string(i), Ao, Po});
+  layout.compartments.push_back({"urine", 0, 0});
   for (int i = 1; i < count; ++i)
-    spec.transfers.push_back({"c" + std::to_string(i), "c" + std::to_string(i + 1), rate});
-  spec.transfers.push_back({"c" + std::to_string(count), "urine", rate});
-  return spec;
+    layout.transfers.push_back({"c" + std::to_string(i), "c" + std::to_string(i + 1), rate});
+  layout.transfers.push_back({"c" + std::to_string(count), "urine", rate});
+  return layout;
 }
 
 TEST(SolveKinetics, ModelsAtTheInputLimitsGiveFiniteRows) {
   struct Case {
     const char* what;
-    ModelSpec spec;
+    ModelLayout layout;
     std::size_t rows;  // rows expected in each result file, the time-0 row included
   };
   // The most activity for the longest time: 67 compartments that keep all
   // they get, fed for a million of the longest steps.
-  ModelSpec most = Chain(67, kMaxModelValue, kMaxModelValue, 0);
+  ModelLayout most = Chain(67, kMaxModelValue, kMaxModelValue, 0);
   most.ChronicIntake = 1e300;
   most.stepSizes = {kMaxStepSize, kMaxStepSize, kMaxStepSize, kMaxStepSize, kMaxStepSize};
   most.times = {1e35, 0.99e36};
   // The largest inflow rates: the shortest steps, the fastest transfers,
   // the shortest half-life.
-  ModelSpec fastest = Chain(67, kMaxModelValue, kMaxModelValue, kMaxModelValue);
+  ModelLayout fastest = Chain(67, kMaxModelValue, kMaxModelValue, kMaxModelValue);
   fastest.ChronicIntake = 1;
   fastest.DecayConstant = kLn2 / kMinThalf;
   fastest.stepSizes = {kMinStepSize, kMinStepSize, kMinStepSize, kMinStepSize, kMinStepSize};
   fastest.times = {1e-29, 1e-28};
   // The largest removal over one step: the fastest rates and the shortest
   // half-life over the longest steps.
-  ModelSpec longest = Chain(67, kMaxModelValue, kMaxModelValue, kMaxModelValue);
+  ModelLayout longest = Chain(67, kMaxModelValue, kMaxModelValue, kMaxModelValue);
   longest.ChronicIntake = 1e300;
   longest.DecayConstant = kLn2 / kMinThalf;
   longest.stepSizes = {kMaxStepSize, kMaxStepSize, kMaxStepSize, kMaxStepSize, kMaxStepSize};
@@ -77,7 +77,7 @@ TEST(SolveKinetics, ModelsAtTheInputLimitsGiveFiniteRows) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    auto model = BuildModel(c.spec);
+    auto model = BuildModel(c.layout);
     auto run = RunSolver(*model, SolveKinetics);
     EXPECT_EQ(Lines(run->act).size(), c.rows + 1);
     EXPECT_EQ(NonNumericRows(run->act), std::vector<std::string>{});

@@ -14,7 +14,7 @@ namespace zarnel {
 namespace {
 
 using testing::BuildModel;
-using testing::ModelSpec;
+using testing::ModelLayout;
 using testing::RunSolver;
 
 // 67 ordinary compartments in groups of up to three members, then excreta,
@@ -22,12 +22,12 @@ using testing::RunSolver;
 // day (so every branch of the step occurs), feedback to lower numbers
 // included; a chronic intake into a few compartments that ends mid-run; a
 // step schedule from 0.001 to 10 days.
-ModelSpec RandomModel(unsigned seed) {
+ModelLayout RandomModel(unsigned seed) {
   std::mt19937 random(seed);
   auto uniform = [&](double lo, double hi) {
     return std::uniform_real_distribution<double>(lo, hi)(random);
   };
-  ModelSpec spec;
+  ModelLayout layout;
   std::vector<std::string> names;
   for (int i = 1; i <= 67; ++i) {
     std::string name = "c" + std::to_string((i + 2) / 3);
@@ -35,55 +35,55 @@ ModelSpec RandomModel(unsigned seed) {
     names.push_back(name);
     const double Ao = i % 5 == 0 ? uniform(0, 1) : 0;
     const double Po = i % 11 == 1 ? uniform(0, 2) : 0;
-    spec.compartments.push_back({name, Ao, Po});
+    layout.compartments.push_back({name, Ao, Po});
   }
   for (const char* name : {"excreta", "feces", "urine"}) {
     names.push_back(name);
-    spec.compartments.push_back({name, 0, 0});
+    layout.compartments.push_back({name, 0, 0});
   }
   std::vector<std::vector<bool>> used(70, std::vector<bool>(70, false));
-  while (spec.transfers.size() < 200) {
+  while (layout.transfers.size() < 200) {
     const int from = static_cast<int>(uniform(0, 67));
     const int to = static_cast<int>(uniform(0, 70));
     if (from == to || used[from][to]) continue;
     used[from][to] = true;
-    spec.transfers.push_back({names[from], names[to], std::pow(10.0, uniform(-4, 4))});
+    layout.transfers.push_back({names[from], names[to], std::pow(10.0, uniform(-4, 4))});
   }
-  spec.DecayConstant = 0.6931471 / 30;
-  spec.ChronicIntake = 2.5;
-  spec.stepSizes = {0.001, 0.01, 0.1, 1, 10};
-  spec.stepBounds = {50, 100, 150, 300};
-  for (double t = 0.01; t < 1000; t *= 1.2) spec.times.push_back(t);
-  return spec;
+  layout.DecayConstant = 0.6931471 / 30;
+  layout.ChronicIntake = 2.5;
+  layout.stepSizes = {0.001, 0.01, 0.1, 1, 10};
+  layout.stepBounds = {50, 100, 150, 300};
+  for (double t = 0.01; t < 1000; t *= 1.2) layout.times.push_back(t);
+  return layout;
 }
 
 // Branches and cases the random model does not reach on purpose: a removal
 // so slow that the series applies, a compartment with no removal at all, an
 // excretion compartment with an outflow, a compartment that empties and is
 // refilled later, decay-free run, lung groups and the bladder.
-ModelSpec EdgeModel() {
-  ModelSpec spec;
-  spec.compartments = {{"ai", 1, 0},          {"bbe-gel_1", 0.5, 0}, {"bbe-gel_2", 0, 0},
+ModelLayout EdgeModel() {
+  ModelLayout layout;
+  layout.compartments = {{"ai", 1, 0},          {"bbe-gel_1", 0.5, 0}, {"bbe-gel_2", 0, 0},
                        {"slow", 0.2, 0.1},    {"store", 0, 0},       {"ub_cont", 0, 0},
                        {"lli_cont", 0.3, 0},  {"late", 0, 0},        {"excreta", 0.1, 0},
                        {"urine", 0, 0}};
-  spec.transfers = {{"ai", "bbe-gel_2", 1e3},     {"bbe-gel_1", "lli_cont", 2},
+  layout.transfers = {{"ai", "bbe-gel_2", 1e3},     {"bbe-gel_1", "lli_cont", 2},
                     {"bbe-gel_2", "ai", 0.5},     {"slow", "store", 1e-13},
                     {"lli_cont", "excreta", 1.5}, {"excreta", "late", 1e-3},
                     {"late", "ub_cont", 40},      {"ub_cont", "urine", 12},
                     {"store", "bbe-gel_1", 1e-12}};
-  spec.ChronicIntake = 0.75;
-  spec.stepSizes = {0.25, 0.05, 1, 3, 0.5};
-  spec.stepBounds = {4, 30, 60, 70};
-  spec.times = {0.25, 0.3, 1, 2, 5, 10, 30, 60, 100, 200, 400, 1000};
-  return spec;
+  layout.ChronicIntake = 0.75;
+  layout.stepSizes = {0.25, 0.05, 1, 3, 0.5};
+  layout.stepBounds = {4, 30, 60, 70};
+  layout.times = {0.25, 0.3, 1, 2, 5, 10, 30, 60, 100, 200, 400, 1000};
+  return layout;
 }
 
 // Runs both solvers on their own copy of the model and requires the same
 // files, screen, chart and final state, bit for bit.
-void ExpectIdentical(const ModelSpec& spec, const char* what) {
-  auto fast = BuildModel(spec);
-  auto plain = BuildModel(spec);
+void ExpectIdentical(const ModelLayout& layout, const char* what) {
+  auto fast = BuildModel(layout);
+  auto plain = BuildModel(layout);
   auto a = RunSolver(*fast, SolveKinetics);
   auto b = RunSolver(*plain, SolveKineticsStraightforward);
   EXPECT_GT(a->act.size(), 0u) << what;
@@ -109,7 +109,7 @@ TEST(SolveKineticsStraightforward, ShippedSolverMatchesItBitForBit) {
     const std::string what = "random model " + std::to_string(seed);
     ExpectIdentical(RandomModel(seed), what.c_str());
   }
-  ModelSpec decaying = RandomModel(4);
+  ModelLayout decaying = RandomModel(4);
   decaying.DecayConstant = 0.6931471 / 0.5;  // short half-life: the body empties
   decaying.ChronicIntake = 0;
   ExpectIdentical(decaying, "decaying random model");

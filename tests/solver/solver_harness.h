@@ -26,13 +26,13 @@
 
 namespace zarnel::testing {
 
-struct CompartmentSpec {
+struct CompartmentLayout {
   std::string name;
   double Ao = 0;
   double Po = 0;
 };
 
-struct TransferSpec {
+struct TransferLayout {
   std::string from;
   std::string to;
   double rate = 0;  // per day
@@ -42,9 +42,9 @@ struct TransferSpec {
 // order (excretion compartments last), transfers numbered from 1 in the
 // given order, the inflow and outflow lists ascending, and the source groups
 // formed by dropping a final "_" and one character from the names.
-struct ModelSpec {
-  std::vector<CompartmentSpec> compartments;
-  std::vector<TransferSpec> transfers;
+struct ModelLayout {
+  std::vector<CompartmentLayout> compartments;
+  std::vector<TransferLayout> transfers;
   double DecayConstant = 0;
   double ChronicIntake = 0;
   std::vector<double> times;                   // TimeGrid
@@ -65,16 +65,16 @@ inline int Position(std::span<const std::string> list, int count, std::string_vi
   return 0;
 }
 
-inline std::unique_ptr<Model> BuildModel(const ModelSpec& spec) {
+inline std::unique_ptr<Model> BuildModel(const ModelLayout& layout) {
   auto model = std::make_unique<Model>();
   ResetModel(*model);
-  for (const CompartmentSpec& c : spec.compartments) {
+  for (const CompartmentLayout& c : layout.compartments) {
     const int m = ++model->Ncomp;
     model->NameList[m] = c.name;
     model->Ao[m] = c.Ao;
     model->Po[m] = c.Po;
   }
-  for (const TransferSpec& tr : spec.transfers) {
+  for (const TransferLayout& tr : layout.transfers) {
     const int n = ++model->Ntran;
     const int from = Position(model->NameList, model->Ncomp, tr.from);
     const int to = Position(model->NameList, model->Ncomp, tr.to);
@@ -101,12 +101,12 @@ inline std::unique_ptr<Model> BuildModel(const ModelSpec& spec) {
     auto& members = model->SourceMembers[g];
     members[++members[0]] = m;
   }
-  model->DecayConstant = spec.DecayConstant;
-  model->ChronicIntake = spec.ChronicIntake;
-  for (std::size_t i = 0; i < spec.times.size(); ++i) model->TimeGrid[i + 1] = spec.times[i];
-  model->Ntimes = static_cast<int>(spec.times.size());
-  for (int i = 1; i <= kStepSizes; ++i) model->StepSize[i] = spec.stepSizes[i - 1];
-  for (int i = 1; i <= kStepBounds; ++i) model->StepBound[i] = spec.stepBounds[i - 1];
+  model->DecayConstant = layout.DecayConstant;
+  model->ChronicIntake = layout.ChronicIntake;
+  for (std::size_t i = 0; i < layout.times.size(); ++i) model->TimeGrid[i + 1] = layout.times[i];
+  model->Ntimes = static_cast<int>(layout.times.size());
+  for (int i = 1; i <= kStepSizes; ++i) model->StepSize[i] = layout.stepSizes[i - 1];
+  for (int i = 1; i <= kStepBounds; ++i) model->StepBound[i] = layout.stepBounds[i - 1];
   return model;
 }
 

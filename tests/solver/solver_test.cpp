@@ -14,7 +14,7 @@ namespace {
 
 using testing::BuildModel;
 using testing::Lines;
-using testing::ModelSpec;
+using testing::ModelLayout;
 using testing::RunSolver;
 
 // The field of value column `column` (1 = first value after the time) of a
@@ -24,21 +24,21 @@ std::string Field(const std::string& row, int column) { return row.substr(11 * c
 // Compartments: ai (lung group), blood with a chronic intake, ub_cont,
 // lli_cont (which feeds blood back, one step late), feces and urine; half a
 // day per step for two steps, then one day.
-ModelSpec SmallModel() {
-  ModelSpec spec;
-  spec.compartments = {{"ai", 1, 0},       {"blood", 0, 0.5}, {"ub_cont", 0, 0},
+ModelLayout SmallModel() {
+  ModelLayout layout;
+  layout.compartments = {{"ai", 1, 0},       {"blood", 0, 0.5}, {"ub_cont", 0, 0},
                        {"lli_cont", 0, 0}, {"feces", 0, 0},   {"urine", 0, 0}};
-  spec.transfers = {{"ai", "lli_cont", 100},
+  layout.transfers = {{"ai", "lli_cont", 100},
                     {"blood", "ub_cont", 2},
                     {"ub_cont", "urine", 12},
                     {"lli_cont", "feces", 1},
                     {"lli_cont", "blood", 0.2}};
-  spec.DecayConstant = 0.06931471;
-  spec.ChronicIntake = 1.5;
-  spec.times = {0.5, 1.0, 1.2, 2.5};
-  spec.stepSizes = {0.5, 1, 1, 1, 1};
-  spec.stepBounds = {2, 100, 100, 100};
-  return spec;
+  layout.DecayConstant = 0.06931471;
+  layout.ChronicIntake = 1.5;
+  layout.times = {0.5, 1.0, 1.2, 2.5};
+  layout.stepSizes = {0.5, 1, 1, 1, 1};
+  layout.stepBounds = {2, 100, 100, 100};
+  return layout;
 }
 
 TEST(SolveKinetics, SmallModelFilesByteForByte) {
@@ -110,13 +110,13 @@ TEST(SolveKinetics, ConsoleProgressAndChart) {
 }
 
 // One compartment without removal that takes 1 per day while the intake lasts.
-ModelSpec Pool(double ctout, double dt, std::vector<double> times) {
-  ModelSpec spec;
-  spec.compartments = {{"pool", 0, 1}};
-  spec.ChronicIntake = ctout;
-  spec.times = std::move(times);
-  spec.stepSizes = {dt, dt, dt, dt, dt};
-  return spec;
+ModelLayout Pool(double ctout, double dt, std::vector<double> times) {
+  ModelLayout layout;
+  layout.compartments = {{"pool", 0, 1}};
+  layout.ChronicIntake = ctout;
+  layout.times = std::move(times);
+  layout.stepSizes = {dt, dt, dt, dt, dt};
+  return layout;
 }
 
 TEST(SolveKinetics, IntakeActsOnlyInStepsEndingBeforeItsEnd) {
@@ -206,11 +206,11 @@ TEST(SolveKinetics, StepLimitEndsTheRunWithoutMessage) {
 
 TEST(SolveKinetics, ExhaustedBodyEndsTheRunAfterItsRow) {
   // Two members of one group, emptied within the first step (c = 100).
-  ModelSpec spec;
-  spec.compartments = {{"liver_1", 0.25, 0}, {"liver_2", 0.5, 0}, {"feces", 0, 0}};
-  spec.transfers = {{"liver_1", "feces", 100}, {"liver_2", "feces", 100}};
-  spec.times = {1, 2, 3};
-  auto model = BuildModel(spec);
+  ModelLayout layout;
+  layout.compartments = {{"liver_1", 0.25, 0}, {"liver_2", 0.5, 0}, {"feces", 0, 0}};
+  layout.transfers = {{"liver_1", "feces", 100}, {"liver_2", "feces", 100}};
+  layout.times = {1, 2, 3};
+  auto model = BuildModel(layout);
   auto run = RunSolver(*model, SolveKinetics);
   EXPECT_EQ(Lines(run->act), (std::vector<std::string>{
                                  " Time(d)    liver      feces     Total  ",
@@ -228,11 +228,11 @@ TEST(SolveKinetics, ExhaustedBodyEndsTheRunAfterItsRow) {
 
 TEST(SolveKinetics, FeedbackToAnEarlierCompartmentArrivesAStepLate) {
   // a -> b -> c within one step; c -> a only in the next.
-  ModelSpec spec;
-  spec.compartments = {{"a", 1, 0}, {"b", 0, 0}, {"c", 0, 0}};
-  spec.transfers = {{"a", "b", 1}, {"b", "c", 1}, {"c", "a", 1}};
-  spec.times = {1, 2};
-  auto model = BuildModel(spec);
+  ModelLayout layout;
+  layout.compartments = {{"a", 1, 0}, {"b", 0, 0}, {"c", 0, 0}};
+  layout.transfers = {{"a", "b", 1}, {"b", "c", 1}, {"c", "a", 1}};
+  layout.times = {1, 2};
+  auto model = BuildModel(layout);
   auto run = RunSolver(*model, SolveKinetics);
   const auto act = Lines(run->act);
   ASSERT_EQ(act.size(), 4u);
@@ -242,10 +242,10 @@ TEST(SolveKinetics, FeedbackToAnEarlierCompartmentArrivesAStepLate) {
 }
 
 TEST(StepLength, FollowsTheCumulativeBounds) {
-  ModelSpec spec;
-  spec.stepSizes = {0.1, 0.2, 0.3, 0.4, 0.5};
-  spec.stepBounds = {2, 4, 4, 6};
-  auto model = BuildModel(spec);
+  ModelLayout layout;
+  layout.stepSizes = {0.1, 0.2, 0.3, 0.4, 0.5};
+  layout.stepBounds = {2, 4, 4, 6};
+  auto model = BuildModel(layout);
   const double kExpected[] = {0, 0.1, 0.1, 0.2, 0.2, 0.4, 0.4, 0.5, 0.5};
   for (int n = 1; n <= 8; ++n) EXPECT_EQ(StepLength(*model, n), kExpected[n]) << n;
   EXPECT_EQ(StepLength(*model, kStepLimit), 0.5);
