@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build -G Ninja -DZARNEL_TESTS=OFF -DZARNEL_BENCH=OFF >/dev/null
+cmake -S . -B build -G Ninja -DZARNEL_TESTS=OFF -DZARNEL_BENCH=OFF -DZARNEL_SANITIZE=OFF >/dev/null
 cmake --build build --target zarnel
 if [ -t 0 ] && [ -t 1 ]; then
   exec ./build/zarnel -C examples

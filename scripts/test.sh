@@ -5,9 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=$(nproc)
-cmake -S . -B build -G Ninja >/dev/null
+cmake -S . -B build -G Ninja -DZARNEL_TESTS=ON -DZARNEL_BENCH=ON -DZARNEL_SANITIZE=OFF >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
-cmake -S . -B build-asan -G Ninja -DZARNEL_SANITIZE=ON -DZARNEL_BENCH=OFF >/dev/null
+ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"
+cmake -S . -B build-asan -G Ninja -DZARNEL_TESTS=ON -DZARNEL_SANITIZE=ON -DZARNEL_BENCH=OFF >/dev/null
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ctest --test-dir build-asan --no-tests=error --output-on-failure -j "$jobs"
