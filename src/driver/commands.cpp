@@ -61,6 +61,8 @@ class ImageCharts : public ChartSink {
   std::ostream& err_;
 };
 
+}  // namespace
+
 bool DirectoryUsable(const std::string& dir, std::ostream& err) {
   std::error_code ec;
   if (!std::filesystem::is_directory(dir, ec)) {
@@ -69,8 +71,6 @@ bool DirectoryUsable(const std::string& dir, std::ostream& err) {
   }
   return true;
 }
-
-}  // namespace
 
 std::string SafeFileComponent(std::string_view name) {
   std::string safe;

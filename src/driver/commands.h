@@ -38,6 +38,9 @@ int ListModels(const CommandLine& line, std::ostream& out, std::ostream& err);
 // `zarnel plot`: one group's activity chart from output/MODEL.act into a file.
 int PlotToFile(const CommandLine& line, std::ostream& out, std::ostream& err);
 
+// True when `dir` is a directory; otherwise says so on `err`.
+bool DirectoryUsable(const std::string& dir, std::ostream& err);
+
 // A chart's name made safe as part of a file name: letters, digits, "_",
 // "-", "+" and "." stay (a leading "." does not); every other byte becomes "_".
 std::string SafeFileComponent(std::string_view name);

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <exception>
-#include <filesystem>
 #include <ostream>
 #include <system_error>
 
@@ -24,11 +23,7 @@ int RunInteractive(const CommandLine& line, std::ostream& err) {
            "use 'zarnel run MODEL' to run without one (zarnel --help)\n";
     return kExitInput;
   }
-  std::error_code ec;
-  if (!std::filesystem::is_directory(line.directory, ec)) {
-    err << "zarnel: " << line.directory << " is not a directory\n";
-    return kExitInput;
-  }
+  if (!DirectoryUsable(line.directory, err)) return kExitInput;
   std::string error;
   std::unique_ptr<Terminal> terminal = Terminal::Open(error);
   if (!terminal) {
