@@ -3,6 +3,10 @@
 # no host-specific instruction sets) and the optional sanitizers.
 function(zarnel_set_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "EXECUTABLE")
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)
+  endif()
   if(ZARNEL_SANITIZE)
     target_compile_options(${target} PRIVATE
       -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)

@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need, when missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libcairo2-dev fonts-dejavu-core tmux locales)
+          libncurses-dev libcairo2-dev fonts-dejavu-core tmux locales
+          libgraphviz-dev)
 if [ "${ZARNEL_FUZZ_DEPS:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

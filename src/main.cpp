@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "driver/commands.h"
+#include "driver/graph_command.h"
 #include "driver/terminal/interactive.h"
 
 int main(int argc, char** argv) {
@@ -33,6 +34,8 @@ int main(int argc, char** argv) {
       return zarnel::ListModels(line, std::cout, std::cerr);
     case CommandLine::Command::Plot:
       return zarnel::PlotToFile(line, std::cout, std::cerr);
+    case CommandLine::Command::Graph:
+      return zarnel::GraphCommand({line.directory, line.model, line.output}, std::cout, std::cerr);
     case CommandLine::Command::Interactive:
       break;
   }

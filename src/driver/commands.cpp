@@ -72,6 +72,12 @@ bool DirectoryUsable(const std::string& dir, std::ostream& err) {
   return true;
 }
 
+std::string OutputPath(const std::string& directory, const std::string& file) {
+  const std::filesystem::path path(file);
+  if (path.is_absolute() || directory == ".") return file;
+  return (std::filesystem::path(directory) / path).string();
+}
+
 std::string SafeFileComponent(std::string_view name) {
   std::string safe;
   for (char c : name) {
@@ -90,6 +96,9 @@ std::string UsageText() {
          "       zarnel plot [-C DIR] MODEL GROUP -o FILE\n"
          "                                   draw GROUP's activity from output/MODEL.act\n"
          "                                   into FILE (.png or .svg)\n"
+         "       zarnel graph [-C DIR] MODEL -o FILE\n"
+         "                                   draw MODEL as a diagram into FILE\n"
+         "                                   (.svg, .png or .dot)\n"
          "       zarnel --help | --version\n"
          "\n"
          "-C DIR works in DIR as if zarnel were started there. The working directory\n"
@@ -119,6 +128,7 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
   if (first == "run") line.command = CommandLine::Command::Run;
   else if (first == "list") line.command = CommandLine::Command::List;
   else if (first == "plot") line.command = CommandLine::Command::Plot;
+  else if (first == "graph") line.command = CommandLine::Command::Graph;
   else return "unknown command '" + first + "'";
 
   std::vector<std::string> positional;
@@ -134,7 +144,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
       line.groups.push_back(args[++i]);
     } else if (arg == "--quiet" && line.command == CommandLine::Command::Run) {
       line.quiet = true;
-    } else if (arg == "-o" && line.command == CommandLine::Command::Plot) {
+    } else if (arg == "-o" && (line.command == CommandLine::Command::Plot ||
+                               line.command == CommandLine::Command::Graph)) {
       if (i + 1 >= args.size() || !line.output.empty()) return std::string("-o needs one file");
       line.output = args[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -157,6 +168,11 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
       if (line.output.empty()) return std::string("plot needs -o FILE");
       line.model = positional[0];
       line.groups = {positional[1]};
+      break;
+    case CommandLine::Command::Graph:
+      if (positional.size() != 1) return std::string("graph needs exactly one MODEL");
+      if (line.output.empty()) return std::string("graph needs -o FILE");
+      line.model = positional[0];
       break;
     default:
       break;

@@ -10,12 +10,13 @@
 namespace zarnel {
 
 struct CommandLine {
-  enum class Command { Interactive, Run, List, Plot, Help, Version };
+  enum class Command { Interactive, Run, List, Plot, Graph, Help, Version };
   Command command = Command::Interactive;
   std::string directory = ".";      // -C DIR
   std::string model;                // MODEL
-  std::vector<std::string> groups;  // run: --plot GROUP ...; plot: GROUP
-  std::string output;               // plot: -o FILE
+  std::vector<std::string> groups;  // run: --plot GROUP ...; plot: GROUP...
+  std::string output;               // plot, graph: -o FILE
+  std::string theme = "dark";       // plot: --theme dark|light
   bool quiet = false;               // run: --quiet
 };
 
@@ -37,6 +38,10 @@ int RunHeadless(const CommandLine& line, std::ostream& out, std::ostream& err);
 int ListModels(const CommandLine& line, std::ostream& out, std::ostream& err);
 // `zarnel plot`: one group's activity chart from output/MODEL.act into a file.
 int PlotToFile(const CommandLine& line, std::ostream& out, std::ostream& err);
+
+// The host path of a file named on the command line: a relative `file` is
+// taken from the working directory `directory` (-C DIR).
+std::string OutputPath(const std::string& directory, const std::string& file);
 
 // True when `dir` is a directory; otherwise says so on `err`.
 bool DirectoryUsable(const std::string& dir, std::ostream& err);

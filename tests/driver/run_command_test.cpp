@@ -219,7 +219,8 @@ TEST(CommandLine, UsageErrorsExitWithStatusOne) {
   const std::vector<std::vector<std::string>> cases = {
       {"bogus"}, {"run"}, {"run", "A", "B"}, {"run", "-C"}, {"run", "A", "--frob"},
       {"list", "A"}, {"plot", "A", "B"}, {"plot", "A", "-o", "x.png"}, {"--help", "x"},
-      {"-C"}, {"-C", "a", "b"},
+      {"-C"}, {"-C", "a", "b"}, {"graph", "A"}, {"graph", "-o", "x.svg"},
+      {"graph", "A", "B", "-o", "x.svg"},
   };
   for (const auto& args : cases) {
     auto result = RunProgram(ZARNEL_BINARY, args);

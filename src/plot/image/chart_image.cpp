@@ -276,17 +276,3 @@ bool SaveChartImage(const Drawing& picture, std::string_view title, const std::s
 }
 
 }  // namespace zarnel
-
-#if defined(__SANITIZE_ADDRESS__)
-// Fontconfig, which cairo asks for the label font, keeps its configuration
-// for the life of the process and never frees it; the leak checker of
-// sanitizer builds is told so. Weak, so that an executable with its own list
-// replaces this one (and should then name libfontconfig too).
-extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
-  return "leak:libfontconfig.so\n";
-}
-// The list of suppressions used stays off stderr, which tests compare.
-extern "C" __attribute__((weak)) const char* __lsan_default_options() {
-  return "print_suppressions=0";
-}
-#endif

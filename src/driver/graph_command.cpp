@@ -1,0 +1,90 @@
+#include "driver/graph_command.h"
+
+#include <filesystem>
+#include <ostream>
+#include <variant>
+
+#include "driver/commands.h"
+#include "driver/model_reading.h"
+#include "text/cp437.h"
+#include "text/text_ops.h"
+
+namespace zarnel {
+
+namespace {
+
+// Slope of the half-life line: DecayConstant = kThalfLn2 / Thalf.
+constexpr double kThalfLn2 = 0.6931471;
+
+bool IsExcretionName(std::string_view name) {
+  return name == "excreta" || name == "feces" || name == "urine";
+}
+
+}  // namespace
+
+ModelDiagram DiagramOfModel(const Model& model, std::string_view model_name) {
+  ModelDiagram diagram;
+  diagram.title = Cp437ToUtf8(TrimRight(model_name));
+  if (model.DecayConstant > 0) diagram.half_life = kThalfLn2 / model.DecayConstant;
+  diagram.chronic_intake = model.ChronicIntake;
+
+  // The excretion compartments are the last ones, one for each of the names
+  // "excreta", "feces" and "urine" that the model uses.
+  int nExc = 0;
+  for (std::string_view name : {"excreta", "feces", "urine"}) {
+    for (int i = 1; i <= model.Ncomp; ++i) {
+      if (model.NameList[i] == name) {
+        ++nExc;
+        break;
+      }
+    }
+  }
+  for (int i = 1; i <= model.Ncomp; ++i) {
+    diagram.compartments.push_back(
+        DiagramCompartment{Cp437ToUtf8(model.NameList[i]), model.Ao[i], model.Po[i],
+                           i > model.Ncomp - nExc && IsExcretionName(model.NameList[i])});
+  }
+  // A group that is one compartment under its own name needs no cluster.
+  for (int g = 1; g <= model.Nsource; ++g) {
+    const auto& members = model.SourceMembers[g];
+    if (members[0] == 1 && model.NameList[members[1]] == model.SourceList[g]) continue;
+    DiagramGroup group{Cp437ToUtf8(WordCase(model.SourceList[g])), {}};
+    for (int m = 1; m <= members[0]; ++m) group.members.push_back(members[m] - 1);
+    diagram.groups.push_back(std::move(group));
+  }
+  for (int i = 1; i <= model.Ncomp; ++i) {
+    for (int j = 1; j <= model.Ncomp; ++j) {
+      if (const int t = model.TransferIndex[i][j]; t != 0) {
+        diagram.transfers.push_back(DiagramTransfer{i - 1, j - 1, model.TransferRate[t]});
+      }
+    }
+  }
+  return diagram;
+}
+
+int GraphCommand(const GraphOptions& options, std::ostream& out, std::ostream& err) {
+  if (!DirectoryUsable(options.directory, err)) return kExitInput;
+  if (!DiagramFormatOf(options.output)) {
+    err << "zarnel: " << options.output
+        << ": the diagram file name must end in .svg, .png or .dot\n";
+    return kExitInput;
+  }
+  FileSystem fs(options.directory);
+  auto read = ReadListedModel(fs, options.model, options.directory);
+  if (auto* message = std::get_if<std::string>(&read)) {
+    err << "zarnel: " << *message << '\n';
+    return kExitInput;
+  }
+  const ListedModel& listed = std::get<ListedModel>(read);
+
+  const std::string path = OutputPath(options.directory, options.output);
+  std::string error;
+  if (!SaveModelDiagram(DiagramOfModel(*listed.model, listed.name), path, &error)) {
+    err << "zarnel: cannot write the diagram: " << error << '\n';
+    return kExitInput;
+  }
+  out << "Diagram written to " << path << '\n';
+  return kExitOk;
+}
+
+}  // namespace zarnel

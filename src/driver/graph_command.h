@@ -1,0 +1,29 @@
+// `zarnel graph`: a model drawn as a diagram (SVG, PNG or Graphviz DOT).
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+#include "model/model.h"
+#include "plot/diagram/model_diagram.h"
+
+namespace zarnel {
+
+struct GraphOptions {
+  std::string directory = ".";  // -C DIR: the working directory
+  std::string model;            // MODEL, as `zarnel list` shows it (any letter case)
+  std::string output;           // -o FILE (.svg, .png or .dot); relative to DIR
+};
+
+// The diagram of a model read into the store: every compartment with its
+// name, Ao and Po, the excretion compartments marked, every transfer that
+// TransferIndex refers to (by source, then destination), the source groups.
+// `model_name` is its title.
+ModelDiagram DiagramOfModel(const Model& model, std::string_view model_name);
+
+// Reads MODEL (not the time files) and writes its diagram to FILE; says on
+// `out` which file it wrote, on `err` what went wrong. Returns the exit
+// status: 0 written, 2 no such model, model rejected or file not written.
+int GraphCommand(const GraphOptions& options, std::ostream& out, std::ostream& err);
+
+}  // namespace zarnel

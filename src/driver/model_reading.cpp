@@ -1,0 +1,49 @@
+#include "driver/model_reading.h"
+
+#include "driver/input_selection.h"
+#include "model/model_input.h"
+#include "text/cp437.h"
+#include "text/file_channel.h"
+#include "text/screen.h"
+#include "text/text_ops.h"
+
+namespace zarnel {
+
+std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::string_view wanted,
+                                                       std::string_view directory) {
+  std::string listed;
+  for (const std::string& name : ListModelNames(fs)) {
+    if (LowerCase(name) == LowerCase(wanted)) {
+      listed = name;
+      break;
+    }
+  }
+  if (listed.empty()) {
+    return "no model '" + std::string(wanted) + "' in " + std::string(directory) +
+           "/input (zarnel list shows the models)";
+  }
+
+  // The echo and the listing go to a screen nobody sees and to a log that
+  // is not open.
+  Screen screen;
+  FileChannels files(fs);
+  InputIo io{screen, files};
+  auto model = std::make_unique<Model>();
+  ResetModel(*model);
+  if (auto error = ReadModelFile(*model, io, TrimRight(listed))) {
+    return Cp437ToUtf8(error->Text());
+  }
+  BuildTransferLists(*model, io);
+  BuildSourceGroups(*model, io);
+  return ListedModel{listed, std::move(model)};
+}
+
+bool IsChronicIntake(const Model& model) {
+  if (!(model.ChronicIntake > 0)) return false;
+  for (int i = 1; i <= model.Ncomp; ++i) {
+    if (model.Po[i] != 0) return true;
+  }
+  return false;
+}
+
+}  // namespace zarnel

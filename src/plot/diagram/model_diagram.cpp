@@ -1,0 +1,323 @@
+#include "plot/diagram/model_diagram.h"
+
+#include <graphviz/cgraph.h>
+#include <graphviz/gvc.h>
+
+#include <cmath>
+#include <cstdio>
+
+#include "text/atomic_file.h"
+
+namespace zarnel {
+
+namespace {
+
+constexpr double kLn2 = 0.69314718055994530942;
+constexpr const char* kFont = "DejaVu Sans";
+constexpr const char* kIntakeFill = "#fff2cc";  // compartments with Ao or Po
+constexpr const char* kPlainFill = "white";
+constexpr const char* kExcretionFill = "#e8e8e8";
+constexpr const char* kGroupBorder = "#4a7ab5";
+
+// Graphviz's messages while one diagram is made; they go here instead of to
+// stderr, and into the error of a failed rendering.
+thread_local std::string* graphviz_messages = nullptr;
+
+int CollectMessage(char* text) {
+  if (graphviz_messages) *graphviz_messages += text;
+  return 0;
+}
+
+// Graphviz's C interface takes `char*` for texts it only reads.
+char* C(std::string& s) { return s.data(); }
+
+std::string Escaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+void Set(void* object, std::string name, std::string value) {
+  std::string empty;
+  agsafeset(object, C(name), C(value), C(empty));
+}
+
+// Sets an HTML-like label (text with <B>, <BR/>, <FONT>; the caller escapes
+// the names in it).
+void SetHtmlLabel(Agraph_t* graph, void* object, std::string html) {
+  char* label = agstrdup_html(graph, C(html));
+  std::string name = "label";
+  std::string empty;
+  agsafeset(object, C(name), label, C(empty));
+  agstrfree(graph, label);
+}
+
+std::string CompartmentLabel(const DiagramCompartment& c) {
+  std::string label = "<B>" + Escaped(c.name.empty() ? " " : c.name) + "</B>";
+  std::string values;
+  if (c.Ao != 0) values += "A<SUB>o</SUB> " + Escaped(DiagramNumber(c.Ao, 4));
+  if (c.Po != 0) {
+    if (!values.empty()) values += "<BR/>";
+    values += "P<SUB>o</SUB> " + Escaped(DiagramNumber(c.Po, 4)) + " /d";
+  }
+  if (!values.empty()) label += "<BR/><FONT POINT-SIZE=\"10\">" + values + "</FONT>";
+  return label;
+}
+
+std::string TransferLabel(double rate) {
+  std::string label = Escaped(DiagramNumber(rate, 6)) + " /d";
+  const std::string half_time = HalfTimeText(rate);
+  if (!half_time.empty()) {
+    label += "<BR/><FONT POINT-SIZE=\"9\" COLOR=\"#555555\">t\u00BD " + half_time + " d</FONT>";
+  }
+  return label;
+}
+
+std::string TitleLabel(const ModelDiagram& diagram) {
+  std::string label = "<B>" + Escaped(diagram.title) + "</B>";
+  std::string facts;
+  if (diagram.half_life > 0) {
+    facts += "radioactive half-life " + DiagramNumber(diagram.half_life, 6) + " d";
+  }
+  if (diagram.chronic_intake > 0) {
+    if (!facts.empty()) facts += ", ";
+    facts += "chronic intake for " + DiagramNumber(diagram.chronic_intake, 6) + " d";
+  }
+  if (!facts.empty()) label += "<BR/><FONT POINT-SIZE=\"11\">" + Escaped(facts) + "</FONT>";
+  return label;
+}
+
+// Graphviz's context, made once and kept for the life of the process: its
+// text-layout plugin remembers the last font by a pointer into the context,
+// so a context freed and made again would leave it pointing at freed memory.
+GVC_t* Context() {
+  static GVC_t* const context = gvContext();
+  return context;
+}
+
+// The graph and layout of one rendering, released whatever happens.
+class GraphvizGraph {
+ public:
+  explicit GraphvizGraph(Agraph_t* graph) : graph_(graph) {}
+  ~GraphvizGraph() {
+    if (!graph_) return;
+    if (laid_out_) gvFreeLayout(Context(), graph_);
+    agclose(graph_);
+  }
+  GraphvizGraph(const GraphvizGraph&) = delete;
+  GraphvizGraph& operator=(const GraphvizGraph&) = delete;
+
+  Agraph_t* get() const { return graph_; }
+  void SetLaidOut() { laid_out_ = true; }
+
+ private:
+  Agraph_t* graph_;
+  bool laid_out_ = false;
+};
+
+// Builds the graph of the diagram in `graph`.
+void BuildGraph(Agraph_t* graph, const ModelDiagram& diagram) {
+  Set(graph, "rankdir", "TB");
+  Set(graph, "newrank", "true");
+  Set(graph, "fontname", kFont);
+  Set(graph, "labelloc", "t");
+  Set(graph, "nodesep", "0.35");
+  Set(graph, "ranksep", "0.45");
+  Set(graph, "pad", "0.2");
+  SetHtmlLabel(graph, graph, TitleLabel(diagram));
+  // Defaults of every node and edge.
+  std::string node_defaults[][2] = {{"shape", "box"},          {"style", "rounded,filled"},
+                                    {"fillcolor", kPlainFill}, {"fontname", kFont},
+                                    {"fontsize", "12"},        {"margin", "0.12,0.05"}};
+  for (auto& [name, value] : node_defaults) agattr(graph, AGNODE, C(name), C(value));
+  std::string edge_defaults[][2] = {
+      {"fontname", kFont}, {"fontsize", "10"}, {"arrowsize", "0.7"}, {"color", "#333333"}};
+  for (auto& [name, value] : edge_defaults) agattr(graph, AGEDGE, C(name), C(value));
+
+  // Each group is a cluster; every other compartment stands on its own.
+  std::vector<Agraph_t*> parent(diagram.compartments.size(), graph);
+  int cluster_number = 0;
+  for (const DiagramGroup& group : diagram.groups) {
+    if (group.members.empty()) continue;
+    std::string name = "cluster_" + std::to_string(++cluster_number);
+    Agraph_t* cluster = agsubg(graph, C(name), 1);
+    SetHtmlLabel(graph, cluster, "<I>" + Escaped(group.name) + "</I>");
+    Set(cluster, "style", "rounded,dashed");
+    Set(cluster, "color", kGroupBorder);
+    Set(cluster, "fontcolor", kGroupBorder);
+    Set(cluster, "fontsize", "11");
+    for (int member : group.members) parent[member] = cluster;
+  }
+  // The excretion compartments: a cluster of their own on one rank.
+  Agraph_t* excretion = nullptr;
+  for (const DiagramCompartment& c : diagram.compartments) {
+    if (!c.excretion || excretion) continue;
+    std::string name = "cluster_excretion";
+    excretion = agsubg(graph, C(name), 1);
+    SetHtmlLabel(graph, excretion, "<I>excretion</I>");
+    Set(excretion, "rank", "same");
+    Set(excretion, "style", "dotted");
+    Set(excretion, "color", "#777777");
+    Set(excretion, "fontcolor", "#555555");
+    Set(excretion, "fontsize", "11");
+  }
+
+  std::vector<Agnode_t*> nodes;
+  for (std::size_t i = 0; i < diagram.compartments.size(); ++i) {
+    const DiagramCompartment& c = diagram.compartments[i];
+    std::string id = "c" + std::to_string(i + 1);
+    Agraph_t* home = c.excretion ? excretion : parent[i];
+    Agnode_t* node = agnode(home, C(id), 1);
+    SetHtmlLabel(graph, node, CompartmentLabel(c));
+    if (c.excretion) {
+      Set(node, "shape", "cylinder");
+      Set(node, "style", "filled");
+      Set(node, "fillcolor", kExcretionFill);
+    } else if (c.Ao != 0 || c.Po != 0) {
+      Set(node, "fillcolor", kIntakeFill);
+    }
+    nodes.push_back(node);
+  }
+  int edge_number = 0;
+  for (const DiagramTransfer& t : diagram.transfers) {
+    std::string id = "t" + std::to_string(++edge_number);
+    Agedge_t* edge = agedge(graph, nodes[t.from], nodes[t.to], C(id), 1);
+    SetHtmlLabel(graph, edge, TransferLabel(t.rate));
+  }
+}
+
+const char* GraphvizFormat(DiagramFormat format) {
+  switch (format) {
+    case DiagramFormat::Svg:
+      return "svg";
+    case DiagramFormat::Png:
+      return "png:cairo";
+    case DiagramFormat::Dot:
+      return "canon";
+  }
+  return "svg";
+}
+
+// The last line of Graphviz's messages, for an error message.
+std::string LastMessage(std::string messages) {
+  while (!messages.empty() && (messages.back() == '\n' || messages.back() == ' ')) {
+    messages.pop_back();
+  }
+  const std::size_t cut = messages.rfind('\n');
+  return cut == std::string::npos ? messages : messages.substr(cut + 1);
+}
+
+}  // namespace
+
+std::optional<DiagramFormat> DiagramFormatOf(std::string_view path) {
+  auto ends_with = [&](std::string_view ext) {
+    if (path.size() <= ext.size()) return false;
+    for (std::size_t i = 0; i < ext.size(); ++i) {
+      const char c = path[path.size() - ext.size() + i];
+      if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != ext[i]) return false;
+    }
+    return true;
+  };
+  if (ends_with(".svg")) return DiagramFormat::Svg;
+  if (ends_with(".png")) return DiagramFormat::Png;
+  if (ends_with(".dot")) return DiagramFormat::Dot;
+  return std::nullopt;
+}
+
+std::string DiagramNumber(double x, int digits) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*g", digits, x);
+  std::string s = text;
+  const std::size_t e = s.find('e');
+  if (e == std::string::npos) return s;
+  // "7.721e-05" -> "7.721e-5", "1.5e+08" -> "1.5e8"
+  std::string mantissa = s.substr(0, e);
+  std::string exponent = s.substr(e + 1);
+  const bool negative = exponent[0] == '-';
+  exponent.erase(0, 1);
+  while (exponent.size() > 1 && exponent[0] == '0') exponent.erase(0, 1);
+  return mantissa + "e" + (negative ? "-" : "") + exponent;
+}
+
+std::string HalfTimeText(double rate) {
+  if (!(rate > 0) || !std::isfinite(rate)) return "";
+  const double days = kLn2 / rate;
+  if (days >= 100 && days < 1e6) return DiagramNumber(std::round(days), 7);
+  return DiagramNumber(days, 3);
+}
+
+std::optional<std::string> RenderModelDiagram(const ModelDiagram& diagram, DiagramFormat format,
+                                              std::string* error) {
+  std::string messages;
+  graphviz_messages = &messages;
+  const agusererrf previous = agseterrf(&CollectMessage);
+  struct Restore {
+    agusererrf previous;
+    ~Restore() {
+      agseterrf(previous);
+      graphviz_messages = nullptr;
+    }
+  } restore{previous};
+  auto fail = [&](const std::string& what) -> std::optional<std::string> {
+    if (error) {
+      const std::string detail = LastMessage(messages);
+      *error = detail.empty() ? what : what + ": " + detail;
+    }
+    return std::nullopt;
+  };
+
+  GVC_t* context = Context();
+  if (!context) return fail("Graphviz could not start");
+  std::string name = "model";
+  GraphvizGraph graph(agopen(C(name), Agdirected, nullptr));
+  if (!graph.get()) return fail("Graphviz could not make the graph");
+  BuildGraph(graph.get(), diagram);
+
+  if (gvLayout(context, graph.get(), "dot") != 0) {
+    return fail("Graphviz could not lay out the diagram (is its dot plugin installed?)");
+  }
+  graph.SetLaidOut();
+  char* data = nullptr;
+  unsigned int length = 0;
+  if (gvRenderData(context, graph.get(), GraphvizFormat(format), &data, &length) != 0 || !data) {
+    if (data) gvFreeRenderData(data);
+    return fail("Graphviz could not render the diagram");
+  }
+  std::string bytes(data, length);
+  gvFreeRenderData(data);
+  return bytes;
+}
+
+bool SaveModelDiagram(const ModelDiagram& diagram, const std::string& path, std::string* error) {
+  const std::optional<DiagramFormat> format = DiagramFormatOf(path);
+  if (!format) {
+    if (error) *error = path + ": the diagram file name must end in .svg, .png or .dot";
+    return false;
+  }
+  std::string why;
+  const std::optional<std::string> bytes = RenderModelDiagram(diagram, *format, &why);
+  if (!bytes) {
+    if (error) *error = path + ": " + why;
+    return false;
+  }
+  return WriteFileAtomically(path, *bytes, error);
+}
+
+}  // namespace zarnel

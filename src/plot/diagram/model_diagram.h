@@ -1,0 +1,73 @@
+// A biokinetic model drawn as a diagram by Graphviz: a box per compartment,
+// the compartments of a source group in one cluster, an arrow per transfer
+// labelled with its rate and half-time, the excretion compartments apart.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarnel {
+
+// One compartment of the diagram. Texts are UTF-8.
+struct DiagramCompartment {
+  std::string name;
+  double Ao = 0;           // activity at time 0 (fraction of intake)
+  double Po = 0;           // constant input rate (fraction of intake per day)
+  bool excretion = false;  // a sink: urine, feces or excreta
+};
+
+// A first-order transfer between two compartments (0-based positions in
+// ModelDiagram::compartments).
+struct DiagramTransfer {
+  int from = 0;
+  int to = 0;
+  double rate = 0;  // per day
+};
+
+// A source group: the compartments reported together (positions, ascending).
+struct DiagramGroup {
+  std::string name;
+  std::vector<int> members;
+};
+
+// Everything the diagram shows, as plain data.
+struct ModelDiagram {
+  std::string title;          // the model's name
+  double half_life = 0;       // radioactive half-life (days); 0: no decay
+  double chronic_intake = 0;  // days the input rates act; 0: none
+  std::vector<DiagramCompartment> compartments;
+  std::vector<DiagramGroup> groups;  // each drawn as a cluster around its members
+  std::vector<DiagramTransfer> transfers;
+};
+
+enum class DiagramFormat { Svg, Png, Dot };
+
+// The format a file name asks for by its extension (".svg", ".png", ".dot",
+// any letter case); nothing for any other name.
+std::optional<DiagramFormat> DiagramFormatOf(std::string_view path);
+
+// A number as a diagram label shows it: at most `digits` significant
+// digits, no trailing zeros, a short exponent ("0.3385", "7.721e-5", "594").
+std::string DiagramNumber(double x, int digits);
+
+// The half-time ln 2 / rate (days) of a transfer as its label shows it:
+// whole days from 100 d up to a million days, else three significant
+// digits ("0.0289", "2.5", "138", "6.93e8"); "" for a rate that is not
+// positive.
+std::string HalfTimeText(double rate);
+
+// The diagram laid out by Graphviz's dot and rendered in `format` (a .dot
+// file holds the graph without positions, ready to edit and lay out again).
+// On failure the result is empty and `error` says why.
+std::optional<std::string> RenderModelDiagram(const ModelDiagram& diagram, DiagramFormat format,
+                                              std::string* error = nullptr);
+
+// Renders the diagram in the format of `path`'s extension and writes it there
+// whole or not at all. False, with `error` naming the file and the reason,
+// when that fails.
+bool SaveModelDiagram(const ModelDiagram& diagram, const std::string& path,
+                      std::string* error = nullptr);
+
+}  // namespace zarnel

@@ -1,0 +1,163 @@
+// `zarnel graph` as a user calls it: the diagram of each bundled example
+// model, read back from its DOT file and compared with the model itself.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "driver/model_reading.h"
+#include "support/dot/dot_graph.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "text/cp437.h"
+
+namespace zarnel {
+namespace {
+
+using testing::CopyTree;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::ParseDot;
+using testing::ReadFileBytes;
+using testing::RunProgram;
+using testing::TempDir;
+
+const std::string kExamples = std::string(ZARNEL_SOURCE_DIR) + "/examples";
+
+// The number in front of " /d" in an arrow's label.
+double LabelRate(const std::string& label) {
+  const std::size_t end = label.find(" /d");
+  if (end == std::string::npos) return NAN;
+  return std::strtod(label.substr(0, end).c_str(), nullptr);
+}
+
+class GraphOfExample : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(GraphOfExample, NodesEdgesAndClustersAreTheModels) {
+  TempDir dir;
+  CopyTree(kExamples, dir.path());
+  auto result = RunProgram(ZARNEL_BINARY, {"graph", "-C", dir.path(), GetParam(), "-o", "m.dot"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Diagram written to " + (dir / "m.dot") + "\n");
+  const testing::DotGraph g = ParseDot(ReadFileBytes(dir / "m.dot"));
+  ASSERT_TRUE(g.parsed);
+
+  FileSystem fs(dir.path());
+  auto read = ReadListedModel(fs, GetParam(), dir.path());
+  ASSERT_TRUE(std::holds_alternative<ListedModel>(read));
+  const Model& model = *std::get<ListedModel>(read).model;
+  EXPECT_THAT(g.label, HasSubstr(std::get<ListedModel>(read).name));
+
+  // Every compartment is a node with its name, and its Ao and Po where not 0.
+  ASSERT_EQ(static_cast<int>(g.nodes.size()), model.Ncomp);
+  std::set<std::string> sinks;
+  for (int i = 1; i <= model.Ncomp; ++i) {
+    const std::string id = "c" + std::to_string(i);
+    const testing::DotNode* node = g.Node(id);
+    ASSERT_NE(node, nullptr) << id;
+    const std::string& name = model.NameList[i];
+    EXPECT_THAT(node->label, HasSubstr("<B>" + Cp437ToUtf8(name) + "</B>"));
+    EXPECT_EQ(node->label.find("A<SUB>o</SUB>") != std::string::npos, model.Ao[i] != 0) << name;
+    EXPECT_EQ(node->label.find("P<SUB>o</SUB>") != std::string::npos, model.Po[i] != 0) << name;
+    if (name == "urine" || name == "feces" || name == "excreta") {
+      sinks.insert(id);
+      EXPECT_EQ(node->cluster, "cluster_excretion") << name;
+    } else {
+      EXPECT_NE(node->cluster, "cluster_excretion") << name;
+    }
+  }
+  EXPECT_FALSE(sinks.empty());
+
+  // Every transfer is an edge labelled with its rate (six significant
+  // digits) and its half-time.
+  int transfers = 0;
+  for (int i = 1; i <= model.Ncomp; ++i) {
+    for (int j = 1; j <= model.Ncomp; ++j) {
+      const int t = model.TransferIndex[i][j];
+      if (t == 0) continue;
+      ++transfers;
+      const testing::DotEdge* edge = g.Edge("c" + std::to_string(i), "c" + std::to_string(j));
+      ASSERT_NE(edge, nullptr) << model.NameList[i] << "->" << model.NameList[j];
+      const double rate = model.TransferRate[t];
+      EXPECT_NEAR(LabelRate(edge->label), rate, rate * 5e-6) << edge->label;
+      EXPECT_THAT(edge->label, HasSubstr("t\u00BD ")) << edge->label;
+    }
+  }
+  EXPECT_EQ(static_cast<int>(g.edges.size()), transfers);
+
+  // The compartments of a source group that joins several are one cluster.
+  int joined = 0;
+  for (int s = 1; s <= model.Nsource; ++s) {
+    const auto& members = model.SourceMembers[s];
+    if (members[0] < 2) continue;
+    ++joined;
+    std::string cluster;
+    for (int m = 1; m <= members[0]; ++m) {
+      const testing::DotNode* node = g.Node("c" + std::to_string(members[m]));
+      ASSERT_NE(node, nullptr);
+      if (m == 1) cluster = node->cluster;
+      EXPECT_EQ(node->cluster, cluster) << model.NameList[members[m]];
+    }
+    ASSERT_NE(g.Cluster(cluster), nullptr) << model.SourceList[s];
+    EXPECT_EQ(static_cast<int>(g.Cluster(cluster)->nodes.size()), members[0]);
+  }
+  EXPECT_EQ(static_cast<int>(g.clusters.size()), joined + 1);  // and the excretion cluster
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, GraphOfExample,
+                         ::testing::Values("cs137_ingestion", "CS137_INHALATION_F",
+                                           "i131_chronic"));
+
+TEST(GraphCommand, WritesSvgAndPng) {
+  TempDir dir;
+  CopyTree(kExamples, dir.path());
+  for (const char* file : {"m.svg", "m.png"}) {
+    auto result =
+        RunProgram(ZARNEL_BINARY, {"graph", "-C", dir.path(), "i131_chronic", "-o", file});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+  }
+  EXPECT_THAT(ReadFileBytes(dir / "m.svg"), HasSubstr(">thyroid</text>"));
+  EXPECT_EQ(ReadFileBytes(dir / "m.png").substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// Problems end with status 2, a message naming what is wrong, and no file.
+TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
+  TempDir dir;
+  CopyTree(kExamples, dir.path());
+  dir.Write("input/bad.inp", "THALF abc\nCOMPARTMENTS\nSt 1\nEND LIST\nTRANSFERS\nSt->Si 2\nEOF\n");
+  dir.MakeDir("taken.svg");
+  struct Case {
+    const char* model;
+    const char* file;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"nosuch", "m.svg", "no model 'nosuch' in "},
+      {"bad", "m.svg", "input\\BAD.inp, line 1: THALF"},
+      {"cs137_ingestion", "m.gif", "m.gif: the diagram file name must end in .svg, .png or .dot"},
+      {"cs137_ingestion", "missing/m.svg", "cannot write the diagram: "},
+      {"cs137_ingestion", "taken.svg", "cannot write the diagram: "},
+  };
+  for (const Case& c : cases) {
+    auto result = RunProgram(ZARNEL_BINARY, {"graph", "-C", dir.path(), c.model, "-o", c.file});
+    EXPECT_EQ(result.status, 2) << c.model << " " << c.file;
+    EXPECT_THAT(result.err, HasSubstr(c.message)) << c.model << " " << c.file;
+    EXPECT_EQ(result.out, "") << c.model << " " << c.file;
+  }
+  EXPECT_FALSE(dir.Exists("m.svg"));
+  EXPECT_FALSE(dir.Exists("m.gif"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.svg"));
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".tmp-")));
+  }
+}
+
+}  // namespace
+}  // namespace zarnel

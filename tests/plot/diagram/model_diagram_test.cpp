@@ -1,0 +1,200 @@
+#include "plot/diagram/model_diagram.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/dot/dot_graph.h"
+#include "support/temp_dir.h"
+
+namespace zarnel {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using testing::ParseDot;
+using testing::ReadFileBytes;
+using testing::TempDir;
+
+// A small model: an intake compartment, a group of two, a name that needs
+// escaping, two sinks.
+ModelDiagram SmallModel() {
+  ModelDiagram d;
+  d.title = "SMALL";
+  d.half_life = 8.02;
+  d.chronic_intake = 30;
+  d.compartments = {
+      {"st", 1.0, 0.0, false}, {"cs_a", 0, 0, false}, {"cs_b", 0, 0.5, false},
+      {"a<b&c", 0, 0, false},  {"feces", 0, 0, true}, {"urine", 0, 0, true},
+  };
+  d.groups = {{"Cs", {1, 2}}};
+  d.transfers = {{0, 1, 24}, {0, 2, 0.00126027}, {1, 3, 0}, {2, 4, 1}, {3, 5, 2e-5}};
+  return d;
+}
+
+std::string Dot(const ModelDiagram& d) {
+  std::string error;
+  auto bytes = RenderModelDiagram(d, DiagramFormat::Dot, &error);
+  EXPECT_TRUE(bytes) << error;
+  return bytes.value_or("");
+}
+
+TEST(ModelDiagram, EveryCompartmentIsABoxWithItsNameAndNonZeroValues) {
+  const testing::DotGraph g = ParseDot(Dot(SmallModel()));
+  ASSERT_TRUE(g.parsed);
+  ASSERT_EQ(g.nodes.size(), 6u);
+  struct Case {
+    const char* id;
+    std::vector<std::string> shown;
+    std::vector<std::string> not_shown;
+  };
+  const Case cases[] = {
+      {"c1", {"<B>st</B>", "A<SUB>o</SUB> 1"}, {"P<SUB>o</SUB>"}},
+      {"c2", {"<B>cs_a</B>"}, {"A<SUB>o</SUB>", "P<SUB>o</SUB>"}},
+      {"c3", {"<B>cs_b</B>", "P<SUB>o</SUB> 0.5 /d"}, {"A<SUB>o</SUB>"}},
+      {"c4", {"<B>a&lt;b&amp;c</B>"}, {}},
+  };
+  for (const Case& c : cases) {
+    const testing::DotNode* node = g.Node(c.id);
+    ASSERT_NE(node, nullptr) << c.id;
+    for (const std::string& text : c.shown) EXPECT_THAT(node->label, HasSubstr(text)) << c.id;
+    for (const std::string& text : c.not_shown) {
+      EXPECT_THAT(node->label, Not(HasSubstr(text))) << c.id;
+    }
+    EXPECT_EQ(node->shape, "box") << c.id;
+  }
+  EXPECT_THAT(g.label, HasSubstr("SMALL"));
+  EXPECT_THAT(g.label, HasSubstr("half-life 8.02 d"));
+  EXPECT_THAT(g.label, HasSubstr("chronic intake for 30 d"));
+}
+
+TEST(ModelDiagram, EveryTransferIsAnArrowWithRateAndHalfTime) {
+  const testing::DotGraph g = ParseDot(Dot(SmallModel()));
+  ASSERT_TRUE(g.parsed);
+  struct Case {
+    const char* from;
+    const char* to;
+    const char* rate;
+    const char* half_time;  // "" for none
+  };
+  const Case cases[] = {
+      {"c1", "c2", "24 /d", "t\u00BD 0.0289 d"},
+      {"c1", "c3", "0.00126027 /d", "t\u00BD 550 d"},
+      {"c2", "c4", "0 /d", ""},
+      {"c3", "c5", "1 /d", "t\u00BD 0.693 d"},
+      {"c4", "c6", "2e-5 /d", "t\u00BD 34657 d"},
+  };
+  ASSERT_EQ(g.edges.size(), std::size(cases));
+  for (const Case& c : cases) {
+    const testing::DotEdge* edge = g.Edge(c.from, c.to);
+    ASSERT_NE(edge, nullptr) << c.from << "->" << c.to;
+    EXPECT_THAT(edge->label, HasSubstr(c.rate)) << c.from << "->" << c.to;
+    if (*c.half_time) {
+      EXPECT_THAT(edge->label, HasSubstr(c.half_time)) << c.from << "->" << c.to;
+    } else {
+      EXPECT_THAT(edge->label, Not(HasSubstr("t\u00BD"))) << c.from << "->" << c.to;
+    }
+  }
+}
+
+TEST(ModelDiagram, GroupsAreClustersAndSinksStandApart) {
+  const testing::DotGraph g = ParseDot(Dot(SmallModel()));
+  ASSERT_TRUE(g.parsed);
+  ASSERT_EQ(g.clusters.size(), 2u);
+  const testing::DotCluster* group = g.Cluster("cluster_1");
+  ASSERT_NE(group, nullptr);
+  EXPECT_THAT(group->label, HasSubstr("Cs"));
+  EXPECT_EQ(group->nodes, (std::vector<std::string>{"c2", "c3"}));
+  const testing::DotCluster* sinks = g.Cluster("cluster_excretion");
+  ASSERT_NE(sinks, nullptr);
+  EXPECT_EQ(sinks->rank, "same");
+  EXPECT_EQ(sinks->nodes, (std::vector<std::string>{"c5", "c6"}));
+  EXPECT_EQ(g.Node("c5")->shape, "cylinder");
+  EXPECT_EQ(g.Node("c1")->cluster, "");
+  EXPECT_EQ(g.Node("c4")->cluster, "");
+}
+
+TEST(ModelDiagram, WithoutSinksOrGroupsThereAreNoClusters) {
+  ModelDiagram d;
+  d.title = "TWO";
+  d.compartments = {{"a", 1, 0, false}, {"b", 0, 0, false}};
+  d.transfers = {{0, 1, 0.5}};
+  const testing::DotGraph g = ParseDot(Dot(d));
+  ASSERT_TRUE(g.parsed);
+  EXPECT_EQ(g.nodes.size(), 2u);
+  EXPECT_TRUE(g.clusters.empty());
+  EXPECT_THAT(g.label, Not(HasSubstr("half-life")));
+}
+
+TEST(ModelDiagram, NumbersAsLabelsShowThem) {
+  struct Case {
+    double x;
+    int digits;
+    const char* text;
+  };
+  const Case cases[] = {
+      {0.3385, 4, "0.3385"}, {7.721e-05, 4, "7.721e-5"},
+      {594, 6, "594"},       {0.277259, 6, "0.277259"},
+      {1.5e8, 6, "1.5e8"},   {1, 4, "1"},
+      {0, 6, "0"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(DiagramNumber(c.x, c.digits), c.text) << c.x;
+
+  struct HalfTime {
+    double rate;  // per day
+    const char* text;
+  };
+  const HalfTime half_times[] = {
+      {24, "0.0289"},
+      {0.277259, "2.5"},
+      {0.00504107, "138"},
+      {0.00001, "69315"},
+      {1e-9, "6.93e8"},
+      {600, "0.00116"},
+      {0, ""},
+      {-1, ""},
+  };
+  for (const HalfTime& c : half_times) EXPECT_EQ(HalfTimeText(c.rate), c.text) << c.rate;
+}
+
+TEST(ModelDiagram, SvgKeepsTextAndPngIsAnImage) {
+  std::string error;
+  auto svg = RenderModelDiagram(SmallModel(), DiagramFormat::Svg, &error);
+  ASSERT_TRUE(svg) << error;
+  EXPECT_THAT(*svg, HasSubstr("<svg"));
+  EXPECT_THAT(*svg, HasSubstr(">cs_a</text>"));
+  EXPECT_THAT(*svg, HasSubstr(">a&lt;b&amp;c</text>"));
+  auto png = RenderModelDiagram(SmallModel(), DiagramFormat::Png, &error);
+  ASSERT_TRUE(png) << error;
+  EXPECT_EQ(png->substr(0, 8), "\x89PNG\r\n\x1a\n");
+}
+
+TEST(ModelDiagram, SavesByExtensionWholeOrNotAtAll) {
+  TempDir dir;
+  for (const char* name : {"m.svg", "m.PNG", "m.dot"}) {
+    std::string error;
+    EXPECT_TRUE(SaveModelDiagram(SmallModel(), dir / name, &error)) << name << ": " << error;
+  }
+  EXPECT_THAT(ReadFileBytes(dir / "m.dot"), HasSubstr("digraph"));
+
+  dir.MakeDir("taken.svg");
+  std::filesystem::create_symlink(dir / "m.svg", dir / "link.svg");
+  for (const char* name : {"m.gif", "missing/m.svg", "taken.svg", "link.svg"}) {
+    std::string error;
+    EXPECT_FALSE(SaveModelDiagram(SmallModel(), dir / name, &error)) << name;
+    EXPECT_THAT(error, HasSubstr(dir / name));
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"link.svg", "m.PNG", "m.dot", "m.svg", "taken.svg"}));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.svg"));
+}
+
+}  // namespace
+}  // namespace zarnel
