@@ -23,6 +23,7 @@
 #include "model/model.h"
 #include "plot/chart_device.h"
 #include "plot/drawing.h"
+#include "solver/legacy_exact.h"
 #include "solver/reference_solver.h"
 #include "solver/result_files.h"
 #include "solver/solver.h"
@@ -99,8 +100,7 @@ class FixedClock : public Clock {
 class WorkDir {
  public:
   WorkDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "zarnel-bench-XXXXXX").string();
+    std::string pattern = (std::filesystem::temp_directory_path() / "zarnel-bench-XXXXXX").string();
     if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
     std::filesystem::create_directory(path_ + "/output");
@@ -150,9 +150,21 @@ void BM_SolveKinetics_Straightforward(benchmark::State& state) {
   RunBenchmark(state, SolveKineticsStraightforward);
 }
 
+// The exact solution of the same model at the same report times.
+void BM_SolveExact(benchmark::State& state) {
+  const std::unique_ptr<Model> model = BenchModel();
+  const std::vector<double> times(model->TimeGrid.begin() + 1,
+                                  model->TimeGrid.begin() + 1 + model->Ntimes);
+  for (auto _ : state) {
+    LegacyExactResult result = SolveLegacyExact(*model, times);
+    if (!result.error.empty()) state.SkipWithError(result.error.c_str());
+    benchmark::DoNotOptimize(result.solution.amount.data());
+  }
+}
+
 BENCHMARK(BM_SolveKinetics)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SolveExact)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveKinetics_Straightforward)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace zarnel
-
