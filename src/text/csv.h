@@ -1,0 +1,23 @@
+// CSV text (RFC 4180): fields separated by commas, a field quoted when it
+// holds a comma, a quote, CR or LF (quotes doubled inside), records ended
+// by LF.
+#pragma once
+
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace zarnel {
+
+// A text field, quoted when it needs to be.
+std::string CsvField(std::string_view text);
+
+// A number at full precision: the shortest text that reads back to the
+// same double ("0.1", "1e-05", "123456.789"); "nan", "inf" and "-inf" for
+// the values that are not finite.
+std::string CsvNumber(double x);
+
+// One record of text fields, with its LF.
+std::string CsvRecord(std::span<const std::string> fields);
+
+}  // namespace zarnel
