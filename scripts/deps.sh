@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libcairo2-dev fonts-dejavu-core tmux locales
           libgraphviz-dev
-          libeigen3-dev)
+          libeigen3-dev libtomlplusplus-dev)
 if [ "${ZARNEL_FUZZ_DEPS:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

@@ -1,0 +1,93 @@
+// A model of the second form: several nuclides joined by decay chains, each
+// with its own compartments, excretion sinks and transfers; any number of
+// acute and constant intakes; the output times and named groups. Plain data,
+// as the TOML reader returns it after checking it whole (toml_model.h).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarnel {
+
+// A first-order transfer between two compartments of one nuclide.
+struct ChainTransfer {
+  int from = 0;           // compartment index within the nuclide
+  int to = 0;             // compartment index within the nuclide
+  double rate_per_d = 0;  // per day, 0 or more
+};
+
+// A daughter of a nuclide and the fraction of the parent's decays that make it.
+struct ChainDaughter {
+  int nuclide = 0;       // index into ChainModel::nuclides
+  double branching = 0;  // fraction of decays, 0..1
+};
+
+// Where a daughter atom born in a parent compartment that the daughter lacks goes.
+struct ChainBirthPlace {
+  std::string parent_compartment;  // name of a parent's compartment
+  int compartment = 0;             // the daughter's compartment index
+};
+
+struct ChainNuclide {
+  std::string name;                       // e.g. "Sr-90"
+  double half_life_d = 0;                 // days; 0 for a stable nuclide (no decay)
+  std::vector<std::string> compartments;  // in file order
+  std::vector<bool> sink;                 // per compartment: an excretion sink
+  std::vector<ChainTransfer> transfers;   // in file order
+  std::vector<ChainDaughter> daughters;   // in file order
+  std::vector<ChainBirthPlace> born_in;   // in file order
+
+  // Decay constant (per day): ln 2 / half_life_d, 0 for a stable nuclide.
+  double DecayConstant() const;
+  // Index of the compartment called `name` (exact bytes), or -1.
+  int Compartment(std::string_view name) const;
+  // Where a daughter atom of this nuclide born in the parent compartment
+  // `parent_compartment` goes: the compartment of the same name, else the
+  // one born_in names; -1 when neither exists.
+  int BirthCompartment(std::string_view parent_compartment) const;
+};
+
+enum class IntakeKind { Acute, Constant };
+
+// An intake of one nuclide, spread over compartments by fractions.
+struct ChainIntake {
+  struct Share {
+    int compartment = 0;  // compartment index within the nuclide
+    double fraction = 0;  // fraction of the intake, 0 or more
+  };
+  int nuclide = 0;  // index into ChainModel::nuclides
+  std::vector<Share> into;
+  IntakeKind kind = IntakeKind::Acute;
+  double amount_bq = 0;      // acute: activity taken in (Bq)
+  double at_d = 0;           // acute: time of the intake (days)
+  double rate_bq_per_d = 0;  // constant: activity taken in per day (Bq/d)
+  double from_d = 0;         // constant: start (days), inclusive
+  double to_d = 0;           // constant: end (days), exclusive
+};
+
+// A named sum over compartments, formed for every nuclide that has at least
+// one of them.
+struct ChainGroup {
+  std::string name;
+  std::vector<std::string> compartments;
+};
+
+struct ChainModel {
+  std::string title;
+  std::vector<ChainNuclide> nuclides;  // in file order
+  std::vector<ChainIntake> intakes;    // in file order
+  std::vector<double> times_d;         // output times (days), > 0, strictly increasing
+  std::vector<ChainGroup> groups;      // in file order
+};
+
+// The nuclides in an order with every parent before its daughters (file
+// order where the chains leave a choice). The model must have no cycles.
+std::vector<int> ParentsFirstOrder(const ChainModel& model);
+
+// True for the names of the urine sinks ("urine" in any letter case) and of
+// the faeces sinks ("feces" or "faeces" in any letter case).
+bool IsUrineName(std::string_view name);
+bool IsFecesName(std::string_view name);
+
+}  // namespace zarnel
