@@ -7,6 +7,7 @@
 
 #include "driver/commands.h"
 #include "driver/graph_command.h"
+#include "driver/convert_command.h"
 #include "driver/terminal/interactive.h"
 
 int main(int argc, char** argv) {
@@ -36,6 +37,10 @@ int main(int argc, char** argv) {
       return zarnel::PlotToFile(line, std::cout, std::cerr);
     case CommandLine::Command::Graph:
       return zarnel::GraphCommand({line.directory, line.model, line.output}, std::cout, std::cerr);
+    case CommandLine::Command::Convert:
+      return zarnel::RunConvert({zarnel::OutputPath(line.directory, line.model),
+                                 zarnel::OutputPath(line.directory, line.output)},
+                                std::cout, std::cerr);
     case CommandLine::Command::Interactive:
       break;
   }

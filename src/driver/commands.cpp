@@ -99,6 +99,8 @@ std::string UsageText() {
          "       zarnel graph [-C DIR] MODEL -o FILE\n"
          "                                   draw MODEL as a diagram into FILE\n"
          "                                   (.svg, .png or .dot)\n"
+         "       zarnel convert [-C DIR] input/NAME.inp -o NAME.toml\n"
+         "                                   write a legacy model in the TOML model form\n"
          "       zarnel --help | --version\n"
          "\n"
          "-C DIR works in DIR as if zarnel were started there. The working directory\n"
@@ -129,6 +131,7 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
   else if (first == "list") line.command = CommandLine::Command::List;
   else if (first == "plot") line.command = CommandLine::Command::Plot;
   else if (first == "graph") line.command = CommandLine::Command::Graph;
+  else if (first == "convert") line.command = CommandLine::Command::Convert;
   else return "unknown command '" + first + "'";
 
   std::vector<std::string> positional;
@@ -145,7 +148,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
     } else if (arg == "--quiet" && line.command == CommandLine::Command::Run) {
       line.quiet = true;
     } else if (arg == "-o" && (line.command == CommandLine::Command::Plot ||
-                               line.command == CommandLine::Command::Graph)) {
+                               line.command == CommandLine::Command::Graph ||
+                               line.command == CommandLine::Command::Convert)) {
       if (i + 1 >= args.size() || !line.output.empty()) return std::string("-o needs one file");
       line.output = args[++i];
     } else if (arg.size() > 1 && arg[0] == '-') {
@@ -158,6 +162,11 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
   switch (line.command) {
     case CommandLine::Command::Run:
       if (positional.size() != 1) return std::string("run needs exactly one MODEL");
+      line.model = positional[0];
+      break;
+    case CommandLine::Command::Convert:
+      if (positional.size() != 1) return std::string("convert needs exactly one model file");
+      if (line.output.empty()) return std::string("convert needs -o FILE");
       line.model = positional[0];
       break;
     case CommandLine::Command::List:

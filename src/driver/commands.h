@@ -10,12 +10,12 @@
 namespace zarnel {
 
 struct CommandLine {
-  enum class Command { Interactive, Run, List, Plot, Graph, Help, Version };
+  enum class Command { Interactive, Run, List, Plot, Graph, Convert, Help, Version };
   Command command = Command::Interactive;
   std::string directory = ".";      // -C DIR
   std::string model;                // MODEL
   std::vector<std::string> groups;  // run: --plot GROUP ...; plot: GROUP...
-  std::string output;               // plot, graph: -o FILE
+  std::string output;               // plot, graph, convert: -o FILE
   std::string theme = "dark";       // plot: --theme dark|light
   bool quiet = false;               // run: --quiet
 };

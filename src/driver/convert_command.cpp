@@ -1,0 +1,116 @@
+#include "driver/convert_command.h"
+
+#include <filesystem>
+#include <memory>
+#include <ostream>
+
+#include "driver/atomic_file.h"
+#include "model/legacy_conversion.h"
+#include "model/model_input.h"
+#include "model/toml_model.h"
+#include "model/toml_model_writer.h"
+#include "text/cp437.h"
+#include "text/file_channel.h"
+#include "text/file_system.h"
+#include "text/screen.h"
+#include "text/text_ops.h"
+
+namespace zarnel {
+
+namespace {
+
+constexpr int kExitWritten = 0;
+constexpr int kExitProblem = 2;
+constexpr int kExitIncomplete = 3;
+
+// Notices the report-time overflow message among the console lines.
+class OverflowWatch : public ScreenListener {
+ public:
+  void OnLine(std::string_view line) override {
+    if (line.rfind("Error: Number of times in WRITIM.DAT", 0) == 0) overflow = true;
+  }
+  bool overflow = false;
+};
+
+}  // namespace
+
+int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
+  namespace fs = std::filesystem;
+  const fs::path model_path(options.model_path);
+  const fs::path input_dir = model_path.parent_path();
+  if (LowerCase(input_dir.filename().string()) != "input" ||
+      LowerCase(model_path.extension().string()) != ".inp") {
+    err << "zarnel: " << options.model_path
+        << ": a legacy model is a file input/NAME.inp in a working directory that holds "
+           "writim.dat\n";
+    return kExitProblem;
+  }
+  fs::path working = input_dir.parent_path();
+  if (working.empty()) working = ".";
+  const std::string name = model_path.stem().string();
+
+  FileSystem files_of(working.string());
+  FileChannels files(files_of);
+  Screen screen;
+  OverflowWatch watch;
+  screen.SetListener(&watch);
+  InputIo io{screen, files};
+  auto model = std::make_unique<Model>();
+
+  int Ntimes = kMaxTimes;
+  std::optional<InputError> error = ReadTimeGrid(*model, io, Ntimes);
+  if (!error) {
+    ResetModel(*model);
+    error = ReadModelFile(*model, io, name);
+  }
+  if (error) {
+    err << "zarnel: " << Cp437ToUtf8(error->Text()) << '\n';
+    return kExitProblem;
+  }
+  BuildSourceGroups(*model, io);
+
+  LegacyConversion conversion =
+      ChainModelFromLegacy(*model, Ntimes, UpperCase(name), options.model_path);
+  if (conversion.error) {
+    err << "zarnel: cannot convert " << conversion.error->Text() << '\n';
+    return kExitProblem;
+  }
+  std::vector<std::string> comments = {
+      "Converted by zarnel convert from " + options.model_path + " (legacy model form)",
+      "and the report times of its writim.dat. Activities are per unit intake, as there:",
+      "Ao is the acute intake at 0, Po with CTOUT the constant intake over [0, CTOUT).",
+  };
+  if (model->DecayConstant > 0) {
+    comments.push_back(
+        "half_life_d is chosen so that ln 2 / half_life_d is the legacy decay constant");
+    comments.push_back("0.6931471 / THALF = " + TomlNumber(model->DecayConstant) + " per day.");
+  }
+  comments.insert(comments.end(), conversion.notes.begin(), conversion.notes.end());
+  const std::string text = TomlModelText(*conversion.model, comments);
+
+  // The file must read back as written; anything the new form refuses
+  // (a name with ":", a name of a result column) is reported here.
+  TomlModelResult check = ParseTomlModel(text, options.output_path);
+  if (check.error) {
+    err << "zarnel: cannot convert " << options.model_path
+        << ": the result would not read back: " << check.error->Text() << '\n';
+    return kExitProblem;
+  }
+  std::string write_error;
+  if (!WriteFileAtomically(options.output_path, text, &write_error)) {
+    err << "zarnel: " << write_error << '\n';
+    return kExitProblem;
+  }
+  out << "zarnel: wrote " << options.output_path << '\n';
+  for (const InputError& warning : check.warnings) {
+    err << "zarnel: warning: " << warning.Text() << '\n';
+  }
+  if (watch.overflow) {
+    err << "zarnel: warning: writim.dat holds more than " << kMaxTimes
+        << " report times; like a run, the file keeps the first " << kMaxTimes << '\n';
+    return kExitIncomplete;
+  }
+  return check.warnings.empty() ? kExitWritten : kExitIncomplete;
+}
+
+}  // namespace zarnel

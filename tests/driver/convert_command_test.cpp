@@ -1,0 +1,110 @@
+#include "driver/convert_command.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "driver/atomic_file.h"
+#include "model/toml_model.h"
+#include "support/temp_dir.h"
+
+namespace zarnel {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::ReadFileBytes;
+using testing::TempDir;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Outcome Convert(const std::string& model, const std::string& output) {
+  std::ostringstream out, err;
+  int status = RunConvert({model, output}, out, err);
+  return {status, out.str(), err.str()};
+}
+
+constexpr const char* kModel = "THALF 8.02\nCOM\nst 1\nEND L\nT\nst->ub 2\nub->urine 12\nEOF\n";
+
+TEST(ConvertCommand, WritesAFileThatReadsBack) {
+  TempDir dir;
+  dir.Write("input/m.inp", kModel);
+  dir.Write("writim.dat", "START\n1\n2\nEND\n");
+  Outcome o = Convert(dir / "input/m.inp", dir / "m.toml");
+  EXPECT_EQ(o.status, 0) << o.err;
+  EXPECT_EQ(o.err, "");
+  EXPECT_THAT(o.out, HasSubstr("wrote " + (dir / "m.toml")));
+  TomlModelResult r = ParseTomlModel(ReadFileBytes(dir / "m.toml"), "m.toml");
+  ASSERT_TRUE(r.model) << r.error->Text();
+  EXPECT_EQ(r.model->nuclides[0].name, "M");
+  EXPECT_EQ(r.model->times_d, (std::vector<double>{1, 2}));
+}
+
+TEST(ConvertCommand, ProblemsEndWithStatus2AndNoFile) {
+  TempDir dir;
+  dir.Write("input/m.inp", kModel);
+  dir.Write("input/bad.inp", "COM\na 1\nEND L\nT\na->a 1\nEOF\n");
+  dir.Write("writim.dat", "START\n1\nEND\n");
+  dir.Write("elsewhere/m.inp", kModel);
+  struct Case {
+    std::string model, output, fragment;
+  } cases[] = {
+      {dir / "elsewhere/m.inp", dir / "a.toml", "a legacy model is a file input/NAME.inp"},
+      {dir / "input/none.inp", dir / "a.toml", "the file cannot be opened"},
+      {dir / "input/bad.inp", dir / "a.toml", "bad.inp: a transfer from \"a\" to itself"},
+      {dir / "input/m.inp", dir / "no/such/dir/a.toml", "cannot create"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Convert(c.model, c.output);
+    EXPECT_EQ(o.status, 2) << c.model;
+    EXPECT_THAT(o.err, HasSubstr(c.fragment)) << c.model;
+    EXPECT_FALSE(std::filesystem::exists(c.output)) << c.model;
+  }
+}
+
+TEST(ConvertCommand, CutReportTimesEndWithStatus3) {
+  TempDir dir;
+  dir.Write("input/m.inp", kModel);
+  std::string times = "START\n";
+  for (int k = 1; k <= 171; ++k) times += std::to_string(k) + "\n";
+  dir.Write("writim.dat", times + "END\n");
+  Outcome o = Convert(dir / "input/m.inp", dir / "m.toml");
+  EXPECT_EQ(o.status, 3);
+  EXPECT_THAT(o.err, HasSubstr("more than 170 report times"));
+  TomlModelResult r = ParseTomlModel(ReadFileBytes(dir / "m.toml"), "m.toml");
+  ASSERT_TRUE(r.model);
+  EXPECT_EQ(r.model->times_d.size(), 170u);
+}
+
+TEST(AtomicFile, ReplacesWholeAndLeavesLinksAlone) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(WriteFileAtomically(dir / "f", "one", &error)) << error;
+  ASSERT_TRUE(WriteFileAtomically(dir / "f", "two", &error)) << error;
+  EXPECT_EQ(ReadFileBytes(dir / "f"), "two");
+
+  dir.Write("target", "kept");
+  std::filesystem::create_symlink(dir / "target", dir / "link");
+  EXPECT_FALSE(WriteFileAtomically(dir / "link", "new", &error));
+  EXPECT_THAT(error, HasSubstr("is a symbolic link"));
+  EXPECT_EQ(ReadFileBytes(dir / "target"), "kept");
+  // Nothing but the three names is left behind.
+  int entries = 0;
+  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  EXPECT_EQ(entries, 3);
+}
+
+TEST(AtomicFile, AFileThatCannotBeMadeIsReported) {
+  // /dev/null is not a directory, so the temporary file cannot be made.
+  std::string error;
+  EXPECT_FALSE(WriteFileAtomically("/dev/null/x", "data", &error));
+  EXPECT_THAT(error, HasSubstr("cannot create /dev/null/x: Not a directory"));
+}
+
+}  // namespace
+}  // namespace zarnel

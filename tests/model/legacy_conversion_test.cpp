@@ -1,0 +1,226 @@
+#include "model/legacy_conversion.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+
+#include "input_fixture.h"
+#include "model/model_input.h"
+#include "model/toml_model.h"
+#include "model/toml_model_writer.h"
+
+namespace zarnel {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Reads a legacy model of `dir` as a run does and converts it, through the
+// TOML text and back.
+struct Converted {
+  std::unique_ptr<Model> legacy = std::make_unique<Model>();
+  LegacyConversion conversion;
+  TomlModelResult read_back;
+};
+
+Converted ConvertIn(const std::string& dir, const std::string& name) {
+  Converted c;
+  FileSystem fs(dir);
+  FileChannels files(fs);
+  Screen screen;
+  InputIo io{screen, files};
+  int Ntimes = kMaxTimes;
+  auto error = ReadTimeGrid(*c.legacy, io, Ntimes);
+  EXPECT_FALSE(error) << error->Text();
+  ResetModel(*c.legacy);
+  error = ReadModelFile(*c.legacy, io, name);
+  EXPECT_FALSE(error) << error->Text();
+  BuildSourceGroups(*c.legacy, io);
+  c.conversion = ChainModelFromLegacy(*c.legacy, Ntimes, "N", "input/" + name + ".inp");
+  if (c.conversion.model) {
+    c.read_back = ParseTomlModel(TomlModelText(*c.conversion.model, {"a comment"}), "n.toml");
+  }
+  return c;
+}
+
+TEST(LegacyConversion, BundledModelsKeepEveryNumber) {
+  for (const char* name : {"cs137_ingestion", "cs137_inhalation_f", "i131_chronic"}) {
+    SCOPED_TRACE(name);
+    Converted c = ConvertIn(ZARNEL_SOURCE_DIR "/examples", name);
+    ASSERT_FALSE(c.conversion.error) << c.conversion.error->Text();
+    ASSERT_FALSE(c.read_back.error) << c.read_back.error->Text();
+    EXPECT_TRUE(c.read_back.warnings.empty());
+    const Model& legacy = *c.legacy;
+    const ChainModel& chain = *c.read_back.model;
+    ASSERT_EQ(chain.nuclides.size(), 1u);
+    const ChainNuclide& nuclide = chain.nuclides[0];
+
+    // The same decay constant, or its neighbour where no half-life gives it.
+    EXPECT_LE(std::fabs(nuclide.DecayConstant() - legacy.DecayConstant),
+              std::fabs(std::nextafter(legacy.DecayConstant, 0.0) - legacy.DecayConstant));
+    ASSERT_EQ(static_cast<int>(nuclide.compartments.size()), legacy.Ncomp);
+    for (int i = 1; i <= legacy.Ncomp; ++i) {
+      EXPECT_EQ(nuclide.compartments[i - 1], legacy.NameList[i]);
+      const std::string& n = legacy.NameList[i];
+      EXPECT_EQ(nuclide.sink[i - 1], n == "excreta" || n == "feces" || n == "urine") << n;
+    }
+    int pairs = 0;
+    for (int i = 1; i <= legacy.Ncomp; ++i) {
+      for (int j = 1; j <= legacy.Ncomp; ++j) {
+        if (legacy.TransferIndex[i][j] == 0) continue;
+        ++pairs;
+        bool found = false;
+        for (const ChainTransfer& t : nuclide.transfers) {
+          if (t.from == i - 1 && t.to == j - 1) {
+            found = true;
+            EXPECT_EQ(t.rate_per_d, legacy.TransferRate[legacy.TransferIndex[i][j]]);
+          }
+        }
+        EXPECT_TRUE(found) << legacy.NameList[i] << " -> " << legacy.NameList[j];
+      }
+    }
+    EXPECT_EQ(static_cast<int>(nuclide.transfers.size()), pairs);
+
+    // Amount x fraction gives Ao (and rate x fraction Po) to rounding.
+    std::vector<double> ao(legacy.Ncomp, 0), po(legacy.Ncomp, 0);
+    for (const ChainIntake& intake : chain.intakes) {
+      for (const ChainIntake::Share& share : intake.into) {
+        if (intake.kind == IntakeKind::Acute) {
+          EXPECT_EQ(intake.at_d, 0);
+          ao[share.compartment] += intake.amount_bq * share.fraction;
+        } else {
+          EXPECT_EQ(intake.from_d, 0);
+          EXPECT_EQ(intake.to_d, legacy.ChronicIntake);
+          po[share.compartment] += intake.rate_bq_per_d * share.fraction;
+        }
+      }
+    }
+    for (int i = 1; i <= legacy.Ncomp; ++i) {
+      EXPECT_NEAR(ao[i - 1], legacy.Ao[i], 4e-16 * legacy.Ao[i]) << legacy.NameList[i];
+      EXPECT_NEAR(po[i - 1], legacy.Po[i], 4e-16 * legacy.Po[i]) << legacy.NameList[i];
+    }
+    ASSERT_EQ(static_cast<int>(chain.times_d.size()), legacy.Ntimes);
+    for (int k = 1; k <= legacy.Ntimes; ++k) EXPECT_EQ(chain.times_d[k - 1], legacy.TimeGrid[k]);
+  }
+}
+
+TEST(LegacyConversion, SourceGroupsBecomeNamedGroups) {
+  Converted c = ConvertIn(ZARNEL_SOURCE_DIR "/examples", "cs137_inhalation_f");
+  ASSERT_TRUE(c.read_back.model);
+  const std::vector<ChainGroup>& groups = c.read_back.model->groups;
+  ASSERT_EQ(groups.size(), 2u);
+  EXPECT_EQ(groups[0].name, "ai");
+  EXPECT_EQ(groups[0].compartments, (std::vector<std::string>{"ai_1", "ai_2", "ai_3"}));
+  EXPECT_EQ(groups[1].name, "cs");
+  EXPECT_EQ(groups[1].compartments, (std::vector<std::string>{"cs_a", "cs_b"}));
+}
+
+TEST(LegacyConversion, HalfLifeGivesTheLegacyDecayConstant) {
+  // Half-lives from minutes to millions of years; the legacy constant is
+  // 0.6931471 / THALF. Where no double gives it exactly, the nearest is
+  // one unit in the last place away.
+  int exact = 0, total = 0;
+  for (double thalf = 1e-3; thalf < 1e9; thalf *= 1.37) {
+    const double legacy = 0.6931471 / thalf;
+    const double half_life = HalfLifeForDecayConstant(legacy);
+    const double mine = std::numbers::ln2 / half_life;
+    ++total;
+    if (mine == legacy) {
+      ++exact;
+    } else {
+      EXPECT_LE(std::fabs(mine - legacy), std::fabs(std::nextafter(legacy, 0.0) - legacy)) << thalf;
+    }
+  }
+  EXPECT_GE(exact, total * 3 / 4);
+}
+
+// A model whose single problem the conversion names.
+struct Refusal {
+  const char* name;
+  const char* model;
+  const char* times;
+  const char* fragment;
+};
+
+TEST(LegacyConversion, RefusesWhatTheNewFormCannotHold) {
+  const Refusal kCases[] = {
+      {"transfer out of urine", "COM\na 1\nEND L\nT\na->urine 1\nurine->a 2\nEOF\n",
+       "START\n1\nEND\n", "stands twice"},
+      {"self transfer", "COM\na 1\nEND L\nT\na->a 1\nEOF\n", "START\n1\nEND\n",
+       "from \"a\" to itself"},
+      {"no intake", "COM\na\nEND L\nT\na->urine 1\nEOF\n", "START\n1\nEND\n", "no intake"},
+      {"Po without CTOUT", "COM\na 0 1\nEND L\nT\na->urine 1\nEOF\n", "START\n1\nEND\n",
+       "no intake"},
+      {"negative Ao", "COM\na 1\nb -1\nEND L\nT\na->urine 1\nEOF\n", "START\n1\nEND\n",
+       "negative Ao of \"b\""},
+      {"times not increasing", "COM\na 1\nEND L\nT\na->urine 1\nEOF\n", "START\n1\n1\nEND\n",
+       "report time 2 does not come after"},
+      {"time 0", "COM\na 1\nEND L\nT\na->urine 1\nEOF\n", "START\n0\n1\nEND\n",
+       "report time 1 is not after 0"},
+      {"no times", "COM\na 1\nEND L\nT\na->urine 1\nEOF\n", "START\nEND\n", "no report times"},
+  };
+  for (const Refusal& refusal : kCases) {
+    testing::TempDir dir;
+    dir.Write("input/m.inp", refusal.model);
+    dir.Write("writim.dat", refusal.times);
+    Converted c = ConvertIn(dir.path(), "m");
+    ASSERT_TRUE(c.conversion.error) << refusal.name;
+    EXPECT_EQ(c.conversion.error->file, "input/m.inp");
+    EXPECT_THAT(c.conversion.error->message, HasSubstr(refusal.fragment)) << refusal.name;
+  }
+}
+
+TEST(LegacyConversion, ConstantIntakeAndStableNuclide) {
+  testing::TempDir dir;
+  dir.Write("input/m.inp", "CTOUT 30\nCOM\na 0.5 2\nb 0.5\nEND L\nT\na->b 1\nb->feces 0.5\nEOF\n");
+  dir.Write("writim.dat", "START\n1\n10\nEND\n");
+  Converted c = ConvertIn(dir.path(), "m");
+  ASSERT_TRUE(c.read_back.model) << (c.conversion.error ? c.conversion.error->Text()
+                                                        : c.read_back.error->Text());
+  const ChainModel& chain = *c.read_back.model;
+  EXPECT_EQ(chain.nuclides[0].half_life_d, 0);
+  ASSERT_EQ(chain.intakes.size(), 2u);
+  EXPECT_EQ(chain.intakes[0].amount_bq, 1);
+  EXPECT_EQ(chain.intakes[1].kind, IntakeKind::Constant);
+  EXPECT_EQ(chain.intakes[1].rate_bq_per_d, 2);
+  EXPECT_EQ(chain.intakes[1].to_d, 30);
+}
+
+TEST(TomlModelWriter, NumbersReadBackToTheSameDouble) {
+  for (double x : {0.1, 1e-300, 5e-324, 1.7976931348623157e308, 123456789012345678.0,
+                   9.2233720368547758e18, 1e22, 0.6931471, 3.0, -2.5}) {
+    const std::string text = TomlNumber(x);
+    TomlModelResult r = ParseTomlModel(
+        "[[nuclide]]\nname = \"n\"\nstable = true\ncompartments = [\"a\"]\n[[intake]]\nnuclide = "
+        "\"n\"\n"
+        "into = { a = 1 }\namount = 1\n[output]\ntimes_d = [1]\n# " +
+            text + "\n",
+        "m.toml");
+    ASSERT_FALSE(r.error);
+    // Parse through toml++'s own reading of the value.
+    TomlModelResult v = ParseTomlModel(
+        "[[nuclide]]\nname = \"n\"\nstable = true\ncompartments = [\"a\"]\n[[intake]]\nnuclide = "
+        "\"n\"\n"
+        "into = { a = 1 }\namount = 1\n[output]\ntimes_d = [" +
+            text + "]\n",
+        "m.toml");
+    if (x > 0 && x <= 1e30) {
+      ASSERT_FALSE(v.error) << text << ": " << v.error->Text();
+      EXPECT_EQ(v.model->times_d[0], x) << text;
+    } else {
+      ASSERT_TRUE(v.error) << text;
+      EXPECT_THAT(v.error->message, ::testing::Not(HasSubstr("not a valid TOML"))) << text;
+    }
+  }
+}
+
+TEST(TomlModelWriter, OddNamesAreQuoted) {
+  EXPECT_EQ(TomlKey("bbe-gel"), "bbe-gel");
+  EXPECT_EQ(TomlKey("a b"), "\"a b\"");
+  EXPECT_EQ(TomlKey(""), "\"\"");
+  EXPECT_EQ(TomlString("q\"\\\n"), "\"q\\\"\\\\\\u000A\"");
+}
+
+}  // namespace
+}  // namespace zarnel
