@@ -8,6 +8,7 @@
 #include "driver/commands.h"
 #include "driver/graph_command.h"
 #include "driver/convert_command.h"
+#include "driver/solve_command.h"
 #include "driver/terminal/interactive.h"
 
 int main(int argc, char** argv) {
@@ -41,6 +42,14 @@ int main(int argc, char** argv) {
       return zarnel::RunConvert({zarnel::OutputPath(line.directory, line.model),
                                  zarnel::OutputPath(line.directory, line.output)},
                                 std::cout, std::cerr);
+    case CommandLine::Command::Solve: {
+      auto options = zarnel::SolveOptionsOf(line);
+      if (auto* message = std::get_if<std::string>(&options)) {
+        std::cerr << "zarnel: " << *message << "\n" << zarnel::UsageText();
+        return zarnel::kExitUsage;
+      }
+      return zarnel::RunSolve(std::get<zarnel::SolveOptions>(options), std::cout, std::cerr);
+    }
     case CommandLine::Command::Interactive:
       break;
   }

@@ -101,6 +101,9 @@ std::string UsageText() {
          "                                   (.svg, .png or .dot)\n"
          "       zarnel convert [-C DIR] input/NAME.inp -o NAME.toml\n"
          "                                   write a legacy model in the TOML model form\n"
+         "       zarnel solve [-C DIR] MODEL.toml [-o OUT.csv] [--plot COLUMN... -o FILE]\n"
+         "                                   solve a TOML model exactly; write the CSV\n"
+         "                                   (default MODEL.csv) and a chart (.png/.svg)\n"
          "       zarnel --help | --version\n"
          "\n"
          "-C DIR works in DIR as if zarnel were started there. The working directory\n"
@@ -132,6 +135,7 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
   else if (first == "plot") line.command = CommandLine::Command::Plot;
   else if (first == "graph") line.command = CommandLine::Command::Graph;
   else if (first == "convert") line.command = CommandLine::Command::Convert;
+  else if (first == "solve") line.command = CommandLine::Command::Solve;
   else return "unknown command '" + first + "'";
 
   std::vector<std::string> positional;
@@ -142,7 +146,11 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
       if (i + 1 >= args.size() || directory_given) return std::string("-C needs one directory");
       line.directory = args[++i];
       directory_given = true;
-    } else if (arg == "--plot" && line.command == CommandLine::Command::Run) {
+    } else if (arg == "-o" && line.command == CommandLine::Command::Solve) {
+      if (i + 1 >= args.size()) return std::string("-o needs a file");
+      line.outputs.push_back(args[++i]);
+    } else if (arg == "--plot" && (line.command == CommandLine::Command::Run ||
+                                   line.command == CommandLine::Command::Solve)) {
       if (i + 1 >= args.size()) return std::string("--plot needs a group name");
       line.groups.push_back(args[++i]);
     } else if (arg == "--quiet" && line.command == CommandLine::Command::Run) {
@@ -162,6 +170,10 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
   switch (line.command) {
     case CommandLine::Command::Run:
       if (positional.size() != 1) return std::string("run needs exactly one MODEL");
+      line.model = positional[0];
+      break;
+    case CommandLine::Command::Solve:
+      if (positional.size() != 1) return std::string("solve needs exactly one MODEL.toml");
       line.model = positional[0];
       break;
     case CommandLine::Command::Convert:

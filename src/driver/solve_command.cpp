@@ -1,0 +1,150 @@
+#include "driver/solve_command.h"
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <sstream>
+
+#include "driver/atomic_file.h"
+#include "model/toml_model.h"
+#include "plot/image/chart_image.h"
+#include "plot/series_chart.h"
+#include "solver/chain_solution.h"
+#include "text/csv.h"
+#include "text/text_ops.h"
+
+namespace zarnel {
+
+namespace {
+
+constexpr int kExitWritten = 0;
+constexpr int kExitProblem = 2;
+constexpr int kExitWarned = 3;
+
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  if (in.bad()) return false;
+  text = bytes.str();
+  return true;
+}
+
+// The columns that a --plot name means: the column of that name, else the
+// group, compartment or quantity of that name for every nuclide (letter
+// case ignored).
+std::vector<std::size_t> PlotColumns(const ChainTable& table, const std::string& wanted) {
+  std::vector<std::size_t> exact, by_part;
+  const std::string lower = LowerCase(wanted);
+  for (std::size_t c = 1; c < table.columns.size(); ++c) {
+    const std::string column = LowerCase(table.columns[c]);
+    if (column == lower) exact.push_back(c);
+    const std::size_t colon = column.find(':');
+    if (colon != std::string::npos && column.substr(colon + 1) == lower) by_part.push_back(c);
+  }
+  return exact.empty() ? by_part : exact;
+}
+
+}  // namespace
+
+std::variant<SolveOptions, std::string> SolveOptionsOf(const CommandLine& line) {
+  SolveOptions options;
+  options.model_path = OutputPath(line.directory, line.model);
+  options.plot_columns = line.groups;
+  for (const std::string& file : line.outputs) {
+    const std::string extension = LowerCase(std::filesystem::path(file).extension().string());
+    std::string& target = extension == ".csv" ? options.csv_path : options.chart_path;
+    if (extension != ".csv" && extension != ".png" && extension != ".svg") {
+      return "-o " + file + ": the results go to a .csv file, a chart to a .png or .svg file";
+    }
+    if (!target.empty()) return "-o " + file + ": a second " + extension + " file";
+    target = OutputPath(line.directory, file);
+  }
+  if (!options.chart_path.empty() && options.plot_columns.empty()) {
+    return "-o " + options.chart_path + ": a chart needs --plot COLUMN";
+  }
+  if (options.chart_path.empty() && !options.plot_columns.empty()) {
+    return std::string("--plot needs -o FILE.png or -o FILE.svg for the chart");
+  }
+  return options;
+}
+
+std::string ChainTableCsv(const ChainTable& table) {
+  std::vector<std::string> fields;
+  for (const std::string& name : table.columns) fields.push_back(CsvField(name));
+  std::string text = CsvRecord(fields);
+  const std::size_t width = table.columns.size();
+  for (std::size_t r = 0; r < table.Rows(); ++r) {
+    fields.clear();
+    for (std::size_t c = 0; c < width; ++c) fields.push_back(CsvNumber(table.At(r, c)));
+    text += CsvRecord(fields);
+  }
+  return text;
+}
+
+int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) {
+  std::string text;
+  if (!ReadWholeFile(options.model_path, text)) {
+    err << "zarnel: cannot read " << options.model_path << '\n';
+    return kExitProblem;
+  }
+  TomlModelResult read = ParseTomlModel(text, options.model_path);
+  for (const InputError& warning : read.warnings)
+    err << "zarnel: warning: " << warning.Text() << '\n';
+  if (read.error) {
+    err << "zarnel: " << read.error->Text() << '\n';
+    return kExitProblem;
+  }
+  std::string error;
+  std::optional<ChainTable> table = SolveChainModel(*read.model, &error);
+  if (!table) {
+    err << "zarnel: " << options.model_path << ": cannot solve the model: " << error << '\n';
+    return kExitProblem;
+  }
+
+  // Everything that can be refused is checked before anything is written.
+  std::vector<std::size_t> plotted;
+  for (const std::string& name : options.plot_columns) {
+    std::vector<std::size_t> columns = PlotColumns(*table, name);
+    if (columns.empty()) {
+      err << "zarnel: no column " << name << " to plot in the results of " << options.model_path
+          << " (a column such as " << (table->columns.size() > 1 ? table->columns[1] : "")
+          << ", or a "
+          << "group, compartment or quantity name)\n";
+      return kExitProblem;
+    }
+    plotted.insert(plotted.end(), columns.begin(), columns.end());
+  }
+
+  std::string csv_path = options.csv_path;
+  if (csv_path.empty())
+    csv_path = std::filesystem::path(options.model_path).replace_extension(".csv").string();
+  if (!WriteFileAtomically(csv_path, ChainTableCsv(*table), &error)) {
+    err << "zarnel: " << error << '\n';
+    return kExitProblem;
+  }
+  out << "zarnel: wrote " << csv_path << '\n';
+
+  if (!plotted.empty()) {
+    std::vector<ChartSeries> series;
+    for (std::size_t c : plotted) {
+      ChartSeries s;
+      s.name = table->columns[c];
+      for (std::size_t r = 0; r < table->Rows(); ++r) {
+        s.x.push_back(table->At(r, 0));
+        s.y.push_back(table->At(r, c));
+      }
+      series.push_back(std::move(s));
+    }
+    const std::string title = read.model->title.empty() ? options.model_path : read.model->title;
+    if (!SaveChartImage(LogLogChart(series), title, options.chart_path, &error)) {
+      err << "zarnel: cannot write the chart " << options.chart_path << ": " << error << '\n';
+      return kExitProblem;
+    }
+    out << "zarnel: wrote " << options.chart_path << '\n';
+  }
+  return read.warnings.empty() ? kExitWritten : kExitWarned;
+}
+
+}  // namespace zarnel

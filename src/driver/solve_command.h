@@ -1,0 +1,40 @@
+// `zarnel solve MODEL.toml [-o OUT.csv] [--plot COLUMN... -o CHART.png]`:
+// a TOML model solved exactly, its results written as CSV, and chosen
+// columns drawn on a log-log chart.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "driver/commands.h"
+#include "solver/chain_solution.h"
+
+namespace zarnel {
+
+struct SolveOptions {
+  std::string model_path;  // host path of the TOML model
+  std::string csv_path;    // host path of the CSV; "" = the model's with ".csv"
+  std::vector<std::string>
+      plot_columns;        // columns to draw ("Sr-90:body", or a group for every nuclide)
+  std::string chart_path;  // host path of the chart (.png or .svg)
+};
+
+// The options of a parsed `zarnel solve` line, or a usage error: each -o
+// is the CSV (".csv") or the chart (".png", ".svg") by its extension; a
+// chart needs --plot and --plot needs a chart. Paths relative to -C DIR.
+std::variant<SolveOptions, std::string> SolveOptionsOf(const CommandLine& line);
+
+// Reads, solves and writes. Problems on `err` (one line each, warnings as
+// "zarnel: warning: ..."); the files written on `out`. Returns the exit
+// status: 0 written, 2 input or output problem (nothing written), 3 written
+// but the model drew warnings.
+int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err);
+
+// The CSV text of a table: a header row of column names, then one row per
+// time; numbers as the shortest text that reads back to the same double,
+// RFC 4180 quoting, LF line ends.
+std::string ChainTableCsv(const ChainTable& table);
+
+}  // namespace zarnel

@@ -1,0 +1,130 @@
+#include "driver/solve_command.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "support/temp_dir.h"
+
+namespace zarnel {
+namespace {
+
+using ::testing::HasSubstr;
+using testing::ReadFileBytes;
+using testing::TempDir;
+
+constexpr const char* kModel = R"(title = "t"
+[[nuclide]]
+name = "a,b"
+half_life_d = 2
+compartments = ["A", "Urine"]
+excretion = ["Urine"]
+transfers = [["A", "Urine", 1]]
+[[intake]]
+nuclide = "a,b"
+into = { A = 1 }
+amount = 1
+[output]
+times_d = [1]
+)";
+
+struct Outcome {
+  int status;
+  std::string out, err;
+};
+
+Outcome Solve(const SolveOptions& options) {
+  std::ostringstream out, err;
+  const int status = RunSolve(options, out, err);
+  return {status, out.str(), err.str()};
+}
+
+TEST(SolveCommand, WritesTheCsvBesideTheModel) {
+  TempDir dir;
+  dir.Write("m.toml", kModel);
+  Outcome o = Solve({dir / "m.toml", "", {}, ""});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_THAT(o.out, HasSubstr("wrote " + (dir / "m.csv")));
+  const std::string csv = ReadFileBytes(dir / "m.csv");
+  // Names that hold a comma are quoted; LF line ends; t = 0 and t = 1.
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "time_d,\"a,b:A\",\"a,b:Urine\",\"a,b:U:A\",\"a,b:urine_per_d\",\"a,b:feces_per_d\","
+            "\"a,b:urine_24h\",\"a,b:feces_24h\",\"a,b:body\"");
+  EXPECT_THAT(csv, HasSubstr("\n0,1,0,0,1,0,0,0,1\n1,"));
+  EXPECT_EQ(csv.find('\r'), std::string::npos);
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
+}
+
+TEST(SolveCommand, ProblemsWriteNothing) {
+  TempDir dir;
+  dir.Write("m.toml", kModel);
+  dir.Write("bad.toml", std::string(kModel) + "extra = 1\n");
+  struct Case {
+    SolveOptions options;
+    const char* fragment;
+  } cases[] = {
+      {{dir / "none.toml", dir / "o.csv", {}, ""}, "cannot read"},
+      {{dir / "bad.toml", dir / "o.csv", {}, ""}, "line 14: output.extra: unknown key"},
+      {{dir / "m.toml", dir / "o.csv", {"nothing"}, dir / "o.png"}, "no column nothing to plot"},
+      {{dir / "m.toml", dir / "no/dir/o.csv", {}, ""}, "cannot create"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Solve(c.options);
+    EXPECT_EQ(o.status, 2) << c.fragment;
+    EXPECT_THAT(o.err, HasSubstr(c.fragment));
+    EXPECT_FALSE(std::filesystem::exists(dir / "o.csv")) << c.fragment;
+    EXPECT_FALSE(std::filesystem::exists(dir / "o.png")) << c.fragment;
+  }
+}
+
+TEST(SolveCommand, WarningsStillWriteAndEndWithStatus3) {
+  TempDir dir;
+  std::string text = kModel;
+  text.replace(text.find("into = { A = 1 }"), 16, "into = { A = 0.5 }");
+  dir.Write("m.toml", text);
+  Outcome o = Solve({dir / "m.toml", dir / "o.csv", {}, ""});
+  EXPECT_EQ(o.status, 3);
+  EXPECT_THAT(o.err, HasSubstr("warning: " + (dir / "m.toml") +
+                               ", line 10: intake[0].into: the fractions"));
+  EXPECT_TRUE(std::filesystem::exists(dir / "o.csv"));
+}
+
+TEST(SolveCommand, DrawsTheChosenColumns) {
+  TempDir dir;
+  dir.Write("m.toml", kModel);
+  Outcome o = Solve({dir / "m.toml", dir / "o.csv", {"body", "a,b:A"}, dir / "o.svg"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const std::string svg = ReadFileBytes(dir / "o.svg");
+  EXPECT_THAT(svg, HasSubstr("<svg"));
+}
+
+TEST(SolveCommand, OutputsByExtension) {
+  CommandLine line;
+  line.command = CommandLine::Command::Solve;
+  line.model = "m.toml";
+  line.directory = "d";
+  line.outputs = {"r.csv", "c.png"};
+  line.groups = {"body"};
+  auto options = SolveOptionsOf(line);
+  ASSERT_TRUE(std::holds_alternative<SolveOptions>(options));
+  EXPECT_EQ(std::get<SolveOptions>(options).csv_path, "d/r.csv");
+  EXPECT_EQ(std::get<SolveOptions>(options).chart_path, "d/c.png");
+  EXPECT_EQ(std::get<SolveOptions>(options).model_path, "d/m.toml");
+
+  const std::vector<std::vector<std::string>> bad_outputs = {
+      {"r.txt"}, {"a.csv", "b.csv"}, {"c.png"}};
+  for (const auto& outputs : bad_outputs) {
+    line.outputs = outputs;
+    line.groups = outputs.size() == 1 && outputs[0] == "c.png" ? std::vector<std::string>{}
+                                                               : std::vector<std::string>{"body"};
+    EXPECT_TRUE(std::holds_alternative<std::string>(SolveOptionsOf(line))) << outputs[0];
+  }
+  line.outputs = {"r.csv"};
+  line.groups = {"body"};
+  EXPECT_TRUE(std::holds_alternative<std::string>(SolveOptionsOf(line)));  // --plot without a chart
+}
+
+}  // namespace
+}  // namespace zarnel

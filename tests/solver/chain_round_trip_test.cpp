@@ -1,0 +1,82 @@
+// A legacy model converted to the TOML form and solved gives the numbers of
+// the legacy model's own exact solution.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "model/legacy_conversion.h"
+#include "model/model_input.h"
+#include "model/toml_model.h"
+#include "model/toml_model_writer.h"
+#include "solver/chain_solution.h"
+#include "solver/legacy_exact.h"
+#include "text/file_channel.h"
+#include "text/file_system.h"
+#include "text/screen.h"
+
+namespace zarnel {
+namespace {
+
+TEST(ChainRoundTrip, BundledModelsGiveTheLegacyExactNumbers) {
+  for (const char* name : {"cs137_ingestion", "cs137_inhalation_f", "i131_chronic"}) {
+    SCOPED_TRACE(name);
+    FileSystem fs(ZARNEL_SOURCE_DIR "/examples");
+    FileChannels files(fs);
+    Screen screen;
+    InputIo io{screen, files};
+    auto legacy = std::make_unique<Model>();
+    int Ntimes = kMaxTimes;
+    ASSERT_FALSE(ReadTimeGrid(*legacy, io, Ntimes));
+    ResetModel(*legacy);
+    ASSERT_FALSE(ReadModelFile(*legacy, io, name));
+    BuildSourceGroups(*legacy, io);
+
+    LegacyConversion conversion = ChainModelFromLegacy(*legacy, Ntimes, "N", name);
+    ASSERT_TRUE(conversion.model);
+    TomlModelResult read = ParseTomlModel(TomlModelText(*conversion.model, {}), "n.toml");
+    ASSERT_TRUE(read.model);
+    std::string error;
+    std::optional<ChainTable> table = SolveChainModel(*read.model, &error);
+    ASSERT_TRUE(table) << error;
+
+    std::vector<double> times = {0};
+    for (int k = 1; k <= Ntimes; ++k) times.push_back(legacy->TimeGrid[k]);
+    LegacyExactResult exact = SolveLegacyExact(*legacy, times);
+    ASSERT_EQ(exact.error, "");
+    ASSERT_EQ(table->Rows(), times.size());
+
+    // Column 1 + i is compartment i + 1; the U columns follow the groups.
+    const int n = legacy->Ncomp;
+    double largest = 0;
+    for (double x : exact.solution.amount) largest = std::max(largest, std::fabs(x));
+    for (std::size_t r = 0; r < times.size(); ++r) {
+      EXPECT_EQ(table->At(r, 0), times[r]);
+      for (int i = 0; i < n; ++i) {
+        const double mine = table->At(r, 1 + i);
+        const double theirs = exact.solution.Amount(r, i);
+        EXPECT_LE(std::fabs(mine - theirs), 1e-10 * std::fabs(theirs) + 1e-15 * largest)
+            << legacy->NameList[i + 1] << " at " << times[r] << ": " << mine << " against "
+            << theirs;
+      }
+    }
+    // Transformations of the body compartments, by name.
+    for (int i = 0; i < n; ++i) {
+      const std::string& compartment = legacy->NameList[i + 1];
+      if (compartment == "excreta" || compartment == "feces" || compartment == "urine") continue;
+      std::size_t column = 0;
+      for (std::size_t c = 0; c < table->columns.size(); ++c) {
+        if (table->columns[c] == "N:U:" + compartment) column = c;
+      }
+      ASSERT_NE(column, 0u) << compartment;
+      for (std::size_t r = 0; r < times.size(); ++r) {
+        const double theirs = exact.solution.Integral(r, i) * 86400;
+        EXPECT_LE(std::fabs(table->At(r, column) - theirs), 1e-10 * std::fabs(theirs) + 1e-300)
+            << "U:" << compartment << " at " << times[r];
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarnel
