@@ -6,6 +6,14 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 cmake -S . -B build -G Ninja -DZARNEL_TESTS=OFF -DZARNEL_BENCH=OFF -DZARNEL_SANITIZE=OFF >/dev/null
 cmake --build build --target zarnel
+
+# The README's pictures: the example model as a diagram, and a chart of some
+# of its groups after a run.
+mkdir -p docs
+./build/zarnel graph -C examples CS137_INGESTION -o "$PWD/docs/cs137_ingestion_model.png" >/dev/null
+./build/zarnel run -C examples CS137_INGESTION --quiet
+./build/zarnel plot -C examples CS137_INGESTION St Blood Cs Ub_Cont Urine Feces Total \
+  -o "$PWD/docs/cs137_ingestion_chart.png" --theme light >/dev/null
 if [ -t 0 ] && [ -t 1 ]; then
   exec ./build/zarnel -C examples
 else

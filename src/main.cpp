@@ -6,8 +6,9 @@
 #include <vector>
 
 #include "driver/commands.h"
-#include "driver/graph_command.h"
 #include "driver/convert_command.h"
+#include "driver/graph_command.h"
+#include "driver/plot_command.h"
 #include "driver/solve_command.h"
 #include "driver/terminal/interactive.h"
 
@@ -35,7 +36,10 @@ int main(int argc, char** argv) {
     case CommandLine::Command::List:
       return zarnel::ListModels(line, std::cout, std::cerr);
     case CommandLine::Command::Plot:
-      return zarnel::PlotToFile(line, std::cout, std::cerr);
+      return zarnel::PlotCommand(
+          {line.directory, line.model, line.groups, line.output,
+           line.theme == "light" ? zarnel::ChartTheme::Light : zarnel::ChartTheme::Dark},
+          std::cout, std::cerr);
     case CommandLine::Command::Graph:
       return zarnel::GraphCommand({line.directory, line.model, line.output}, std::cout, std::cerr);
     case CommandLine::Command::Convert:

@@ -44,19 +44,17 @@ std::string JoinNames(const std::vector<std::string>& names) {
 // Saves every complete chart as output/MODEL.CHART.png.
 class ImageCharts : public ChartSink {
  public:
-  ImageCharts(const RecordingGraphics& graphics, FileSystem& fs, std::ostream& err)
-      : graphics_(graphics), fs_(fs), err_(err) {}
+  ImageCharts(FileSystem& fs, std::ostream& err) : fs_(fs), err_(err) {}
   void ChartComplete(std::string_view model, std::string_view chart,
-                     std::string_view title) override {
+                     const ChartFigure& figure) override {
     std::string name = "output\\" + SafeFileComponent(model) + "." + SafeFileComponent(chart) + ".png";
-    std::string path = fs_.HostPath(name);
-    if (!SaveChartImage(graphics_.Picture(), title, path)) {
-      err_ << "zarnel: warning: could not write the chart image " << path << '\n';
+    std::string error;
+    if (!SaveChartImage(figure, ChartTheme::Dark, fs_.HostPath(name), &error)) {
+      err_ << "zarnel: warning: could not write the chart image " << error << '\n';
     }
   }
 
  private:
-  const RecordingGraphics& graphics_;
   FileSystem& fs_;
   std::ostream& err_;
 };
@@ -93,9 +91,9 @@ std::string UsageText() {
          "       zarnel run [-C DIR] MODEL [--plot GROUP]... [--quiet]\n"
          "                                   run MODEL without a person; save charts as PNG\n"
          "       zarnel list [-C DIR]        the model names, in list order\n"
-         "       zarnel plot [-C DIR] MODEL GROUP -o FILE\n"
-         "                                   draw GROUP's activity from output/MODEL.act\n"
-         "                                   into FILE (.png or .svg)\n"
+         "       zarnel plot [-C DIR] MODEL GROUP... -o FILE [--theme dark|light]\n"
+         "                                   draw the groups' activity from output/MODEL.act\n"
+         "                                   on one chart into FILE (.png or .svg)\n"
          "       zarnel graph [-C DIR] MODEL -o FILE\n"
          "                                   draw MODEL as a diagram into FILE\n"
          "                                   (.svg, .png or .dot)\n"
@@ -155,6 +153,11 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
       line.groups.push_back(args[++i]);
     } else if (arg == "--quiet" && line.command == CommandLine::Command::Run) {
       line.quiet = true;
+    } else if (arg == "--theme" && line.command == CommandLine::Command::Plot) {
+      if (i + 1 >= args.size() || (args[i + 1] != "dark" && args[i + 1] != "light")) {
+        return std::string("--theme takes dark or light");
+      }
+      line.theme = args[++i];
     } else if (arg == "-o" && (line.command == CommandLine::Command::Plot ||
                                line.command == CommandLine::Command::Graph ||
                                line.command == CommandLine::Command::Convert)) {
@@ -185,10 +188,10 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
       if (!positional.empty()) return std::string("list takes no MODEL");
       break;
     case CommandLine::Command::Plot:
-      if (positional.size() != 2) return std::string("plot needs MODEL and GROUP");
+      if (positional.size() < 2) return std::string("plot needs MODEL and at least one GROUP");
       if (line.output.empty()) return std::string("plot needs -o FILE");
       line.model = positional[0];
-      line.groups = {positional[1]};
+      line.groups.assign(positional.begin() + 1, positional.end());
       break;
     case CommandLine::Command::Graph:
       if (positional.size() != 1) return std::string("graph needs exactly one MODEL");
@@ -230,7 +233,7 @@ int RunHeadless(const CommandLine& line, std::ostream& out, std::ostream& err) {
   });
   RecordingGraphics graphics;
   SystemClock clock(/*pauses=*/false);
-  ImageCharts charts(graphics, fs, err);
+  ImageCharts charts(fs, err);
   Session session(console, graphics, screen, fs, clock);
   session.charts = &charts;
   session.show_errors_on_console = false;
@@ -269,57 +272,6 @@ int ListModels(const CommandLine& line, std::ostream& out, std::ostream& err) {
   if (!DirectoryUsable(line.directory, err)) return kExitInput;
   FileSystem fs(line.directory);
   for (const std::string& name : ListModelNames(fs)) out << Cp437ToUtf8(name) << '\n';
-  return kExitOk;
-}
-
-int PlotToFile(const CommandLine& line, std::ostream& out, std::ostream& err) {
-  if (!DirectoryUsable(line.directory, err)) return kExitInput;
-  FileSystem fs(line.directory);
-  const std::string act = "output\\" + line.model + ".act";
-
-  // The group's column: its place among the names of the column-header line,
-  // "Total" being the last.
-  FileChannels files(fs);
-  if (!files.OpenForReading(kLogChannel, act)) {
-    err << "zarnel: cannot read " << act << '\n';
-    return kExitInput;
-  }
-  files.ReadLine(kLogChannel);
-  std::istringstream header(files.ReadLine(kLogChannel));
-  files.CloseAllFiles();
-  std::vector<std::string> names;
-  for (std::string word; header >> word;) names.push_back(word);
-  if (!names.empty()) names.erase(names.begin());  // "Time(d)"
-  int k = 0;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (SameName(names[i], line.groups[0])) {
-      k = static_cast<int>(i) + 1;
-      break;
-    }
-  }
-  if (k == 0) {
-    err << "zarnel: no group '" << line.groups[0] << "' in " << act << "; the groups are "
-        << JoinNames(names) << '\n';
-    return kExitInput;
-  }
-
-  Screen screen;
-  PlainLines lines(out, false);
-  screen.SetListener(&lines);
-  HeadlessConsoleKit console(nullptr);
-  RecordingGraphics graphics;
-  ChartDevice device{console, graphics, screen};
-  console.ConsoleGfx(40, 2, 78, 24);
-  const std::string choice = WordCase(names[k - 1]);
-  ReadBackList times{}, values{};
-  PlotCompartment(device, files, line.model, choice, k, screen.CursorRow(), times, values);
-
-  std::filesystem::path file(line.output);
-  if (file.is_relative()) file = std::filesystem::path(fs.CurrentDirectory()) / file;
-  if (!SaveChartImage(graphics.Picture(), ActivityChartTitle(choice), file.string())) {
-    err << "zarnel: cannot write " << file.string() << '\n';
-    return kExitInput;
-  }
   return kExitOk;
 }
 

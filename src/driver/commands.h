@@ -37,8 +37,6 @@ std::string UsageText();
 int RunHeadless(const CommandLine& line, std::ostream& out, std::ostream& err);
 // `zarnel list`: the model names in list-box order, one a line.
 int ListModels(const CommandLine& line, std::ostream& out, std::ostream& err);
-// `zarnel plot`: one group's activity chart from output/MODEL.act into a file.
-int PlotToFile(const CommandLine& line, std::ostream& out, std::ostream& err);
 
 // The host path of a file named on the command line: a relative `file` is
 // taken from the working directory `directory` (-C DIR).

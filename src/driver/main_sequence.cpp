@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/input_selection.h"
+#include "driver/model_reading.h"
 #include "model/model.h"
 #include "model/model_input.h"
 #include "plot/activity_chart.h"
@@ -158,12 +159,15 @@ int WINMAIN(Session& s) {
   screen.PrintLine(" Eu/Ef: " + UpperCase(ResultPath(ModelName, ".ext")));
 
   // 19.-20. The run.
-  ChartDevice device{s.console, s.graphics, screen};
+  ChartFigure figure;
+  ChartDevice device{s.console, s.graphics, screen, &figure};
   SolverIo solverIo{screen, files, device, s.clock};
   SolveKinetics(*model, solverIo, Ntimes);
   files.CloseAllFiles();
   const std::string stem = TrimRight(ModelName);
-  if (s.charts) s.charts->ChartComplete(stem, "retention", kRetentionTitle);
+  const bool chronic = IsChronicIntake(*model);
+  figure.y.title = RetentionAxisTitle(chronic);
+  if (s.charts) s.charts->ChartComplete(stem, "retention", figure);
 
   // 21. The plot list: word case, and "Total" as the last entry.
   for (int i = 1; i <= model->Nsource; ++i) model->SourceList[i] = WordCase(model->SourceList[i]);
@@ -183,7 +187,8 @@ int WINMAIN(Session& s) {
       preselected = k;
       PlotCompartment(device, files, ModelName, choice, k, startRow, model->TimeGrid,
                       *ReadBackValues);
-      if (s.charts) s.charts->ChartComplete(stem, choice, ActivityChartTitle(choice));
+      figure.y.title = ActivityAxisTitle(chronic);
+      if (s.charts) s.charts->ChartComplete(stem, choice, figure);
     }
     preselected += 1;
     if (preselected > model->Nsource) preselected = 1;

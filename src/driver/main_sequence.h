@@ -9,6 +9,7 @@
 #include "driver/input_selection.h"
 #include "driver/kits.h"
 #include "plot/chart_device.h"
+#include "plot/chart_figure.h"
 #include "solver/run_timer.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
@@ -23,10 +24,10 @@ class ChartSink {
  public:
   virtual ~ChartSink() = default;
   // `model`: ModelName without trailing blanks; `chart`: "retention" for the
-  // live chart, else the group as listed after the run; `title`: the title
-  // shown above the chart.
+  // live chart, else the group as listed after the run; `figure`: the chart
+  // with its title and axis titles.
   virtual void ChartComplete(std::string_view model, std::string_view chart,
-                             std::string_view title) = 0;
+                             const ChartFigure& figure) = 0;
 };
 
 // How the main sequence ended.

@@ -127,9 +127,9 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
   out << "zarnel: wrote " << csv_path << '\n';
 
   if (!plotted.empty()) {
-    std::vector<ChartSeries> series;
+    std::vector<DataSeries> series;
     for (std::size_t c : plotted) {
-      ChartSeries s;
+      DataSeries s;
       s.name = table->columns[c];
       for (std::size_t r = 0; r < table->Rows(); ++r) {
         s.x.push_back(table->At(r, 0));
@@ -138,8 +138,9 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
       series.push_back(std::move(s));
     }
     const std::string title = read.model->title.empty() ? options.model_path : read.model->title;
-    if (!SaveChartImage(LogLogChart(series), title, options.chart_path, &error)) {
-      err << "zarnel: cannot write the chart " << options.chart_path << ": " << error << '\n';
+    if (!SaveChartImage(LogLogFigure(title, series), ChartTheme::Dark, options.chart_path,
+                        &error)) {
+      err << "zarnel: " << error << '\n';
       return kExitProblem;
     }
     out << "zarnel: wrote " << options.chart_path << '\n';

@@ -16,11 +16,17 @@ namespace {
 constexpr double kSmallestValue = 1e-10;  // fraction of intake; rows below are dropped
 constexpr std::string_view kRangeMask = "##.##^^^^";
 
-// The decade-widened axes: their logarithms and spans, stored as 64-bit
-// floats where the chart keeps them.
+// The decade-widened axes: the limits, their logarithms and spans, stored
+// as 64-bit floats where the chart keeps them.
 struct Axes {
+  double tmin;
+  double tmax;
+  double ymin;
+  double ymax;
   long double log_tmin;
+  long double log_tmax;
   long double log_ymin;
+  long double log_ymax;
   double hx;
   double hy;
 
@@ -32,7 +38,48 @@ struct Axes {
     if (hy == 0) return 512;
     return 512 - (LogTen(v) - log_ymin) * 512 / hy;
   }
+  ChartPoint Point(double t, double v) const { return {Nearest(X(t)), Nearest(Y(v))}; }
 };
+
+// Widens the ranges to decades: tmin and ymin down to the power of ten at or
+// below them, ymax up to the one at or above it, tmax up to the next one
+// above.
+Axes WidenedAxes(double tmin, double tmax, double ymin, double ymax) {
+  Axes axes{};
+  const int ftmin = Truncate(LogTen(tmin));
+  axes.tmin = tmin < 1 ? PowerOfTen(ftmin - 1) : PowerOfTen(ftmin);
+  const int ftmax = Truncate(LogTen(tmax));
+  axes.tmax = tmax < 1 ? PowerOfTen(ftmax) : PowerOfTen(ftmax + 1);
+  const int fymin = Truncate(LogTen(ymin));
+  axes.ymin = ymin < 1 ? PowerOfTen(fymin - 1) : PowerOfTen(fymin);
+  axes.ymax = PowerOfTen(Ceiling(LogTen(ymax)));
+
+  axes.log_tmin = LogTen(axes.tmin);
+  axes.log_tmax = LogTen(axes.tmax);
+  axes.log_ymin = LogTen(axes.ymin);
+  axes.log_ymax = LogTen(axes.ymax);
+  axes.hx = static_cast<double>(axes.log_tmax - axes.log_tmin);
+  axes.hy = static_cast<double>(axes.log_ymax - axes.log_ymin);
+  return axes;
+}
+
+// The figure of `curves` (entries 1..n of each) on `axes`.
+ChartFigure FigureOn(const Axes& axes, std::string title, std::span<const ActivityCurve> curves) {
+  ChartFigure figure;
+  figure.title = std::move(title);
+  figure.x = {static_cast<double>(axes.log_tmin), static_cast<double>(axes.log_tmax),
+              std::string(kTimeCaption)};
+  figure.y = {static_cast<double>(axes.log_ymin), static_cast<double>(axes.log_ymax), ""};
+  for (const ActivityCurve& curve : curves) {
+    ChartSeries series{curve.name, {}, false};
+    const int n = std::min(curve.range.n, kReadBackRows);
+    for (int i = 1; i <= n; ++i) {
+      series.points.push_back(axes.Point((*curve.times)[i], (*curve.values)[i]));
+    }
+    figure.series.push_back(std::move(series));
+  }
+  return figure;
+}
 
 }  // namespace
 
@@ -40,23 +87,15 @@ std::string ActivityChartTitle(std::string_view choice) {
   return WordCase(choice) + " Retention";
 }
 
-void PlotCompartment(ChartDevice& device, FileChannels& files, std::string_view modelName,
-                     std::string_view choice, int k, int startRow, ReadBackList& times,
-                     ReadBackList& values) {
-  Screen& screen = device.screen;
-  screen.MoveCursor(startRow, 0);
-  screen.PrintLine("Compartment: " + PadRight(WordCase(choice), 10));
-
+ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view modelName, int k,
+                                 ReadBackList& times, ReadBackList& values) {
   // A file that cannot be opened reads as empty: one empty line, then the
   // end, the same as a file without rows.
   const int channel = kLogChannel;
   files.OpenForReading(channel, "output\\" + TrimRight(modelName) + ".act");
   files.ReadLine(channel);  // title line
 
-  double tmin = 1e20;
-  double tmax = 0;
-  double ymin = 1e20;
-  double ymax = 0;
+  ReadBackRange range;
   int i = 0;
   do {
     ++i;
@@ -70,20 +109,34 @@ void PlotCompartment(ChartDevice& device, FileChannels& files, std::string_view 
     if (v < kSmallestValue || t == 0 || !std::isfinite(t) || !std::isfinite(v)) {
       --i;  // dropped; the next row takes its entry
     } else {
-      if (t > tmax) tmax = t;
-      if (t < tmin) tmin = t;
-      if (v > ymax) ymax = v;
-      if (v < ymin) ymin = v;
+      if (t > range.tmax) range.tmax = t;
+      if (t < range.tmin) range.tmin = t;
+      if (v > range.ymax) range.ymax = v;
+      if (v < range.ymin) range.ymin = v;
     }
     // The lists hold kReadBackRows entries: rows beyond them are not read.
   } while (!files.AtEndOfFile(channel) && i < kReadBackRows);
-  const int n = i;
+  range.n = i;
   files.CloseAllFiles();
+  return range;
+}
 
-  screen.PrintLine("t: " + FormatField(kRangeMask, tmin) + "->" + FormatField(kRangeMask, tmax));
-  screen.PrintLine("y: " + FormatField(kRangeMask, ymin) + "->" + FormatField(kRangeMask, ymax));
+void PlotCompartment(ChartDevice& device, FileChannels& files, std::string_view modelName,
+                     std::string_view choice, int k, int startRow, ReadBackList& times,
+                     ReadBackList& values) {
+  Screen& screen = device.screen;
+  screen.MoveCursor(startRow, 0);
+  screen.PrintLine("Compartment: " + PadRight(WordCase(choice), 10));
 
-  DrawActivityChart(device, choice, times, values, n, tmin, tmax, ymin, ymax);
+  ReadBackRange range = ReadActivityColumn(files, modelName, k, times, values);
+
+  screen.PrintLine("t: " + FormatField(kRangeMask, range.tmin) + "->" +
+                   FormatField(kRangeMask, range.tmax));
+  screen.PrintLine("y: " + FormatField(kRangeMask, range.ymin) + "->" +
+                   FormatField(kRangeMask, range.ymax));
+
+  DrawActivityChart(device, choice, times, values, range.n, range.tmin, range.tmax, range.ymin,
+                    range.ymax);
 }
 
 void DrawActivityChart(ChartDevice& device, std::string_view choice, const ReadBackList& times,
@@ -102,26 +155,19 @@ void DrawActivityChart(ChartDevice& device, std::string_view choice, const ReadB
   gfx.GfxFont("Courier New", 0, 0, 0, kWhite, 0, 0.0);
   gfx.Pen(kWhite, kPenGrid, 1);
 
-  // Widen to decades: tmin and ymin down to the power of ten at or below
-  // them, ymax up to the one at or above it, tmax up to the next one above.
-  const int ftmin = Truncate(LogTen(tmin));
-  tmin = tmin < 1 ? PowerOfTen(ftmin - 1) : PowerOfTen(ftmin);
-  const int ftmax = Truncate(LogTen(tmax));
-  tmax = tmax < 1 ? PowerOfTen(ftmax) : PowerOfTen(ftmax + 1);
-  const int fymin = Truncate(LogTen(ymin));
-  ymin = ymin < 1 ? PowerOfTen(fymin - 1) : PowerOfTen(fymin);
-  ymax = PowerOfTen(Ceiling(LogTen(ymax)));
-
-  const long double log_tmin = LogTen(tmin);
-  const long double log_tmax = LogTen(tmax);
-  const long double log_ymin = LogTen(ymin);
-  const long double log_ymax = LogTen(ymax);
-  const Axes axes{log_tmin, log_ymin, static_cast<double>(log_tmax - log_tmin),
-                  static_cast<double>(log_ymax - log_ymin)};
+  const Axes axes = WidenedAxes(tmin, tmax, ymin, ymax);
+  if (device.figure) {
+    const ActivityCurve curve{WordCase(choice), &times, &values, {n, tmin, tmax, ymin, ymax}};
+    *device.figure = FigureOn(axes, ActivityChartTitle(choice), {&curve, 1});
+  }
+  tmin = axes.tmin;
+  tmax = axes.tmax;
+  ymin = axes.ymin;
+  ymax = axes.ymax;
 
   // Time grid: a line and a label at each decade above tmin, the grid values
   // being running products.
-  const int nx = Truncate(log_tmax) - Truncate(log_tmin);
+  const int nx = Truncate(axes.log_tmax) - Truncate(axes.log_tmin);
   double a = tmin;
   for (int j = 0; j < nx; ++j) {
     a = a * 10;
@@ -132,7 +178,7 @@ void DrawActivityChart(ChartDevice& device, std::string_view choice, const ReadB
   }
 
   // Value grid, likewise above ymin.
-  const int ny = Truncate(log_ymax) - Truncate(log_ymin);
+  const int ny = Truncate(axes.log_ymax) - Truncate(axes.log_ymin);
   double e = ymin;
   for (int j = 0; j < ny; ++j) {
     e = e * 10;
@@ -148,11 +194,29 @@ void DrawActivityChart(ChartDevice& device, std::string_view choice, const ReadB
 
   // The curve joins the points in file order, without markers. With no row
   // kept it is a single move to entry 1.
-  gfx.DrawFrom(Nearest(axes.X(times[1])), Nearest(axes.Y(values[1])));
-  for (int i = 2; i <= n; ++i) gfx.DrawTo(Nearest(axes.X(times[i])), Nearest(axes.Y(values[i])));
+  const ChartPoint first = axes.Point(times[1], values[1]);
+  gfx.DrawFrom(first.x, first.y);
+  for (int i = 2; i <= n; ++i) {
+    const ChartPoint point = axes.Point(times[i], values[i]);
+    gfx.DrawTo(point.x, point.y);
+  }
 
   gfx.GfxWindow(3);
   gfx.GfxWindow(5);
+}
+
+ChartFigure ActivityFigure(std::string title, std::span<const ActivityCurve> curves) {
+  // The common ranges start as one read-back's do, so that curves without
+  // rows leave the axes as DrawActivityChart would.
+  ReadBackRange all;
+  for (const ActivityCurve& curve : curves) {
+    if (curve.range.n <= 0) continue;
+    all.tmin = std::min(all.tmin, curve.range.tmin);
+    all.tmax = std::max(all.tmax, curve.range.tmax);
+    all.ymin = std::min(all.ymin, curve.range.ymin);
+    all.ymax = std::max(all.ymax, curve.range.ymax);
+  }
+  return FigureOn(WidenedAxes(all.tmin, all.tmax, all.ymin, all.ymax), std::move(title), curves);
 }
 
 }  // namespace zarnel

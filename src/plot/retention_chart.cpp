@@ -1,5 +1,7 @@
 #include "plot/retention_chart.h"
 
+#include <string>
+
 #include "plot/log_scale.h"
 
 namespace zarnel {
@@ -73,11 +75,24 @@ void OpenRetentionChart(ChartDevice& device, float xmin, float xmax, float ymin,
 
   screen.MoveCursor(25, 56);
   screen.PrintLine(kTimeCaption);
+
+  if (device.figure) {
+    *device.figure = ChartFigure{
+        std::string(kRetentionTitle),
+        ChartAxis{static_cast<double>(LogTen(xmin)), static_cast<double>(LogTen(xmax)),
+                  std::string(kTimeCaption)},
+        ChartAxis{static_cast<double>(LogTen(ymin)), static_cast<double>(LogTen(ymax)), ""},
+        {ChartSeries{"Total body", {}, true}}};
+  }
 }
 
 void PlotRetentionPoint(ChartDevice& device, const RetentionLimits& limits, double t, double R) {
-  device.graphics.DrawFrom(Nearest(MapX(limits, t)), Nearest(MapY(limits, R)));
+  const ChartPoint point{Nearest(MapX(limits, t)), Nearest(MapY(limits, R))};
+  device.graphics.DrawFrom(point.x, point.y);
   device.graphics.DrawEllipse(14, 7);
+  if (device.figure && !device.figure->series.empty()) {
+    device.figure->series.front().points.push_back(point);
+  }
 }
 
 }  // namespace zarnel

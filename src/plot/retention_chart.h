@@ -23,11 +23,14 @@ struct RetentionLimits {
 };
 
 // Opens the graphics area and draws frame, decade grid, labels, title and
-// axis caption. Leaves the console cursor at column 1 of row 26.
+// axis caption. Leaves the console cursor at column 1 of row 26. The
+// device's figure, when given, becomes this chart with one series of
+// markers and no points yet; its value axis has no title yet.
 void OpenRetentionChart(ChartDevice& device, float xmin, float xmax, float ymin, float ymax);
 
 // Marks the point (t days, retention R) with a small ellipse; a point outside
-// the limits is drawn all the same (outside the frame).
+// the limits is drawn all the same (outside the frame). The point is added
+// to the figure's series too.
 void PlotRetentionPoint(ChartDevice& device, const RetentionLimits& limits, double t, double R);
 
 }  // namespace zarnel

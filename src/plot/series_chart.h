@@ -1,16 +1,17 @@
-// A log-log line chart of several series, with decade grid, decade labels
-// and a legend, as a picture for the image renderer (chart_image.h).
+// A log-log line chart of several data series, as a figure for the image
+// renderer (plot/image/chart_image.h): decade axes around the data, one
+// colour per series, a legend.
 #pragma once
 
 #include <string>
 #include <vector>
 
-#include "plot/drawing.h"
+#include "plot/chart_figure.h"
 
 namespace zarnel {
 
 // One curve: points (x, y); points with x <= 0 or y <= 0 are left out.
-struct ChartSeries {
+struct DataSeries {
   std::string name;  // legend text (code-page-437 bytes)
   std::vector<double> x;
   std::vector<double> y;
@@ -19,10 +20,10 @@ struct ChartSeries {
 // Most decades the y axis shows below the highest value.
 inline constexpr int kChartMaxDecades = 12;
 
-// The chart of `series` in the logical drawing space: axes from the decade
-// below the least to the decade above the greatest positive value (y at
-// most kChartMaxDecades decades deep), one colour per series, legend at the
-// top right. A series without positive points is named in the legend only.
-Drawing LogLogChart(const std::vector<ChartSeries>& series);
+// The chart of `series` titled `title`: axes from the decade below the least
+// to the decade above the greatest positive value (y at most
+// kChartMaxDecades decades deep), x titled "Time (d)". A series without
+// positive points is named in the legend only.
+ChartFigure LogLogFigure(std::string title, const std::vector<DataSeries>& series);
 
 }  // namespace zarnel

@@ -226,6 +226,69 @@ TEST(MainSequence, PlotShowsTheRangesFoundAtTheStartRow) {
   EXPECT_THAT(text, HasSubstr("Press any key to exit."));
 }
 
+// Every complete chart goes to the chart sink with its figure: the curve
+// where the graphics kit drew it, and the axes titled with their units
+// (per Bq of an acute intake, per Bq/d of a chronic one).
+class FigureRecorder : public ChartSink {
+ public:
+  void ChartComplete(std::string_view model, std::string_view chart,
+                     const ChartFigure& figure) override {
+    charts.push_back({std::string(model) + "." + std::string(chart), figure});
+  }
+  std::vector<std::pair<std::string, ChartFigure>> charts;
+};
+
+TEST(MainSequence, ChartsGoToTheSinkWithTheirFigures) {
+  struct Case {
+    const char* fixture;
+    const char* model;
+    const char* retention_title;
+    const char* activity_title;
+  };
+  const Case cases[] = {
+      {"decay", "DECAY", "Retention (fraction of intake)", "Fraction of intake"},
+      {"chronic", "CHRONIC", "Retention (Bq per Bq/d)", "Bq per Bq/d"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run({c.model, "Total", ""});
+    run.UseFixture(c.fixture);
+    FigureRecorder sink;
+    run.fs = std::make_unique<FileSystem>(run.dir.path());
+    run.session =
+        std::make_unique<Session>(run.console, run.graphics, run.screen, *run.fs, run.clock);
+    run.session->charts = &sink;
+    WINMAIN(*run.session);
+    ASSERT_EQ(sink.charts.size(), 2u) << c.fixture;
+
+    const ChartFigure& retention = sink.charts[0].second;
+    EXPECT_EQ(sink.charts[0].first, std::string(c.model) + ".retention");
+    EXPECT_EQ(retention.title, "T Body Retention");
+    EXPECT_EQ(retention.x.title, "Time (d)");
+    EXPECT_EQ(retention.y.title, c.retention_title);
+    ASSERT_EQ(retention.series.size(), 1u);
+    EXPECT_TRUE(retention.series[0].markers);
+    EXPECT_FALSE(retention.series[0].points.empty()) << c.fixture;
+
+    const ChartFigure& activity = sink.charts[1].second;
+    EXPECT_EQ(sink.charts[1].first, std::string(c.model) + ".Total");
+    EXPECT_EQ(activity.title, "Total Retention");
+    EXPECT_EQ(activity.y.title, c.activity_title);
+    ASSERT_EQ(activity.series.size(), 1u);
+    EXPECT_EQ(activity.series[0].name, "Total");
+    // The curve's points are those of the DrawFrom and DrawTo calls that
+    // drew it, the last calls of their kinds.
+    std::vector<ChartPoint> drawn;
+    for (const GfxCall& call : run.graphics.Calls()) {
+      if (call.op == "GfxCLS") drawn.clear();
+      if (call.op == "DrawTo" || call.op == "DrawFrom") {
+        if (call.op == "DrawFrom") drawn.clear();
+        drawn.push_back({static_cast<int>(call.args[0]), static_cast<int>(call.args[1])});
+      }
+    }
+    EXPECT_EQ(activity.series[0].points, drawn) << c.fixture;
+  }
+}
+
 TEST(MainSequence, OutputFilesAreNamedOnTheConsole) {
   ProgramRun run({"DECAY", ""});
   run.UseFixture("decay");

@@ -209,18 +209,72 @@ TEST(PlotCommand, DrawsAGroupFromTheActivityFile) {
   EXPECT_NE(result.out.find("y:  3.93E-01-> 9.50E-01\n"), std::string::npos) << result.out;
   EXPECT_NE(ReadFileBytes(dir / "u.svg").find("<svg"), std::string::npos);
 
+  EXPECT_NE(result.out.find("Chart written to " + (dir / "u.svg") + "\n"), std::string::npos)
+      << result.out;
+
   auto missing =
       RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.path(), "chronic", "lung", "-o", "u.png"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("no group 'lung'"), std::string::npos) << missing.err;
 }
 
+// Several groups on one chart, named in a legend, the value axis in the
+// chronic intake's unit; --theme light for print.
+TEST(PlotCommand, DrawsSeveralGroupsOnOneChart) {
+  TempDir dir;
+  CopyFixture("chronic", dir);
+  ASSERT_EQ(RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), "chronic", "--quiet"}).status, 0);
+  auto result = RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.path(), "CHRONIC", "b", "urine",
+                                           "Total", "-o", "all.svg", "--theme", "light"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  for (const char* line :
+       {"Compartment: B         \n", "Compartment: Urine     \n", "Compartment: Total     \n"}) {
+    EXPECT_NE(result.out.find(line), std::string::npos) << result.out;
+  }
+  EXPECT_NE(result.out.find("Chart written to " + (dir / "all.svg") + "\n"), std::string::npos);
+  const std::string svg = ReadFileBytes(dir / "all.svg");
+  for (const char* text : {">B</text>", ">Urine</text>", ">Total</text>", ">CHRONIC</text>",
+                           ">Bq per Bq/d</text>", ">Time (d)</text>"}) {
+    EXPECT_NE(svg.find(text), std::string::npos) << text;
+  }
+  EXPECT_NE(svg.find("<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>"), std::string::npos);
+
+  // Problems: a group that is not there, a model that is not there, a file
+  // type that is not a chart; none leaves a file.
+  const std::vector<std::vector<std::string>> problems = {
+      {"chronic", "b", "lung", "-o", "x.svg"},
+      {"nosuch", "b", "-o", "x.svg"},
+      {"chronic", "b", "-o", "x.gif"},
+  };
+  for (std::vector<std::string> args : problems) {
+    args.insert(args.begin(), {"plot", "-C", dir.path()});
+    auto bad = RunProgram(ZARNEL_BINARY, args);
+    EXPECT_EQ(bad.status, 2) << args[3];
+    EXPECT_NE(bad.err.find("zarnel: "), std::string::npos) << args[3];
+  }
+  EXPECT_FALSE(dir.Exists("x.svg"));
+  EXPECT_FALSE(dir.Exists("x.gif"));
+}
+
 TEST(CommandLine, UsageErrorsExitWithStatusOne) {
   const std::vector<std::vector<std::string>> cases = {
-      {"bogus"}, {"run"}, {"run", "A", "B"}, {"run", "-C"}, {"run", "A", "--frob"},
-      {"list", "A"}, {"plot", "A", "B"}, {"plot", "A", "-o", "x.png"}, {"--help", "x"},
-      {"-C"}, {"-C", "a", "b"}, {"graph", "A"}, {"graph", "-o", "x.svg"},
+      {"bogus"},
+      {"run"},
+      {"run", "A", "B"},
+      {"run", "-C"},
+      {"run", "A", "--frob"},
+      {"list", "A"},
+      {"plot", "A", "B"},
+      {"plot", "A", "-o", "x.png"},
+      {"--help", "x"},
+      {"-C"},
+      {"-C", "a", "b"},
+      {"graph", "A"},
+      {"graph", "-o", "x.svg"},
       {"graph", "A", "B", "-o", "x.svg"},
+      {"plot", "A", "B", "-o", "x.svg", "--theme"},
+      {"plot", "A", "B", "-o", "x.svg", "--theme", "blue"},
+      {"run", "A", "--theme", "light"},
   };
   for (const auto& args : cases) {
     auto result = RunProgram(ZARNEL_BINARY, args);

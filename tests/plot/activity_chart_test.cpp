@@ -314,3 +314,82 @@ TEST_F(ActivityChartFixture, ConstantValueOfOneStaysOnTheFrame) {
 
 }  // namespace
 }  // namespace zarnel
+
+namespace zarnel {
+namespace {
+
+// The figure for the chart images holds the curve exactly where the kit
+// calls put it, and attaching it leaves the calls as they are.
+TEST_F(ActivityChartFixture, FigureHoldsTheDrawnCurveAndLeavesTheCallsAlone) {
+  WriteAct(ActFile({"blood", "liver"}, {{0, {1, 0, 1}},
+                                        {0.01, {0.5, 0.45, 0.95}},
+                                        {1, {0.05, 0.05, 0.1}},
+                                        {7300, {1e-4, 1.35e-4, 2.35e-4}}}));
+  Plot("Total", 3);
+  const std::vector<std::string> without_figure = gfx.CallTexts();
+
+  RecordingGraphics other;
+  ChartFigure figure;
+  ChartDevice with_figure{console, other, screen, &figure};
+  PlotCompartment(with_figure, files, "MODEL1", "Total", 3, 20, times, values);
+  EXPECT_EQ(other.CallTexts(), without_figure);
+
+  EXPECT_EQ(figure.title, "Total Retention");
+  EXPECT_EQ(figure.x.title, "Time (d)");
+  EXPECT_EQ(figure.y.title, "");  // the caller knows the unit
+  // The published limits 0.01, 10000, 1e-4 and 1.
+  EXPECT_NEAR(figure.x.log_min, -2, 1e-12);
+  EXPECT_NEAR(figure.x.log_max, 4, 1e-12);
+  EXPECT_NEAR(figure.y.log_min, -4, 1e-12);
+  EXPECT_NEAR(figure.y.log_max, 0, 1e-12);
+  ASSERT_EQ(figure.series.size(), 1u);
+  EXPECT_EQ(figure.series[0].name, "Total");
+  EXPECT_FALSE(figure.series[0].markers);
+  EXPECT_EQ(figure.series[0].points, (std::vector<ChartPoint>{{0, 3}, {341, 128}, {1001, 465}}));
+}
+
+// Several groups on one chart: the ranges of all, widened to decades as one
+// chart widens them, and every curve mapped onto those axes.
+TEST_F(ActivityChartFixture, SeveralCurvesShareDecadeWidenedAxes) {
+  // Group a from t = 1 to 100 (0.1 to 0.5), b from 0.01 to 10 (1e-2 to
+  // 1e-3); c has no value above 1e-10. Together: 0.01 to 100 days widen to
+  // 0.01 to 1000 (5 decades of 204.8 units), 1e-3 to 0.5 to 1e-3 to 1
+  // (3 decades of 170.67 units).
+  WriteAct(ActFile({"a", "b", "c"}, {{0.01, {0, 1e-2, 0, 1}},
+                                     {1, {0.1, 5e-3, 0, 1}},
+                                     {10, {0.3, 1e-3, 0, 1}},
+                                     {100, {0.5, 0, 0, 1}}}));
+  ReadBackList lists[6]{};
+  std::vector<ActivityCurve> curves;
+  for (int k = 1; k <= 3; ++k) {
+    const ReadBackRange range =
+        ReadActivityColumn(files, "MODEL1", k, lists[2 * k - 2], lists[2 * k - 1]);
+    curves.push_back({std::string(1, static_cast<char>('A' + k - 1)), &lists[2 * k - 2],
+                      &lists[2 * k - 1], range});
+  }
+  EXPECT_EQ(curves[0].range.n, 3);
+  EXPECT_EQ(curves[1].range.n, 3);
+  EXPECT_EQ(curves[2].range.n, 0);
+
+  const ChartFigure figure = ActivityFigure("MODEL1", curves);
+  EXPECT_EQ(figure.title, "MODEL1");
+  EXPECT_NEAR(figure.x.log_min, -2, 1e-12);
+  EXPECT_NEAR(figure.x.log_max, 3, 1e-12);
+  EXPECT_NEAR(figure.y.log_min, -3, 1e-12);
+  EXPECT_NEAR(figure.y.log_max, 0, 1e-12);
+  ASSERT_EQ(figure.series.size(), 3u);
+  // x = 204.8 per decade above 0.01; y = 512 - 170.67 per decade above 1e-3.
+  EXPECT_EQ(figure.series[0].name, "A");
+  EXPECT_EQ(figure.series[0].points, (std::vector<ChartPoint>{{410, 171}, {614, 89}, {819, 51}}));
+  EXPECT_EQ(figure.series[1].points, (std::vector<ChartPoint>{{0, 341}, {410, 393}, {614, 512}}));
+  EXPECT_TRUE(figure.series[2].points.empty());
+
+  // One curve alone gives the figure its own chart gives.
+  ChartFigure drawn;
+  ChartDevice with_figure{console, gfx, screen, &drawn};
+  PlotCompartment(with_figure, files, "MODEL1", "a", 1, 20, times, values);
+  EXPECT_EQ(ActivityFigure("A Retention", std::span(curves).first(1)), drawn);
+}
+
+}  // namespace
+}  // namespace zarnel

@@ -1,39 +1,116 @@
 #include "plot/image/chart_image.h"
 
-#include <cstdint>
-#include <filesystem>
-#include <string>
-
+#include <cairo.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/fake_console.h"
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "plot/retention_chart.h"
+#include "support/fake_console.h"
 #include "support/temp_dir.h"
 #include "text/screen.h"
 
 namespace zarnel {
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::ReadFileBytes;
 using testing::TempDir;
 
-Drawing RetentionPicture() {
+// The live chart's figure as a run leaves it, with a point far below the
+// frame.
+ChartFigure RetentionFigure() {
   testing::FakeConsole console;
   RecordingGraphics gfx;
   Screen screen;
-  ChartDevice device{console, gfx, screen};
+  ChartFigure figure;
+  ChartDevice device{console, gfx, screen, &figure};
   const RetentionLimits limits{0.01f, 110000.0f, 1.1e-5f, 1.0f};
   OpenRetentionChart(device, limits.xmin, limits.xmax, limits.ymin, limits.ymax);
   PlotRetentionPoint(device, limits, 1, 0.5);
   PlotRetentionPoint(device, limits, 1000, 0.01);
-  PlotRetentionPoint(device, limits, 1, 1e-30);  // far below the frame
-  return gfx.Picture();
+  PlotRetentionPoint(device, limits, 1, 1e-30);
+  figure.y.title = RetentionAxisTitle(false);
+  return figure;
+}
+
+// Curves on decades 10^-2..10^4 by 10^-4..10^0, each a horizontal line at
+// its own height (logical y 100, 140, 180, ...).
+ChartFigure Curves(const std::vector<std::string>& names) {
+  ChartFigure figure{"MODEL1", {-2, 4, "Time (d)"}, {-4, 0, "Fraction of intake"}, {}};
+  int y = 100;
+  for (const std::string& name : names) {
+    figure.series.push_back({name, {{0, y}, {512, y}, {1024, y}}, false});
+    y += 40;
+  }
+  return figure;
 }
 
 std::uint32_t BigEndian32(const std::string& bytes, std::size_t at) {
   std::uint32_t v = 0;
   for (std::size_t i = 0; i < 4; ++i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
   return v;
+}
+
+// The pixels of a PNG file, read back with cairo.
+class Pixels {
+ public:
+  explicit Pixels(const std::string& png) : bytes_(png) {
+    surface_ = cairo_image_surface_create_from_png_stream(&Pixels::Read, this);
+  }
+  ~Pixels() { cairo_surface_destroy(surface_); }
+  bool ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
+  // 0xRRGGBB at (x, y).
+  std::uint32_t At(int x, int y) const {
+    const unsigned char* data = cairo_image_surface_get_data(surface_);
+    const int stride = cairo_image_surface_get_stride(surface_);
+    std::uint32_t pixel;
+    std::memcpy(&pixel, data + y * stride + 4 * x, 4);
+    return pixel & 0xFFFFFF;
+  }
+
+ private:
+  static cairo_status_t Read(void* closure, unsigned char* data, unsigned int length) {
+    auto* self = static_cast<Pixels*>(closure);
+    if (self->at_ + length > self->bytes_.size()) return CAIRO_STATUS_READ_ERROR;
+    std::memcpy(data, self->bytes_.data() + self->at_, length);
+    self->at_ += length;
+    return CAIRO_STATUS_SUCCESS;
+  }
+  std::string bytes_;
+  std::size_t at_ = 0;
+  cairo_surface_t* surface_;
+};
+
+std::string Svg(const ChartFigure& figure, ChartTheme theme = ChartTheme::Dark) {
+  std::string error;
+  auto svg = RenderChartImage(figure, theme, ChartImageFormat::Svg, &error);
+  EXPECT_TRUE(svg) << error;
+  return svg.value_or("");
+}
+
+// The numbers of attribute `name` in every element `element` of `svg` that
+// holds the text `with`.
+std::vector<double> Attributes(const std::string& svg, const std::string& element,
+                               const std::string& name, const std::string& with = "") {
+  std::vector<double> values;
+  for (std::size_t at = svg.find("<" + element + " "); at != std::string::npos;
+       at = svg.find("<" + element + " ", at + 1)) {
+    const std::size_t end = svg.find('>', at);
+    const std::size_t attribute = svg.find(" " + name + "=\"", at);
+    if (attribute < end && svg.substr(at, end - at).find(with) != std::string::npos) {
+      values.push_back(std::atof(svg.c_str() + attribute + name.size() + 3));
+    }
+  }
+  return values;
 }
 
 // Names in the directory: a failed or finished save leaves no temporary file.
@@ -46,34 +123,135 @@ std::vector<std::string> Names(const TempDir& dir) {
   return names;
 }
 
-TEST(ChartImage, WritesPngOfTheChartSize) {
+TEST(ChartImage, WritesPngOfTheImageSize) {
   TempDir dir;
   std::string error;
-  ASSERT_TRUE(SaveChartImage(RetentionPicture(), kRetentionTitle, dir / "chart.png", &error))
+  ASSERT_TRUE(SaveChartImage(RetentionFigure(), ChartTheme::Dark, dir / "chart.png", &error))
       << error;
   const std::string png = ReadFileBytes(dir / "chart.png");
   ASSERT_GT(png.size(), 2000u);
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
   EXPECT_EQ(png.substr(12, 4), "IHDR");
-  EXPECT_EQ(BigEndian32(png, 16), static_cast<std::uint32_t>(kImageWidth));
+  EXPECT_EQ(BigEndian32(png, 16), static_cast<std::uint32_t>(kImagePlotLeft + 1025 + 40));
   EXPECT_EQ(BigEndian32(png, 20), static_cast<std::uint32_t>(kImageHeight));
+  EXPECT_EQ(ChartImageWidth(RetentionFigure()), kImagePlotLeft + 1025 + 40);
   EXPECT_EQ(Names(dir), std::vector<std::string>{"chart.png"});
 }
 
-TEST(ChartImage, WritesSvgByExtension) {
-  TempDir dir;
-  ASSERT_TRUE(SaveChartImage(RetentionPicture(), "Lli_Cont Retention", dir / "Chart.SVG"));
-  const std::string svg = ReadFileBytes(dir / "Chart.SVG");
-  EXPECT_NE(svg.find("<svg"), std::string::npos);
-  EXPECT_NE(svg.find("width=\"" + std::to_string(kImageWidth) + "pt\""), std::string::npos);
-  EXPECT_NE(svg.find("</svg>"), std::string::npos);
-  EXPECT_GT(svg.size(), 2000u);
+// Dark: white on black; light: black on white; further curves in the
+// theme's colours.
+TEST(ChartImage, ThemesColourBackgroundFrameAndCurves) {
+  const ChartFigure figure = Curves({"A", "B"});
+  for (ChartTheme theme : {ChartTheme::Dark, ChartTheme::Light}) {
+    const bool light = theme == ChartTheme::Light;
+    auto png = RenderChartImage(figure, theme, ChartImageFormat::Png);
+    ASSERT_TRUE(png);
+    Pixels pixels(*png);
+    ASSERT_TRUE(pixels.ok());
+    const std::uint32_t background = light ? 0xFFFFFF : 0x000000;
+    const std::uint32_t ink = light ? 0x000000 : 0xFFFFFF;
+    EXPECT_EQ(ThemeColours(theme).background, background);
+    EXPECT_EQ(ThemeColours(theme).ink, ink);
+    EXPECT_EQ(pixels.At(3, 3), background) << light;
+    EXPECT_EQ(pixels.At(kImagePlotLeft, kImagePlotTop + 300), ink) << light;        // left frame
+    EXPECT_EQ(pixels.At(kImagePlotLeft + 300, kImagePlotTop + 100), ink) << light;  // curve A
+    EXPECT_EQ(pixels.At(kImagePlotLeft + 300, kImagePlotTop + 140), SeriesColour(theme, 1))
+        << light;  // curve B
+    EXPECT_NE(SeriesColour(theme, 1), ink);
+    EXPECT_EQ(pixels.At(kImagePlotLeft + 300, kImagePlotTop + 300), background) << light;
+
+    const std::string svg = Svg(figure, theme);
+    EXPECT_THAT(svg, HasSubstr(light ? "fill=\"#ffffff\"/>" : "fill=\"#000000\"/>"));
+    EXPECT_THAT(svg, HasSubstr(light ? "font-size=\"20\" fill=\"#000000\""
+                                     : "font-size=\"20\" fill=\"#ffffff\""));
+  }
+  // The curves' colours stay apart.
+  for (ChartTheme theme : {ChartTheme::Dark, ChartTheme::Light}) {
+    std::vector<std::uint32_t> colours;
+    for (int i = 0; i < 8; ++i) colours.push_back(SeriesColour(theme, i));
+    std::sort(colours.begin(), colours.end());
+    EXPECT_EQ(std::unique(colours.begin(), colours.end()), colours.end());
+  }
+}
+
+// SVG text is real text: titles, tick labels with raised exponents (the end
+// decades too) and the legend.
+TEST(ChartImage, SvgTextStaysText) {
+  const std::string svg = Svg(Curves({"Lli_Cont", "Total", "A&B"}));
+  EXPECT_THAT(svg, HasSubstr("<svg "));
+  EXPECT_THAT(svg, HasSubstr("</svg>"));
+  EXPECT_THAT(svg, Not(HasSubstr("<path")));
+  EXPECT_THAT(svg, Not(HasSubstr("glyph")));
+  for (const char* text : {">MODEL1</text>", ">Time (d)</text>", ">Fraction of intake</text>",
+                           ">Lli_Cont</text>", ">Total</text>", ">A&amp;B</text>"}) {
+    EXPECT_THAT(svg, HasSubstr(text));
+  }
+  // Every decade on both axes, 10 with the exponent raised by 7 pixels.
+  for (const char* exponent : {"\u22122", "\u22121", "0", "1", "2", "3", "4"}) {
+    EXPECT_THAT(svg, HasSubstr(std::string("text-anchor=\"middle\">10<tspan dy=\"-7\" "
+                                           "font-size=\"11\">") +
+                               exponent + "</tspan></text>"))
+        << exponent;
+  }
+  for (const char* exponent : {"\u22124", "\u22123", "\u22122", "\u22121", "0"}) {
+    EXPECT_THAT(svg, HasSubstr(std::string("text-anchor=\"end\">10<tspan dy=\"-7\" "
+                                           "font-size=\"11\">") +
+                               exponent + "</tspan></text>"))
+        << exponent;
+  }
+  // The value axis title reads upwards.
+  EXPECT_THAT(svg, HasSubstr("transform=\"rotate(-90 "));
+}
+
+// One curve needs no legend; several get one beside the plot area, inside
+// the image, in columns when they are many.
+TEST(ChartImage, LegendStaysInsideTheImage) {
+  EXPECT_THAT(Svg(Curves({"Total"})), Not(HasSubstr(">Total</text>")));
+  for (int count : {2, 30, 71}) {
+    std::vector<std::string> names;
+    for (int i = 0; i < count; ++i) names.push_back("Group_" + std::to_string(i));
+    const ChartFigure figure = Curves(names);
+    const std::string svg = Svg(figure);
+    for (const std::string& name : names) EXPECT_THAT(svg, HasSubstr(">" + name + "</text>"));
+    const int width = ChartImageWidth(figure);
+    EXPECT_GT(width, kImagePlotLeft + 1025 + 40) << count;
+    // The legend box is the one framed <rect>.
+    const std::vector<double> x = Attributes(svg, "rect", "x", "stroke=");
+    const std::vector<double> w = Attributes(svg, "rect", "width", "stroke=");
+    const std::vector<double> y = Attributes(svg, "rect", "y", "stroke=");
+    const std::vector<double> h = Attributes(svg, "rect", "height", "stroke=");
+    ASSERT_EQ(x.size(), 1u);
+    EXPECT_GT(x[0], kImagePlotLeft + 1024);
+    EXPECT_LE(x[0] + w[0], width) << count;
+    EXPECT_LE(y[0] + h[0], kImageHeight) << count;
+    for (double text_x : Attributes(svg, "text", "x")) EXPECT_LT(text_x, width) << count;
+  }
+}
+
+// Points far off the chart never reach the renderer: what is drawn stays
+// near the plot area.
+TEST(ChartImage, FarPointsAreCutToTheArea) {
+  ChartFigure figure = Curves({"A"});
+  figure.series[0].points = {{-1000000000, 256}, {512, 256}, {512, 1000000000}, {600, 100}};
+  const std::string svg = Svg(figure);
+  std::size_t at = svg.find("<polyline points=\"", svg.find("<clipPath"));
+  ASSERT_NE(at, std::string::npos);
+  const std::string points = svg.substr(at + 18, svg.find('"', at + 18) - at - 18);
+  for (const char* p = points.c_str(); *p;) {
+    char* end;
+    const double v = std::strtod(p, &end);
+    EXPECT_GT(v, -20) << points;
+    EXPECT_LT(v, kImagePlotLeft + 1024 + 20) << points;
+    p = *end ? end + 1 : end;
+  }
+  auto png = RenderChartImage(figure, ChartTheme::Dark, ChartImageFormat::Png);
+  ASSERT_TRUE(png);
 }
 
 TEST(ChartImage, ReplacesAnExistingFileWhole) {
   TempDir dir;
   dir.Write("chart.png", "old contents");
-  ASSERT_TRUE(SaveChartImage(Drawing{}, "", dir / "chart.png"));
+  ASSERT_TRUE(SaveChartImage(ChartFigure{}, ChartTheme::Dark, dir / "chart.png"));
   EXPECT_EQ(ReadFileBytes(dir / "chart.png").substr(1, 3), "PNG");
 }
 
@@ -82,6 +260,8 @@ TEST(ChartImage, ReplacesAnExistingFileWhole) {
 TEST(ChartImage, FailuresLeaveNoFile) {
   TempDir dir;
   dir.MakeDir("taken.png");  // a directory where the file should go
+  dir.Write("target.png", "kept");
+  std::filesystem::create_symlink(dir / "target.png", dir / "link.svg");
   struct Case {
     std::string path;
     const char* why;
@@ -91,14 +271,16 @@ TEST(ChartImage, FailuresLeaveNoFile) {
       {dir / "chart", "no extension"},
       {dir / "missing/chart.png", "directory missing"},
       {dir / "taken.png", "a directory stands at the name"},
+      {dir / "link.svg", "a symbolic link stands at the name"},
   };
   for (const Case& c : cases) {
     std::string error;
-    EXPECT_FALSE(SaveChartImage(RetentionPicture(), kRetentionTitle, c.path, &error)) << c.why;
+    EXPECT_FALSE(SaveChartImage(RetentionFigure(), ChartTheme::Dark, c.path, &error)) << c.why;
     EXPECT_NE(error.find(c.path), std::string::npos) << c.why << ": " << error;
   }
-  EXPECT_EQ(Names(dir), std::vector<std::string>{"taken.png"});
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"link.svg", "taken.png", "target.png"}));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.png"));
+  EXPECT_EQ(ReadFileBytes(dir / "target.png"), "kept");
 }
 
 }  // namespace

@@ -142,3 +142,36 @@ TEST_F(RetentionChartFixture, PointsAreMarkedAtTheirMappedPositions) {
 
 }  // namespace
 }  // namespace zarnel
+
+namespace zarnel {
+namespace {
+
+// The figure of the live chart: its limits, and a marker wherever the kit
+// drew one; attaching it leaves the calls as they are.
+TEST_F(RetentionChartFixture, FigureHoldsTheMarkersAndLeavesTheCallsAlone) {
+  Open();
+  PlotRetentionPoint(device, kLimits, 1, 0.5);
+  PlotRetentionPoint(device, kLimits, 1000, 0.01);
+  const std::vector<std::string> without_figure = gfx.CallTexts();
+
+  RecordingGraphics other;
+  ChartFigure figure;
+  ChartDevice with_figure{console, other, screen, &figure};
+  OpenRetentionChart(with_figure, kLimits.xmin, kLimits.xmax, kLimits.ymin, kLimits.ymax);
+  PlotRetentionPoint(with_figure, kLimits, 1, 0.5);
+  PlotRetentionPoint(with_figure, kLimits, 1000, 0.01);
+  EXPECT_EQ(other.CallTexts(), without_figure);
+
+  EXPECT_EQ(figure.title, "T Body Retention");
+  EXPECT_EQ(figure.x.title, "Time (d)");
+  EXPECT_NEAR(figure.x.log_min, -2, 1e-7);  // 0.01 as a 32-bit float
+  EXPECT_NEAR(figure.x.log_max, 5.0413927, 1e-6);
+  EXPECT_NEAR(figure.y.log_min, -4.9586073, 1e-6);
+  EXPECT_EQ(figure.y.log_max, 0);
+  ASSERT_EQ(figure.series.size(), 1u);
+  EXPECT_TRUE(figure.series[0].markers);
+  EXPECT_EQ(figure.series[0].points, (std::vector<ChartPoint>{{291, 31}, {727, 207}}));
+}
+
+}  // namespace
+}  // namespace zarnel

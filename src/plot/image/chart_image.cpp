@@ -1,36 +1,592 @@
 #include "plot/image/chart_image.h"
 
-#include <cairo-svg.h>
 #include <cairo.h>
-#include <fcntl.h>
-#include <iconv.h>
-#include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <array>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
-#include <optional>
-#include <random>
+#include <memory>
+#include <vector>
 
 #include "plot/clip.h"
-#include "plot/retention_chart.h"
+#include "text/atomic_file.h"
+#include "text/cp437.h"
 
 namespace zarnel {
 
 namespace {
 
-constexpr double kTitleSize = 20;    // pixels
-constexpr double kCaptionSize = 18;  // pixels
-constexpr double kLabelSize = 16;    // pixels
-constexpr double kLabelInset = 3;    // pixels between a label's position and its first glyph
-constexpr double kOverhang = 6;     // pixels drawn beyond the area's edge
-constexpr double kMarkerLine = 2;   // pixels
-constexpr double kGridDash[] = {2.0, 3.0};  // on, off (pixels)
+// Text sizes (pixels).
+constexpr double kTitleSize = 20;
+constexpr double kAxisTitleSize = 16;
+constexpr double kTickLabelSize = 16;
+constexpr double kExponentSize = 11;
+constexpr double kExponentRise = 7;
+constexpr double kLegendSize = 14;
+// Advance of one character of the monospaced font, per pixel of size
+// (DejaVu Sans Mono; other monospaced fonts are within a few per cent).
+constexpr double kCharAdvance = 0.602;
 
-enum class ImageFormat { Png, Svg };
+// Ticks outside the plot area (pixels).
+constexpr double kMajorTick = 7;
+constexpr double kMinorTick = 4;
+constexpr double kTickGap = 4;  // between a tick and its label
+// Minor ticks (2..9 times a power of ten) need this many pixels per decade.
+constexpr double kMinorTickDecade = 30;
 
-std::optional<ImageFormat> FormatOf(const std::string& path) {
+constexpr double kCurveWidth = 2;      // pixels
+constexpr double kMarkerOverhang = 6;  // pixels beyond the area where markers still show
+constexpr double kMarkerWidth = 2;     // pixels
+
+// The legend: rows of entries in columns, beside the plot area.
+constexpr double kLegendGap = 24;  // plot area to legend box
+constexpr double kLegendPadding = 10;
+constexpr double kLegendRow = 20;
+constexpr double kLegendSample = 28;  // length of the line sample
+constexpr double kLegendColumnGap = 16;
+constexpr int kLegendRowsPerColumn = 24;
+
+// Curve colours after the ink of the theme, apart for colour-blind readers
+// (after Okabe and Ito) and with enough contrast on their background.
+constexpr std::uint32_t kDarkSeries[] = {0xFFFFFF, 0xE69F00, 0x56B4E9, 0x009E73,
+                                         0xF0E442, 0xD55E00, 0xCC79A7, 0xB4A7F5};
+constexpr std::uint32_t kLightSeries[] = {0x000000, 0x0072B2, 0xD55E00, 0x009E73,
+                                          0xCC79A7, 0xE69F00, 0x882255, 0x999933};
+constexpr int kSeriesColours = 8;
+
+enum class Dash { Solid, Dashed, Dotted };
+enum class Anchor { Start, Middle, End };
+
+struct Stroke {
+  std::uint32_t colour;
+  double width;
+  Dash dash = Dash::Solid;
+};
+
+// A piece of text at one size, raised by `rise` pixels above the baseline.
+struct TextRun {
+  std::string text;  // UTF-8
+  double size;
+  double rise = 0;
+};
+
+struct Point {
+  double x;
+  double y;
+};
+
+// What both image formats can draw. Coordinates are pixels of the image.
+class Canvas {
+ public:
+  virtual ~Canvas() = default;
+  virtual void Background(std::uint32_t colour) = 0;
+  virtual void Polyline(const std::vector<Point>& points, const Stroke& stroke) = 0;
+  virtual void Ellipse(Point centre, double rx, double ry, const Stroke& stroke) = 0;
+  virtual void Rectangle(double x, double y, double w, double h, std::uint32_t fill,
+                         const Stroke& stroke) = 0;
+  // Runs side by side from `at` (baseline), placed by `anchor`; `vertical`
+  // turns the text to read upwards around `at`.
+  virtual void Text(Point at, const std::vector<TextRun>& runs, std::uint32_t colour, Anchor anchor,
+                    bool vertical = false) = 0;
+  virtual void ClipTo(double x, double y, double w, double h) = 0;
+  virtual void Unclip() = 0;
+
+  void Line(Point a, Point b, const Stroke& stroke) { Polyline({a, b}, stroke); }
+};
+
+double EstimatedWidth(const std::vector<TextRun>& runs) {
+  double width = 0;
+  for (const TextRun& run : runs) {
+    std::size_t characters = 0;
+    for (unsigned char c : run.text) characters += (c & 0xC0) != 0x80;
+    width += static_cast<double>(characters) * run.size * kCharAdvance;
+  }
+  return width;
+}
+
+// ---------------------------------------------------------------- cairo
+
+void SetColour(cairo_t* cr, std::uint32_t colour) {
+  cairo_set_source_rgb(cr, ((colour >> 16) & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
+                       (colour & 0xFF) / 255.0);
+}
+
+void SetStroke(cairo_t* cr, const Stroke& stroke) {
+  SetColour(cr, stroke.colour);
+  cairo_set_line_width(cr, stroke.width);
+  static constexpr double kDashed[] = {8, 5};
+  static constexpr double kDotted[] = {2, 3};
+  switch (stroke.dash) {
+    case Dash::Solid:
+      cairo_set_dash(cr, nullptr, 0, 0);
+      break;
+    case Dash::Dashed:
+      cairo_set_dash(cr, kDashed, 2, 0);
+      break;
+    case Dash::Dotted:
+      cairo_set_dash(cr, kDotted, 2, 0);
+      break;
+  }
+}
+
+class CairoCanvas : public Canvas {
+ public:
+  explicit CairoCanvas(cairo_t* cr) : cr_(cr) {
+    cairo_select_font_face(cr_, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+    cairo_set_line_join(cr_, CAIRO_LINE_JOIN_ROUND);
+  }
+  void Background(std::uint32_t colour) override {
+    SetColour(cr_, colour);
+    cairo_paint(cr_);
+  }
+  void Polyline(const std::vector<Point>& points, const Stroke& stroke) override {
+    if (points.size() < 2) return;
+    SetStroke(cr_, stroke);
+    cairo_set_line_cap(cr_, stroke.width > 1 ? CAIRO_LINE_CAP_ROUND : CAIRO_LINE_CAP_BUTT);
+    cairo_move_to(cr_, points[0].x, points[0].y);
+    for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+    cairo_stroke(cr_);
+  }
+  void Ellipse(Point centre, double rx, double ry, const Stroke& stroke) override {
+    SetStroke(cr_, stroke);
+    cairo_save(cr_);
+    cairo_translate(cr_, centre.x, centre.y);
+    cairo_scale(cr_, rx, ry);
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
+    cairo_restore(cr_);
+    cairo_stroke(cr_);
+  }
+  void Rectangle(double x, double y, double w, double h, std::uint32_t fill,
+                 const Stroke& stroke) override {
+    cairo_rectangle(cr_, x, y, w, h);
+    SetColour(cr_, fill);
+    cairo_fill_preserve(cr_);
+    SetStroke(cr_, stroke);
+    cairo_stroke(cr_);
+  }
+  void Text(Point at, const std::vector<TextRun>& runs, std::uint32_t colour, Anchor anchor,
+            bool vertical) override {
+    double width = 0;
+    std::vector<double> advances;
+    for (const TextRun& run : runs) {
+      cairo_set_font_size(cr_, run.size);
+      cairo_text_extents_t extents;
+      cairo_text_extents(cr_, run.text.c_str(), &extents);
+      advances.push_back(extents.x_advance);
+      width += extents.x_advance;
+    }
+    cairo_save(cr_);
+    cairo_translate(cr_, at.x, at.y);
+    if (vertical) cairo_rotate(cr_, -M_PI / 2);
+    double x = anchor == Anchor::Start ? 0 : anchor == Anchor::Middle ? -width / 2 : -width;
+    SetColour(cr_, colour);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+      cairo_set_font_size(cr_, runs[i].size);
+      cairo_move_to(cr_, x, -runs[i].rise);
+      cairo_show_text(cr_, runs[i].text.c_str());
+      x += advances[i];
+    }
+    cairo_restore(cr_);
+  }
+  void ClipTo(double x, double y, double w, double h) override {
+    cairo_save(cr_);
+    cairo_rectangle(cr_, x, y, w, h);
+    cairo_clip(cr_);
+  }
+  void Unclip() override { cairo_restore(cr_); }
+
+ private:
+  cairo_t* cr_;
+};
+
+// ---------------------------------------------------------------- SVG
+
+// A number for SVG attributes: at most two decimals, without trailing
+// zeros, never in a locale's form.
+std::string Num(double x) {
+  char text[64];
+  const auto result = std::to_chars(text, text + sizeof text, std::round(x * 100) / 100,
+                                    std::chars_format::fixed, 2);
+  std::string s(text, result.ptr);
+  if (s.find('.') != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  return s == "-0" ? "0" : s;
+}
+
+std::string Hex(std::uint32_t colour) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string s = "#";
+  for (int shift = 20; shift >= 0; shift -= 4) s += kDigits[(colour >> shift) & 0xF];
+  return s;
+}
+
+std::string XmlEscaped(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string StrokeAttributes(const Stroke& stroke) {
+  std::string s = " fill=\"none\" stroke=\"" + Hex(stroke.colour) + "\" stroke-width=\"" +
+                  Num(stroke.width) + "\"";
+  if (stroke.dash == Dash::Dashed) s += " stroke-dasharray=\"8 5\"";
+  if (stroke.dash == Dash::Dotted) s += " stroke-dasharray=\"2 3\"";
+  return s;
+}
+
+class SvgCanvas : public Canvas {
+ public:
+  SvgCanvas(int width, int height) {
+    out_ =
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<svg xmlns=\"http://www.w3.org/2000/svg\" "
+        "width=\"" +
+        std::to_string(width) + "\" height=\"" + std::to_string(height) + "\" viewBox=\"0 0 " +
+        std::to_string(width) + " " + std::to_string(height) +
+        "\" font-family=\"DejaVu Sans Mono, monospace\">\n";
+  }
+  std::string Finish() { return out_ + "</svg>\n"; }
+
+  void Background(std::uint32_t colour) override {
+    out_ += "<rect width=\"100%\" height=\"100%\" fill=\"" + Hex(colour) + "\"/>\n";
+  }
+  void Polyline(const std::vector<Point>& points, const Stroke& stroke) override {
+    if (points.size() < 2) return;
+    out_ += "<polyline points=\"";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      out_ += (i ? " " : "") + Num(points[i].x) + "," + Num(points[i].y);
+    }
+    out_ += "\"" + StrokeAttributes(stroke);
+    if (stroke.width > 1) out_ += " stroke-linecap=\"round\" stroke-linejoin=\"round\"";
+    out_ += "/>\n";
+  }
+  void Ellipse(Point centre, double rx, double ry, const Stroke& stroke) override {
+    out_ += "<ellipse cx=\"" + Num(centre.x) + "\" cy=\"" + Num(centre.y) + "\" rx=\"" + Num(rx) +
+            "\" ry=\"" + Num(ry) + "\"" + StrokeAttributes(stroke) + "/>\n";
+  }
+  void Rectangle(double x, double y, double w, double h, std::uint32_t fill,
+                 const Stroke& stroke) override {
+    std::string attributes = StrokeAttributes(stroke);
+    attributes.replace(attributes.find("fill=\"none\""), 11, "fill=\"" + Hex(fill) + "\"");
+    out_ += "<rect x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w) + "\" height=\"" +
+            Num(h) + "\"" + attributes + "/>\n";
+  }
+  void Text(Point at, const std::vector<TextRun>& runs, std::uint32_t colour, Anchor anchor,
+            bool vertical) override {
+    if (runs.empty()) return;
+    out_ += "<text x=\"" + Num(at.x) + "\" y=\"" + Num(at.y) + "\" font-size=\"" +
+            Num(runs[0].size) + "\" fill=\"" + Hex(colour) + "\"";
+    if (anchor == Anchor::Middle) out_ += " text-anchor=\"middle\"";
+    if (anchor == Anchor::End) out_ += " text-anchor=\"end\"";
+    if (vertical) out_ += " transform=\"rotate(-90 " + Num(at.x) + " " + Num(at.y) + ")\"";
+    out_ += ">" + XmlEscaped(runs[0].text);
+    double rise = runs[0].rise;
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+      out_ += "<tspan dy=\"" + Num(rise - runs[i].rise) + "\" font-size=\"" + Num(runs[i].size) +
+              "\">" + XmlEscaped(runs[i].text) + "</tspan>";
+      rise = runs[i].rise;
+    }
+    out_ += "</text>\n";
+  }
+  void ClipTo(double x, double y, double w, double h) override {
+    const std::string id = "clip" + std::to_string(++clips_);
+    out_ += "<clipPath id=\"" + id + "\"><rect x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" +
+            Num(w) + "\" height=\"" + Num(h) + "\"/></clipPath>\n<g clip-path=\"url(#" + id +
+            ")\">\n";
+  }
+  void Unclip() override { out_ += "</g>\n"; }
+
+ private:
+  std::string out_;
+  int clips_ = 0;
+};
+
+// ---------------------------------------------------------------- layout
+
+std::uint32_t SeriesColourOf(ChartTheme theme, int index) {
+  const std::uint32_t* colours = theme == ChartTheme::Dark ? kDarkSeries : kLightSeries;
+  return colours[index % kSeriesColours];
+}
+
+// After the colours are used up, the same colours again, dashed, then dotted.
+Dash SeriesDash(int index) {
+  switch ((index / kSeriesColours) % 3) {
+    case 1:
+      return Dash::Dashed;
+    case 2:
+      return Dash::Dotted;
+    default:
+      return Dash::Solid;
+  }
+}
+
+// "10" with the exponent raised: 10^-3 as 10 and a superscript "−3" (a true
+// minus sign).
+std::vector<TextRun> PowerOfTenText(int exponent) {
+  std::string digits = std::to_string(exponent < 0 ? -static_cast<long long>(exponent)
+                                                   : static_cast<long long>(exponent));
+  if (exponent < 0) digits = "\u2212" + digits;
+  return {{"10", kTickLabelSize}, {digits, kExponentSize, kExponentRise}};
+}
+
+// The legend's size: columns of at most kLegendRowsPerColumn entries.
+struct LegendSize {
+  int rows = 0;
+  int columns = 0;
+  double column_width = 0;
+  double width = 0;
+  double height = 0;
+};
+
+LegendSize LegendSizeOf(const ChartFigure& figure) {
+  LegendSize size;
+  const int entries = static_cast<int>(figure.series.size());
+  if (entries < 2) return size;
+  size.columns = (entries + kLegendRowsPerColumn - 1) / kLegendRowsPerColumn;
+  size.rows = (entries + size.columns - 1) / size.columns;
+  double longest = 0;
+  for (const ChartSeries& series : figure.series) {
+    longest = std::max(longest, EstimatedWidth({{Cp437ToUtf8(series.name), kLegendSize}}));
+  }
+  size.column_width = kLegendSample + 8 + longest;
+  size.width =
+      2 * kLegendPadding + size.columns * size.column_width + (size.columns - 1) * kLegendColumnGap;
+  size.height = 2 * kLegendPadding + size.rows * kLegendRow - 4;
+  return size;
+}
+
+int WidthOf(const ChartFigure& figure) {
+  const LegendSize legend = LegendSizeOf(figure);
+  const double right = legend.columns ? kLegendGap + legend.width + 16 : kImageMarginRight;
+  return kImagePlotLeft + kDrawingWidth + 1 + static_cast<int>(std::ceil(right));
+}
+
+// Every `step`-th decade gets a label, so that labels keep `spacing` pixels
+// apart; the first decade always, the last one when it has room.
+std::vector<bool> LabelledDecades(const std::vector<int>& decades, double pixels_per_decade,
+                                  double spacing) {
+  std::vector<bool> labelled(decades.size(), false);
+  if (decades.empty()) return labelled;
+  const int step = std::max(1, static_cast<int>(std::ceil(spacing / pixels_per_decade)));
+  int last = 0;
+  for (std::size_t i = 0; i < decades.size(); i += static_cast<std::size_t>(step)) {
+    labelled[i] = true;
+    last = static_cast<int>(i);
+  }
+  const int end = static_cast<int>(decades.size()) - 1;
+  if (end != last && (end - last) * pixels_per_decade >= spacing) labelled[end] = true;
+  return labelled;
+}
+
+// The logical space with its frame, grid, ticks, labels, titles, curves and
+// legend.
+void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
+  const ChartColours colours = ThemeColours(theme);
+  const double left = kImagePlotLeft;
+  const double top = kImagePlotTop;
+  const double right = left + kDrawingWidth;
+  const double bottom = top + kDrawingHeight;
+  // One-pixel lines on whole units sit on pixel centres.
+  auto px = [&](double x) { return left + x + 0.5; };
+  auto py = [&](double y) { return top + y + 0.5; };
+  const Stroke ink{colours.ink, 1};
+
+  canvas.Background(colours.background);
+
+  const std::vector<int> x_decades = AxisDecades(figure.x);
+  const std::vector<int> y_decades = AxisDecades(figure.y);
+  auto x_of = [&](double log) { return AxisFraction(figure.x, log) * kDrawingWidth; };
+  auto y_of = [&](double log) {
+    return kDrawingHeight - AxisFraction(figure.y, log) * kDrawingHeight;
+  };
+
+  // The dotted grid at the decades inside the area.
+  const Stroke grid{colours.grid, 1, Dash::Dotted};
+  for (int k : x_decades) {
+    const double x = std::round(x_of(k));
+    if (x > 0 && x < kDrawingWidth) canvas.Line({px(x), py(0)}, {px(x), py(kDrawingHeight)}, grid);
+  }
+  for (int k : y_decades) {
+    const double y = std::round(y_of(k));
+    if (y > 0 && y < kDrawingHeight) canvas.Line({px(0), py(y)}, {px(kDrawingWidth), py(y)}, grid);
+  }
+
+  // The curves, cut to the area (markers may reach a little beyond it, so
+  // that a point on the frame shows whole): each segment is clipped before
+  // the renderer sees it (the points of a curve far off the chart can lie
+  // millions of units away), joined segments stay one line.
+  const ClipBox box{-8, -8, kDrawingWidth + 8.0, kDrawingHeight + 8.0};
+  for (std::size_t s = 0; s < figure.series.size(); ++s) {
+    const ChartSeries& series = figure.series[s];
+    const int index = static_cast<int>(s);
+    const Stroke stroke{SeriesColourOf(theme, index), series.markers ? kMarkerWidth : kCurveWidth,
+                        SeriesDash(index)};
+    if (series.markers || series.points.size() == 1) {
+      const double rx = series.markers ? 7 : 2;
+      const double ry = series.markers ? 3.5 : 2;
+      canvas.ClipTo(left - kMarkerOverhang, top - kMarkerOverhang,
+                    kDrawingWidth + 1 + 2 * kMarkerOverhang,
+                    kDrawingHeight + 1 + 2 * kMarkerOverhang);
+      for (const ChartPoint& p : series.points) {
+        if (p.x < box.left || p.x > box.right || p.y < box.top || p.y > box.bottom) continue;
+        canvas.Ellipse({px(p.x), py(p.y)}, rx, ry, Stroke{stroke.colour, stroke.width});
+      }
+      canvas.Unclip();
+      continue;
+    }
+    canvas.ClipTo(left - 1, top - 1, kDrawingWidth + 3, kDrawingHeight + 3);
+    std::vector<Point> run;
+    for (std::size_t i = 1; i < series.points.size(); ++i) {
+      double x1 = series.points[i - 1].x;
+      double y1 = series.points[i - 1].y;
+      double x2 = series.points[i].x;
+      double y2 = series.points[i].y;
+      if (!ClipLine(box, x1, y1, x2, y2)) {
+        canvas.Polyline(run, stroke);
+        run.clear();
+        continue;
+      }
+      const Point start{px(x1), py(y1)};
+      if (run.empty() || run.back().x != start.x || run.back().y != start.y) {
+        canvas.Polyline(run, stroke);
+        run = {start};
+      }
+      run.push_back({px(x2), py(y2)});
+    }
+    canvas.Polyline(run, stroke);
+    canvas.Unclip();
+  }
+
+  // The frame.
+  canvas.Polyline({{px(0), py(0)},
+                   {px(kDrawingWidth), py(0)},
+                   {px(kDrawingWidth), py(kDrawingHeight)},
+                   {px(0), py(kDrawingHeight)},
+                   {px(0), py(0)}},
+                  ink);
+
+  // Ticks outside the area: long ones at the decades, short ones at 2..9
+  // times them where a decade is wide enough.
+  const double x_decade = figure.x.log_max > figure.x.log_min
+                              ? kDrawingWidth / (figure.x.log_max - figure.x.log_min)
+                              : 0;
+  const double y_decade = figure.y.log_max > figure.y.log_min
+                              ? kDrawingHeight / (figure.y.log_max - figure.y.log_min)
+                              : 0;
+  auto minor_logs = [](const ChartAxis& axis, double pixels_per_decade) {
+    std::vector<double> logs;
+    if (pixels_per_decade < kMinorTickDecade) return logs;
+    const int first = static_cast<int>(std::floor(axis.log_min));
+    const int last = static_cast<int>(std::ceil(axis.log_max));
+    for (int k = first; k < last; ++k) {
+      for (int m = 2; m <= 9; ++m) {
+        const double log = k + std::log10(m);
+        if (log > axis.log_min && log < axis.log_max) logs.push_back(log);
+      }
+    }
+    return logs;
+  };
+  for (double log : minor_logs(figure.x, x_decade)) {
+    const double x = px(std::round(x_of(log)));
+    canvas.Line({x, py(kDrawingHeight) + 0.5}, {x, py(kDrawingHeight) + kMinorTick}, ink);
+  }
+  for (double log : minor_logs(figure.y, y_decade)) {
+    const double y = py(std::round(y_of(log)));
+    canvas.Line({px(0) - 0.5, y}, {px(0) - kMinorTick, y}, ink);
+  }
+
+  const double x_label_width = EstimatedWidth(PowerOfTenText(-10)) + 14;
+  const std::vector<bool> x_labelled = LabelledDecades(x_decades, x_decade, x_label_width);
+  for (std::size_t i = 0; i < x_decades.size(); ++i) {
+    const double x = px(std::round(x_of(x_decades[i])));
+    canvas.Line({x, py(kDrawingHeight) + 0.5}, {x, py(kDrawingHeight) + kMajorTick}, ink);
+    if (x_labelled[i]) {
+      canvas.Text({x, bottom + kMajorTick + kTickGap + kTickLabelSize},
+                  PowerOfTenText(x_decades[i]), colours.ink, Anchor::Middle);
+    }
+  }
+  const std::vector<bool> y_labelled = LabelledDecades(y_decades, y_decade, kTickLabelSize + 6);
+  for (std::size_t i = 0; i < y_decades.size(); ++i) {
+    const double y = py(std::round(y_of(y_decades[i])));
+    canvas.Line({px(0) - 0.5, y}, {px(0) - kMajorTick, y}, ink);
+    if (y_labelled[i]) {
+      canvas.Text({left - kMajorTick - kTickGap, y + kTickLabelSize * 0.35},
+                  PowerOfTenText(y_decades[i]), colours.ink, Anchor::End);
+    }
+  }
+
+  // Titles: the chart's above the area, the axes' below and beside it.
+  canvas.Text({left + kDrawingWidth / 2.0, top - 18}, {{Cp437ToUtf8(figure.title), kTitleSize}},
+              colours.ink, Anchor::Middle);
+  canvas.Text({left + kDrawingWidth / 2.0, bottom + kImageMarginBottom - 12},
+              {{figure.x.title, kAxisTitleSize}}, colours.ink, Anchor::Middle);
+  canvas.Text({28, top + kDrawingHeight / 2.0}, {{figure.y.title, kAxisTitleSize}}, colours.ink,
+              Anchor::Middle, /*vertical=*/true);
+
+  // The legend, when there are several curves.
+  const LegendSize legend = LegendSizeOf(figure);
+  if (legend.columns == 0) return;
+  const double legend_left = right + kLegendGap;
+  canvas.Rectangle(legend_left + 0.5, top + 0.5, legend.width, legend.height, colours.background,
+                   ink);
+  for (std::size_t s = 0; s < figure.series.size(); ++s) {
+    const int index = static_cast<int>(s);
+    const int column = index / legend.rows;
+    const int row = index % legend.rows;
+    const double x =
+        legend_left + kLegendPadding + column * (legend.column_width + kLegendColumnGap);
+    const double baseline = top + kLegendPadding + row * kLegendRow + kLegendSize - 2;
+    const double mid = baseline - kLegendSize * 0.35;
+    const ChartSeries& series = figure.series[s];
+    const Stroke stroke{SeriesColourOf(theme, index), series.markers ? kMarkerWidth : kCurveWidth,
+                        SeriesDash(index)};
+    if (series.markers) {
+      canvas.Ellipse({x + kLegendSample / 2, mid}, 7, 3.5, Stroke{stroke.colour, stroke.width});
+    } else {
+      canvas.Line({x, mid}, {x + kLegendSample, mid}, stroke);
+    }
+    canvas.Text({x + kLegendSample + 8, baseline}, {{Cp437ToUtf8(series.name), kLegendSize}},
+                colours.ink, Anchor::Start);
+  }
+}
+
+cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
+  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+ChartColours ThemeColours(ChartTheme theme) {
+  if (theme == ChartTheme::Light) return {0xFFFFFF, 0x000000, 0xB0B0B0};
+  return {0x000000, 0xFFFFFF, 0x8C8C8C};
+}
+
+std::uint32_t SeriesColour(ChartTheme theme, int index) { return SeriesColourOf(theme, index); }
+
+int ChartImageWidth(const ChartFigure& figure) { return WidthOf(figure); }
+
+std::optional<ChartImageFormat> ChartImageFormatOf(std::string_view path) {
   auto ends_with = [&](std::string_view ext) {
     if (path.size() <= ext.size()) return false;
     for (std::size_t i = 0; i < ext.size(); ++i) {
@@ -39,240 +595,53 @@ std::optional<ImageFormat> FormatOf(const std::string& path) {
     }
     return true;
   };
-  if (ends_with(".png")) return ImageFormat::Png;
-  if (ends_with(".svg")) return ImageFormat::Svg;
+  if (ends_with(".png")) return ChartImageFormat::Png;
+  if (ends_with(".svg")) return ChartImageFormat::Svg;
   return std::nullopt;
 }
 
-// Code-page-437 bytes as UTF-8, which cairo expects; bytes that cannot be
-// converted show as "?".
-std::string Utf8FromCp437(std::string_view text) {
-  bool ascii = true;
-  for (char c : text) ascii = ascii && static_cast<unsigned char>(c) < 0x80;
-  if (ascii) return std::string(text);
-  std::string out;
-  iconv_t cd = iconv_open("UTF-8", "CP437");
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x80 || cd == reinterpret_cast<iconv_t>(-1)) {
-      out += static_cast<unsigned char>(c) < 0x80 ? c : '?';
-      continue;
-    }
-    char in_byte = c;
-    char utf8[8];
-    char* in = &in_byte;
-    char* outp = utf8;
-    std::size_t in_left = 1;
-    std::size_t out_left = sizeof utf8;
-    if (iconv(cd, &in, &in_left, &outp, &out_left) == static_cast<std::size_t>(-1)) {
-      out += '?';
-    } else {
-      out.append(utf8, static_cast<std::size_t>(outp - utf8));
-    }
+std::optional<std::string> RenderChartImage(const ChartFigure& figure, ChartTheme theme,
+                                            ChartImageFormat format, std::string* error) {
+  const int width = WidthOf(figure);
+  if (format == ChartImageFormat::Svg) {
+    SvgCanvas canvas(width, kImageHeight);
+    Paint(canvas, figure, theme);
+    return canvas.Finish();
   }
-  if (cd != reinterpret_cast<iconv_t>(-1)) iconv_close(cd);
-  return out;
-}
-
-void SetColour(cairo_t* cr, std::uint32_t colour) {
-  // 0x00BBGGRR
-  cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0,
-                       ((colour >> 16) & 0xFF) / 255.0);
-}
-
-void ShowCentred(cairo_t* cr, std::string_view text, double size, double baseline) {
-  const std::string utf8 = Utf8FromCp437(text);
-  cairo_set_font_size(cr, size);
-  cairo_text_extents_t extents;
-  cairo_text_extents(cr, utf8.c_str(), &extents);
-  cairo_move_to(cr, std::round((kImageWidth - extents.x_advance) / 2), baseline);
-  cairo_show_text(cr, utf8.c_str());
-}
-
-// Paints the whole image: background, title, caption and, clipped to the
-// graphics area, the picture at one pixel per logical unit.
-void Paint(cairo_t* cr, const Drawing& picture, std::string_view title) {
-  SetColour(cr, picture.background);
-  cairo_paint(cr);
-
-  cairo_select_font_face(cr, "monospace", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
-  SetColour(cr, kWhite);
-  ShowCentred(cr, title, kTitleSize, kImageMarginTop - 12);
-  ShowCentred(cr, kTimeCaption, kCaptionSize,
-              kImageMarginTop + kDrawingHeight + 1 + kImageMarginBottom - 12);
-
-  // Drawing is cut a few pixels outside the area, so a marker on the frame
-  // shows whole while nothing reaches the title or the caption.
-  cairo_save(cr);
-  cairo_rectangle(cr, kImageMarginX - kOverhang, kImageMarginTop - kOverhang,
-                  kDrawingWidth + 1 + 2 * kOverhang, kDrawingHeight + 1 + 2 * kOverhang);
-  cairo_clip(cr);
-  // Pixel centres, so one-pixel lines at whole units come out sharp.
-  cairo_translate(cr, kImageMarginX + 0.5, kImageMarginTop + 0.5);
-  cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
-  cairo_set_line_width(cr, 1);
-
-  // Lines are cut to a little more than the area before cairo sees them.
-  const ClipBox box{-8, -8, kDrawingWidth + 8.0, kDrawingHeight + 8.0};
-  auto stroke_line = [&](double x1, double y1, double x2, double y2, bool dotted,
-                         std::uint32_t colour) {
-    if (!ClipLine(box, x1, y1, x2, y2)) return;
-    SetColour(cr, colour);
-    cairo_set_dash(cr, kGridDash, dotted ? 2 : 0, 0);
-    cairo_move_to(cr, x1, y1);
-    cairo_line_to(cr, x2, y2);
-    cairo_stroke(cr);
-  };
-  for (const DrawnRect& rect : picture.rects) {
-    const double w = rect.width;
-    const double h = rect.height;
-    stroke_line(0, 0, w, 0, rect.dotted, rect.colour);
-    stroke_line(w, 0, w, h, rect.dotted, rect.colour);
-    stroke_line(w, h, 0, h, rect.dotted, rect.colour);
-    stroke_line(0, h, 0, 0, rect.dotted, rect.colour);
-  }
-  for (const DrawnLine& line : picture.lines) {
-    stroke_line(line.x1, line.y1, line.x2, line.y2, line.dotted, line.colour);
-  }
-  cairo_set_dash(cr, nullptr, 0, 0);
-
-  for (const DrawnEllipse& e : picture.ellipses) {
-    if (e.width <= 0 || e.height <= 0) continue;
-    if (e.x < box.left - e.width || e.x > box.right + e.width || e.y < box.top - e.height ||
-        e.y > box.bottom + e.height) {
-      continue;
-    }
-    SetColour(cr, e.colour);
-    cairo_save(cr);
-    cairo_translate(cr, e.x, e.y);
-    cairo_scale(cr, e.width / 2.0, e.height / 2.0);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-    cairo_restore(cr);
-    cairo_set_line_width(cr, kMarkerLine);
-    cairo_stroke(cr);
-    cairo_set_line_width(cr, 1);
-  }
-
-  cairo_set_font_size(cr, kLabelSize);
-  cairo_font_extents_t font;
-  cairo_font_extents(cr, &font);
-  for (const DrawnText& text : picture.texts) {
-    if (text.x < box.left || text.x > box.right || text.y < box.top || text.y > box.bottom) {
-      continue;
-    }
-    const std::string utf8 = Utf8FromCp437(text.text);
-    SetColour(cr, text.colour);
-    // The position is the text's top-left corner.
-    cairo_move_to(cr, text.x + kLabelInset, std::round(text.y + font.ascent) + 1);
-    cairo_show_text(cr, utf8.c_str());
-  }
-  cairo_restore(cr);
-}
-
-// A new file next to the destination, removed again unless Commit gives it
-// the destination's name.
-class TempFile {
- public:
-  explicit TempFile(const std::string& path) {
-    std::random_device random;
-    for (int attempt = 0; attempt < 16 && fd_ < 0; ++attempt) {
-      char suffix[32];
-      std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
-      name_ = path + suffix;
-      fd_ = ::open(name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-      if (fd_ < 0 && errno != EEXIST) break;
-    }
-    if (fd_ < 0) {
-      error_ = errno;
-      name_.clear();
-    }
-  }
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!name_.empty()) ::unlink(name_.c_str());
-  }
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-
-  bool opened() const { return fd_ >= 0; }
-  int error() const { return error_; }
-
-  // Cairo's write callback: every byte goes to the file, or the write fails.
-  static cairo_status_t Write(void* closure, const unsigned char* data, unsigned int length) {
-    auto* self = static_cast<TempFile*>(closure);
-    while (length > 0) {
-      const ssize_t written = ::write(self->fd_, data, length);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        self->error_ = errno;
-        return CAIRO_STATUS_WRITE_ERROR;
-      }
-      data += written;
-      length -= static_cast<unsigned int>(written);
-    }
-    return CAIRO_STATUS_SUCCESS;
-  }
-
-  // Closes the file and gives it the name `path`.
-  bool Commit(const std::string& path) {
-    const int fd = fd_;
-    fd_ = -1;
-    if (::close(fd) != 0 || ::rename(name_.c_str(), path.c_str()) != 0) {
-      error_ = errno;
-      return false;
-    }
-    name_.clear();
-    return true;
-  }
-
- private:
-  std::string name_;  // "" once renamed (or never created)
-  int fd_ = -1;
-  int error_ = 0;
-};
-
-bool Fail(std::string* error, const std::string& path, const std::string& what) {
-  if (error) *error = path + ": " + what;
-  return false;
-}
-
-}  // namespace
-
-bool SaveChartImage(const Drawing& picture, std::string_view title, const std::string& path,
-                    std::string* error) {
-  const std::optional<ImageFormat> format = FormatOf(path);
-  if (!format) return Fail(error, path, "the chart file name must end in .png or .svg");
-
-  TempFile file(path);
-  if (!file.opened()) return Fail(error, path, std::strerror(file.error()));
-
-  cairo_surface_t* surface =
-      *format == ImageFormat::Png
-          ? cairo_image_surface_create(CAIRO_FORMAT_RGB24, kImageWidth, kImageHeight)
-          : cairo_svg_surface_create_for_stream(&TempFile::Write, &file, kImageWidth,
-                                                kImageHeight);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, kImageHeight);
   cairo_t* cr = cairo_create(surface);
-  Paint(cr, picture, title);
+  {
+    CairoCanvas canvas(cr);
+    Paint(canvas, figure, theme);
+  }
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
+  std::string bytes;
   if (status == CAIRO_STATUS_SUCCESS) {
-    if (*format == ImageFormat::Png) {
-      status = cairo_surface_write_to_png_stream(surface, &TempFile::Write, &file);
-    } else {
-      cairo_surface_finish(surface);  // writes the rest of the SVG
-      status = cairo_surface_status(surface);
-    }
+    status = cairo_surface_write_to_png_stream(surface, &AppendBytes, &bytes);
   }
   cairo_surface_destroy(surface);
-
   if (status != CAIRO_STATUS_SUCCESS) {
-    const std::string what = status == CAIRO_STATUS_WRITE_ERROR && file.error() != 0
-                                 ? std::string(std::strerror(file.error()))
-                                 : std::string(cairo_status_to_string(status));
-    return Fail(error, path, what);
+    if (error) *error = cairo_status_to_string(status);
+    return std::nullopt;
   }
-  if (!file.Commit(path)) return Fail(error, path, std::strerror(file.error()));
-  return true;
+  return bytes;
+}
+
+bool SaveChartImage(const ChartFigure& figure, ChartTheme theme, const std::string& path,
+                    std::string* error) {
+  const std::optional<ChartImageFormat> format = ChartImageFormatOf(path);
+  if (!format) {
+    if (error) *error = path + ": the chart file name must end in .png or .svg";
+    return false;
+  }
+  std::string why;
+  const std::optional<std::string> bytes = RenderChartImage(figure, theme, *format, &why);
+  if (!bytes) {
+    if (error) *error = path + ": " + why;
+    return false;
+  }
+  return WriteFileAtomically(path, *bytes, error);
 }
 
 }  // namespace zarnel

@@ -1,28 +1,60 @@
-// Chart pictures saved as PNG or SVG files: the logical 1024 x 512 space at
-// one pixel per unit with a margin, white on black, the chart's title above
-// and the axis caption below, labels in a monospaced font.
+// Chart images as PNG or SVG files, drawn from a chart's figure: the
+// logical 1024 x 512 space at one pixel per unit, framed with ticks and
+// labels outside it (powers of ten with raised exponents), the axis titles,
+// the chart's title above and, for several curves, a legend beside it.
+// Text is in a monospaced font; SVG text stays text.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "plot/chart_figure.h"
 #include "plot/drawing.h"
 
 namespace zarnel {
 
-// Size of a saved chart image (pixels).
-inline constexpr int kImageMarginX = 24;
-inline constexpr int kImageMarginTop = 40;
-inline constexpr int kImageMarginBottom = 40;
-inline constexpr int kImageWidth = kDrawingWidth + 1 + 2 * kImageMarginX;
-inline constexpr int kImageHeight = kDrawingHeight + 1 + kImageMarginTop + kImageMarginBottom;
+// Dark: white lines on black, as on the screen. Light: dark lines on white,
+// for print.
+enum class ChartTheme { Dark, Light };
 
-// Writes the picture with `title` (code-page-437 text, e.g.
-// "T Body Retention") to `path`, a PNG or an SVG file by its extension
-// (".png", ".svg", any letter case). The file appears complete or not at all:
-// on any failure nothing is left at `path` beyond what stood there before,
-// the result is false and `error` (when given) says what went wrong.
-bool SaveChartImage(const Drawing& picture, std::string_view title, const std::string& path,
+enum class ChartImageFormat { Png, Svg };
+
+// Where the plot area stands in the image (pixels from the top-left corner).
+inline constexpr int kImagePlotLeft = 100;
+inline constexpr int kImagePlotTop = 50;
+inline constexpr int kImageMarginRight = 40;  // without a legend
+inline constexpr int kImageMarginBottom = 72;
+inline constexpr int kImageHeight = kImagePlotTop + kDrawingHeight + 1 + kImageMarginBottom;
+
+// The colours of a theme (0xRRGGBB).
+struct ChartColours {
+  std::uint32_t background;
+  std::uint32_t ink;   // frame, ticks, labels, titles
+  std::uint32_t grid;  // the dotted decade lines
+};
+ChartColours ThemeColours(ChartTheme theme);
+// The colour of the curve of series `index` (0-based): the ink for the first,
+// then colours that stay apart for colour-blind readers.
+std::uint32_t SeriesColour(ChartTheme theme, int index);
+
+// The width of the figure's image (pixels): wider with a legend.
+int ChartImageWidth(const ChartFigure& figure);
+
+// The format a file name asks for by its extension (".png", ".svg", any
+// letter case); nothing for any other name.
+std::optional<ChartImageFormat> ChartImageFormatOf(std::string_view path);
+
+// The image file's bytes. On failure nothing is returned and `error` says why.
+std::optional<std::string> RenderChartImage(const ChartFigure& figure, ChartTheme theme,
+                                            ChartImageFormat format, std::string* error = nullptr);
+
+// Writes the figure to `path` as a PNG or an SVG file by its extension. The
+// file appears complete or not at all: on any failure nothing is left at
+// `path` beyond what stood there before, the result is false and `error`
+// (when given) names the file and what went wrong.
+bool SaveChartImage(const ChartFigure& figure, ChartTheme theme, const std::string& path,
                     std::string* error = nullptr);
 
 }  // namespace zarnel

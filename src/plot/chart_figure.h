@@ -1,0 +1,60 @@
+// What a saved chart image shows: the title, the two logarithmic axes with
+// their titles, and the named curves in the logical 1024 x 512 space. The
+// chart functions fill it from the same numbers they pass to the graphics
+// kit, so an image shows the curves exactly where the record has them.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarnel {
+
+// A point of the logical drawing space (units; (0, 0) top left, y down).
+struct ChartPoint {
+  int x = 0;
+  int y = 0;
+  bool operator==(const ChartPoint&) const = default;
+};
+
+// One curve: its name for the legend and its points.
+struct ChartSeries {
+  std::string name;                // code-page-437 text, e.g. "Lli_Cont", "Total"
+  std::vector<ChartPoint> points;  // in drawing order
+  bool markers = false;            // true: a marker per point; false: a joined line
+  bool operator==(const ChartSeries&) const = default;
+};
+
+// A logarithmic axis: the base-10 logarithms of its limits, the lower limit
+// at the left (time) or bottom (value) edge of the logical space.
+struct ChartAxis {
+  double log_min = 0;
+  double log_max = 0;
+  std::string title;  // e.g. "Time (d)", "Fraction of intake"
+  bool operator==(const ChartAxis&) const = default;
+};
+
+struct ChartFigure {
+  std::string title;  // code-page-437 text, e.g. "T Body Retention"
+  ChartAxis x;        // time (days)
+  ChartAxis y;        // activity or retention
+  std::vector<ChartSeries> series;
+  bool operator==(const ChartFigure&) const = default;
+};
+
+// The value-axis titles: what the activities are per unit of. An acute
+// intake gives fractions of the intake; a chronic one (input rates Po
+// acting for CTOUT days) gives Bq per Bq/d of intake rate.
+std::string ActivityAxisTitle(bool chronic_intake);   // "Fraction of intake"
+std::string RetentionAxisTitle(bool chronic_intake);  // "Retention (fraction of intake)"
+
+// The whole powers of ten k with 10^k within the axis's limits (a limit
+// within 1e-9 decades of a power counts as that power), ascending; none
+// when the limits are not ascending.
+std::vector<int> AxisDecades(const ChartAxis& axis);
+
+// Where the value 10^log lies along the axis, as a fraction of its length
+// from the lower limit (0) to the upper one (1).
+double AxisFraction(const ChartAxis& axis, double log);
+
+}  // namespace zarnel
