@@ -50,7 +50,7 @@ class ImageCharts : public ChartSink {
     std::string name = "output\\" + SafeFileComponent(model) + "." + SafeFileComponent(chart) + ".png";
     std::string error;
     if (!SaveChartImage(figure, ChartTheme::Dark, fs_.HostPath(name), &error)) {
-      err_ << "zarnel: warning: could not write the chart image " << error << '\n';
+      err_ << "zarnel: warning: " << error << '\n';
     }
   }
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <ostream>
 
-#include "driver/atomic_file.h"
+#include "text/atomic_file.h"
 #include "model/legacy_conversion.h"
 #include "model/model_input.h"
 #include "model/toml_model.h"

@@ -80,7 +80,7 @@ int GraphCommand(const GraphOptions& options, std::ostream& out, std::ostream& e
   const std::string path = OutputPath(options.directory, options.output);
   std::string error;
   if (!SaveModelDiagram(DiagramOfModel(*listed.model, listed.name), path, &error)) {
-    err << "zarnel: cannot write the diagram: " << error << '\n';
+    err << "zarnel: " << error << '\n';
     return kExitInput;
   }
   out << "Diagram written to " << path << '\n';

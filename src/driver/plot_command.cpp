@@ -120,7 +120,7 @@ int PlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
   const std::string path = OutputPath(options.directory, options.output);
   std::string error;
   if (!SaveChartImage(figure, options.theme, path, &error)) {
-    err << "zarnel: cannot write the chart: " << error << '\n';
+    err << "zarnel: " << error << '\n';
     return kExitInput;
   }
   out << "Chart written to " << path << '\n';

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <sstream>
 
-#include "driver/atomic_file.h"
+#include "text/atomic_file.h"
 #include "model/toml_model.h"
 #include "plot/image/chart_image.h"
 #include "plot/series_chart.h"

@@ -5,63 +5,62 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <random>
+#include <vector>
 
 namespace zarnel {
 
 namespace {
 
-bool Fail(std::string* error, const std::string& path, const std::string& what) {
-  if (error) *error = path + ": " + what;
+bool Fail(std::string* error, const std::string& what) {
+  if (error) *error = what;
   return false;
 }
 
-// Writes every byte, going on after interrupted or partial writes.
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
+std::string Reason() { return std::strerror(errno); }
 
 }  // namespace
 
 bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
-  struct stat st;
-  if (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    return Fail(error, path, "is a symbolic link; it is left alone");
+  struct stat info;
+  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+    return Fail(error, path + " is a symbolic link; it is left alone");
   }
-
-  std::random_device random;
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-    char suffix[32];
-    std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
-    temp = path + suffix;
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) break;
+  std::vector<char> temp(path.begin(), path.end());
+  const std::string suffix = ".tmp-XXXXXX";
+  temp.insert(temp.end(), suffix.begin(), suffix.end());
+  temp.push_back('\0');
+  const int fd = ::mkstemp(temp.data());
+  if (fd < 0) return Fail(error, "cannot create " + path + ": " + Reason());
+  const std::string temp_path = temp.data();
+  auto abandon = [&](const std::string& what) {
+    const std::string reason = Reason();
+    ::close(fd);
+    ::unlink(temp_path.c_str());
+    return Fail(error, what + ": " + reason);
+  };
+  // mkstemp makes the file private; give it the permissions a new file gets.
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  if (::fchmod(fd, 0666 & ~mask) != 0) return abandon("cannot write " + path);
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return abandon("cannot write " + path);
+    written += static_cast<std::size_t>(n);
   }
-  if (fd < 0) return Fail(error, path, std::strerror(errno));
-
-  const bool written = WriteAll(fd, bytes) && ::fsync(fd) == 0;
-  const int write_errno = errno;
-  if (::close(fd) != 0 || !written) {
-    const int reason = written ? errno : write_errno;
-    ::unlink(temp.c_str());
-    return Fail(error, path, std::strerror(reason));
+  if (::fsync(fd) != 0) return abandon("cannot write " + path);
+  if (::close(fd) != 0) {
+    const std::string reason = Reason();
+    ::unlink(temp_path.c_str());
+    return Fail(error, "cannot write " + path + ": " + reason);
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
-    const int reason = errno;
-    ::unlink(temp.c_str());
-    return Fail(error, path, std::strerror(reason));
+  if (::rename(temp_path.c_str(), path.c_str()) != 0) {
+    const std::string reason = Reason();
+    ::unlink(temp_path.c_str());
+    return Fail(error, "cannot write " + path + ": " + reason);
   }
   return true;
 }

@@ -1,4 +1,6 @@
-// Whole files written so that they appear complete or not at all.
+// Whole files written so that they appear complete or not at all: under a
+// temporary name beside the target, then renamed over it, so that the target
+// is either the complete new file or what stood there before.
 #pragma once
 
 #include <string>
@@ -6,11 +8,11 @@
 
 namespace zarnel {
 
-// Writes `bytes` to the host path `path`: into a new file beside it, flushed
-// to the disk, then renamed over the destination. A symbolic link at `path`
-// is refused and left alone. On failure nothing is left beyond what stood at
-// `path` before, the result is false and `error` (when given) names the file
-// and what went wrong ("out/a.png: No space left on device").
+// Writes `bytes` to `path` (a host path). A target that is a symbolic link
+// is left alone and reported. On failure the target is untouched, no
+// temporary file is left, the result is false and `error` (when given) says
+// what went wrong, naming the file ("cannot create out/a.png: No space left
+// on device").
 bool WriteFileAtomically(const std::string& path, std::string_view bytes,
                          std::string* error = nullptr);
 

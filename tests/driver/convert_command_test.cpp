@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "driver/atomic_file.h"
+#include "text/atomic_file.h"
 #include "model/toml_model.h"
 #include "support/temp_dir.h"
 

@@ -142,8 +142,8 @@ TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
       {"nosuch", "m.svg", "no model 'nosuch' in "},
       {"bad", "m.svg", "input\\BAD.inp, line 1: THALF"},
       {"cs137_ingestion", "m.gif", "m.gif: the diagram file name must end in .svg, .png or .dot"},
-      {"cs137_ingestion", "missing/m.svg", "cannot write the diagram: "},
-      {"cs137_ingestion", "taken.svg", "cannot write the diagram: "},
+      {"cs137_ingestion", "missing/m.svg", "cannot create "},
+      {"cs137_ingestion", "taken.svg", "cannot write "},
   };
   for (const Case& c : cases) {
     auto result = RunProgram(ZARNEL_BINARY, {"graph", "-C", dir.path(), c.model, "-o", c.file});

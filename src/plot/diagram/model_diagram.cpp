@@ -314,7 +314,7 @@ bool SaveModelDiagram(const ModelDiagram& diagram, const std::string& path, std:
   std::string why;
   const std::optional<std::string> bytes = RenderModelDiagram(diagram, *format, &why);
   if (!bytes) {
-    if (error) *error = path + ": " + why;
+    if (error) *error = "cannot draw " + path + ": " + why;
     return false;
   }
   return WriteFileAtomically(path, *bytes, error);

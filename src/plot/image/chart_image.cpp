@@ -536,12 +536,18 @@ void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
   }
 
   // Titles: the chart's above the area, the axes' below and beside it.
-  canvas.Text({left + kDrawingWidth / 2.0, top - 18}, {{Cp437ToUtf8(figure.title), kTitleSize}},
-              colours.ink, Anchor::Middle);
-  canvas.Text({left + kDrawingWidth / 2.0, bottom + kImageMarginBottom - 12},
-              {{figure.x.title, kAxisTitleSize}}, colours.ink, Anchor::Middle);
-  canvas.Text({28, top + kDrawingHeight / 2.0}, {{figure.y.title, kAxisTitleSize}}, colours.ink,
-              Anchor::Middle, /*vertical=*/true);
+  if (!figure.title.empty()) {
+    canvas.Text({left + kDrawingWidth / 2.0, top - 18}, {{Cp437ToUtf8(figure.title), kTitleSize}},
+                colours.ink, Anchor::Middle);
+  }
+  if (!figure.x.title.empty()) {
+    canvas.Text({left + kDrawingWidth / 2.0, bottom + kImageMarginBottom - 12},
+                {{figure.x.title, kAxisTitleSize}}, colours.ink, Anchor::Middle);
+  }
+  if (!figure.y.title.empty()) {
+    canvas.Text({28, top + kDrawingHeight / 2.0}, {{figure.y.title, kAxisTitleSize}},
+                colours.ink, Anchor::Middle, /*vertical=*/true);
+  }
 
   // The legend, when there are several curves.
   const LegendSize legend = LegendSizeOf(figure);
@@ -638,7 +644,7 @@ bool SaveChartImage(const ChartFigure& figure, ChartTheme theme, const std::stri
   std::string why;
   const std::optional<std::string> bytes = RenderChartImage(figure, theme, *format, &why);
   if (!bytes) {
-    if (error) *error = path + ": " + why;
+    if (error) *error = "cannot draw " + path + ": " + why;
     return false;
   }
   return WriteFileAtomically(path, *bytes, error);

@@ -51,9 +51,9 @@ std::optional<std::string> RenderChartImage(const ChartFigure& figure, ChartThem
                                             ChartImageFormat format, std::string* error = nullptr);
 
 // Writes the figure to `path` as a PNG or an SVG file by its extension. The
-// file appears complete or not at all: on any failure nothing is left at
-// `path` beyond what stood there before, the result is false and `error`
-// (when given) names the file and what went wrong.
+// file appears complete or not at all (text/atomic_file.h): on any failure
+// nothing is left at `path` beyond what stood there before, the result is
+// false and `error` (when given) names the file and what went wrong.
 bool SaveChartImage(const ChartFigure& figure, ChartTheme theme, const std::string& path,
                     std::string* error = nullptr);
 
