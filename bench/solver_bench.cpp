@@ -51,9 +51,9 @@ std::unique_ptr<Model> BenchModel() {
   auto uniform = [&](double lo, double hi) {
     return std::uniform_real_distribution<double>(lo, hi)(random);
   };
-  const char* kExcretion[] = {"excreta", "feces", "urine"};
+  const char* excretion_names[] = {"excreta", "feces", "urine"};
   for (int m = 1; m <= kCompartments; ++m) {
-    model->NameList[m] = m <= 67 ? "c" + std::to_string(m) : kExcretion[m - 68];
+    model->NameList[m] = m <= 67 ? "c" + std::to_string(m) : excretion_names[m - 68];
     model->Ao[m] = m <= 67 ? uniform(0.001, 0.02) : 0;
     model->Po[m] = m <= 67 ? uniform(0.001, 0.01) : 0;
   }
@@ -109,7 +109,7 @@ class WorkDir {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
   }
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
 
  private:
   std::string path_;
@@ -121,7 +121,7 @@ void RunBenchmark(benchmark::State& state, SolveFunction solve) {
   const std::unique_ptr<Model> original = BenchModel();
   auto model = std::make_unique<Model>();
   WorkDir dir;
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   Screen screen;
   HeadlessConsoleKit console(nullptr);
   RecordingGraphics graphics;

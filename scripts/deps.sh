@@ -5,6 +5,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           libncurses-dev libcairo2-dev fonts-dejavu-core tmux locales
           libgraphviz-dev
           libeigen3-dev libtomlplusplus-dev)
+# The formatting and naming checks of scripts/test.sh.
+packages+=(clang-format clang-tidy)
 if [ "${ZARNEL_FUZZ_DEPS:-0}" = 1 ]; then
   packages+=(clang libclang-rt-14-dev)
 fi

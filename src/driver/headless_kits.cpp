@@ -19,9 +19,9 @@ std::vector<std::string> ShownEntries(std::span<const std::string> entries) {
   return shown;
 }
 
-int HeadlessConsoleKit::InitConsoleTools(std::intptr_t instance, int a, int b, int c,
-                                         std::int32_t& zero, int d) {
-  calls.push_back(Call("InitConsoleTools", {instance, a, b, c, zero, d}));
+int HeadlessConsoleKit::InitConsoleTools(std::intptr_t instance, int option1, int option2,
+                                         int option3, std::int32_t& zero, int option4) {
+  calls.push_back(Call("InitConsoleTools", {instance, option1, option2, option3, zero, option4}));
   return 0;
 }
 
@@ -40,8 +40,8 @@ int HeadlessConsoleKit::Console80x(int rows) {
   return console_rows_result;
 }
 
-int HeadlessConsoleKit::ConsoleToolBar(int a, int b) {
-  calls.push_back(Call("ConsoleToolBar", {a, b}));
+int HeadlessConsoleKit::ConsoleToolBar(int option1, int option2) {
+  calls.push_back(Call("ConsoleToolBar", {option1, option2}));
   return 0;
 }
 
@@ -64,8 +64,8 @@ int HeadlessConsoleKit::DeleteWindowMenuItem(int item) {
 std::string HeadlessConsoleKit::ConsoleListBox(int style, int x, int y, std::string_view title,
                                                std::string_view caption,
                                                std::span<const std::string> entries,
-                                               int preselected, int e, int f) {
-  calls.push_back(Call("ConsoleListBox", {style, x, y, preselected, e, f}) + " " +
+                                               int preselected, int option1, int option2) {
+  calls.push_back(Call("ConsoleListBox", {style, x, y, preselected, option1, option2}) + " " +
                   std::string(title));
   ListBoxRequest request{style, std::string(title), std::string(caption), ShownEntries(entries),
                          preselected};

@@ -29,13 +29,13 @@ class HeadlessConsoleKit : public ConsoleKit {
   int ConsoleWindow(int mode) override;
   int ConsoleMove(int x, int y) override;
   int Console80x(int rows) override;
-  int ConsoleToolBar(int a, int b) override;
+  int ConsoleToolBar(int option1, int option2) override;
   std::string ConsoleTitle(std::string_view title) override;
   int ConsoleIcon(int icon) override;
   int DeleteWindowMenuItem(int item) override;
   std::string ConsoleListBox(int style, int x, int y, std::string_view title,
                              std::string_view caption, std::span<const std::string> entries,
-                             int preselected, int e, int f) override;
+                             int preselected, int option1, int option2) override;
   int ConsoleGfx(int left, int top, int right, int bottom) override;
 
   // What the program did, in order, e.g. "ConsoleMove 32767 32767".

@@ -10,6 +10,9 @@
 
 namespace zarnel {
 
+// Arguments named option1, option2, ... are passed as the program lists
+// them; their effect is the kit's own, and no kit here gives them one.
+
 // Colours are 24-bit values 0x00BBGGRR.
 inline constexpr std::uint32_t kWhite = 0xFFFFFF;
 inline constexpr int kPenSolid = 0;
@@ -21,14 +24,14 @@ class ConsoleKit {
  public:
   virtual ~ConsoleKit() = default;
 
-  virtual int InitConsoleTools(std::intptr_t instance, int a, int b, int c,
-                               std::int32_t& zero, int d) = 0;
+  virtual int InitConsoleTools(std::intptr_t instance, int option1, int option2,
+                               int option3, std::int32_t& zero, int option4) = 0;
   virtual int ConsoleWindow(int mode) = 0;
   // Centres the window; 0 on success.
   virtual int ConsoleMove(int x, int y) = 0;
   // 80 columns and `rows` rows; 0 on success.
   virtual int Console80x(int rows) = 0;
-  virtual int ConsoleToolBar(int a, int b) = 0;
+  virtual int ConsoleToolBar(int option1, int option2) = 0;
   // Sets the window title; the text returned is discarded by the program.
   virtual std::string ConsoleTitle(std::string_view title) = 0;
   virtual int ConsoleIcon(int icon) = 0;
@@ -39,7 +42,7 @@ class ConsoleKit {
   virtual std::string ConsoleListBox(int style, int x, int y, std::string_view title,
                                      std::string_view caption,
                                      std::span<const std::string> entries, int preselected,
-                                     int e, int f) = 0;
+                                     int option1, int option2) = 0;
   // Opens the graphics area over the cells from column `left`, row `top` to
   // column `right`, row `bottom`.
   virtual int ConsoleGfx(int left, int top, int right, int bottom) = 0;
@@ -56,8 +59,8 @@ class GraphicsKit {
   virtual void BrushColor(std::uint32_t colour) = 0;
   virtual void GfxCLS() = 0;
   virtual void Pen(std::uint32_t colour, int style, int width) = 0;
-  virtual void GfxFont(std::string_view name, int a, int b, int c, std::uint32_t colour, int d,
-                       double e) = 0;
+  virtual void GfxFont(std::string_view name, int option1, int option2, int option3,
+                       std::uint32_t colour, int option4, double option5) = 0;
   virtual void DrawRect(int width, int height) = 0;  // from (0, 0)
   virtual void DrawFrom(int x, int y) = 0;
   virtual void DrawTo(int x, int y) = 0;

@@ -161,8 +161,8 @@ int WINMAIN(Session& s) {
   // 19.-20. The run.
   ChartFigure figure;
   ChartDevice device{s.console, s.graphics, screen, &figure};
-  SolverIo solverIo{screen, files, device, s.clock};
-  SolveKinetics(*model, solverIo, Ntimes);
+  SolverIo solver_io{screen, files, device, s.clock};
+  SolveKinetics(*model, solver_io, Ntimes);
   files.CloseAllFiles();
   const std::string stem = TrimRight(ModelName);
   const bool chronic = IsChronicIntake(*model);
@@ -175,7 +175,7 @@ int WINMAIN(Session& s) {
   model->SourceList[model->Nsource] = "Total";
 
   // 22.-23. The selection loop.
-  const int startRow = screen.CursorRow();
+  const int start_row = screen.CursorRow();
   int preselected = 1;
   std::string choice;
   do {
@@ -185,7 +185,7 @@ int WINMAIN(Session& s) {
     if (!TrimRight(TrimLeft(choice)).empty()) {
       const int k = invect(screen, model->SourceList, choice, model->Nsource);
       preselected = k;
-      PlotCompartment(device, files, ModelName, choice, k, startRow, model->TimeGrid,
+      PlotCompartment(device, files, ModelName, choice, k, start_row, model->TimeGrid,
                       *ReadBackValues);
       figure.y.title = ActivityAxisTitle(chronic);
       if (s.charts) s.charts->ChartComplete(stem, choice, figure);
@@ -195,7 +195,7 @@ int WINMAIN(Session& s) {
   } while (!TrimRight(TrimLeft(choice)).empty());
 
   // 24. The end.
-  screen.MoveCursor(startRow + 4, 0);
+  screen.MoveCursor(start_row + 4, 0);
   screen.PrintLine("Press any key to exit.");
   screen.WaitKey();
   s.outcome = RunOutcome::Completed;

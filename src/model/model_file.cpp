@@ -137,16 +137,16 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
   auto compartment = [&](std::string line) -> std::optional<InputError> {
     std::string name = LowerCase(NextWord(line));
     int k = invect(screen, names, name, model.Ncomp);
-    std::string aoWord = NextWord(line);
-    std::optional<double> ao = FiniteNumber(aoWord);
-    if (!ao) return in.Error(OutOfRangeMessage("Ao", aoWord));
-    if (std::fabs(*ao) > kMaxModelValue) return in.Error(BeyondBoundMessage("Ao", aoWord));
+    std::string ao_word = NextWord(line);
+    std::optional<double> ao = FiniteNumber(ao_word);
+    if (!ao) return in.Error(OutOfRangeMessage("Ao", ao_word));
+    if (std::fabs(*ao) > kMaxModelValue) return in.Error(BeyondBoundMessage("Ao", ao_word));
     double po = 0;
     if (!line.empty()) {
-      std::string poWord = NextWord(line);
-      std::optional<double> value = FiniteNumber(poWord);
-      if (!value) return in.Error(OutOfRangeMessage("Po", poWord));
-      if (std::fabs(*value) > kMaxModelValue) return in.Error(BeyondBoundMessage("Po", poWord));
+      std::string po_word = NextWord(line);
+      std::optional<double> value = FiniteNumber(po_word);
+      if (!value) return in.Error(OutOfRangeMessage("Po", po_word));
+      if (std::fabs(*value) > kMaxModelValue) return in.Error(BeyondBoundMessage("Po", po_word));
       po = *value;
     }
     model.Ao[k] = *ao;
@@ -226,8 +226,8 @@ TransferLine CutTransferLine(std::string_view line) {
   return cut;
 }
 
-std::optional<InputError> ReadModelFile(Model& model, InputIo& io, std::string_view modelName) {
-  const std::string file = "input\\" + std::string(modelName) + ".inp";
+std::optional<InputError> ReadModelFile(Model& model, InputIo& io, std::string_view model_name) {
+  const std::string file = "input\\" + std::string(model_name) + ".inp";
   auto names = [&](InputLines& in) { return ReadNames(model, in); };
   if (auto error = RunPass(io, file, names)) return error;
   MoveReservedNames(model);
@@ -262,23 +262,23 @@ void EchoModel(const Model& model, InputIo& io, double Thalf) {
   screen.PrintLine("Compartments:");
   LogLine(io, RepeatChar(15, " ") + "Ao         Po");
 
-  double totalAo = 0;
-  double totalPo = 0;
+  double total_ao = 0;
+  double total_po = 0;
   for (int i = 1; i <= model.Ncomp; ++i) {
     const double ao = model.Ao[i];
     const double po = model.Po[i];
     if (ao > 0 || po > 0) {
       LogLine(io, " " + PadRight(model.NameList[i], 10) + " " + FormatField("##.####^^^^", ao) +
                       " " + FormatField("##.####^^^^", po));
-      totalAo = totalAo + ao;
-      totalPo = totalPo + po;
+      total_ao = total_ao + ao;
+      total_po = total_po + po;
     }
     screen.ScreenText(PadRight(model.NameList[i], 10));
     screen.ScreenText("   ");
     if (i % 6 == 0) screen.ScreenLineEnd();
   }
-  LogLine(io, "   Total    " + FormatField("##.####^^^^", totalAo) + " " +
-                  FormatField("##.####^^^^", totalPo));
+  LogLine(io, "   Total    " + FormatField("##.####^^^^", total_ao) + " " +
+                  FormatField("##.####^^^^", total_po));
   screen.ScreenLineEnd();
 }
 

@@ -30,14 +30,14 @@ struct TransferLine {
 };
 TransferLine CutTransferLine(std::string_view line);
 
-// Reads "input\" + modelName + ".inp" into the store (expects ResetModel to
+// Reads "input\" + model_name + ".inp" into the store (expects ResetModel to
 // have run and the run log to be open) and prints the echo. A rejected file
 // (more than 67 ordinary names, more than 200 transfer lines, a missing
 // "COM", "END L" or "EOF" line, a THALF that is not a positive number of at
 // least kMinThalf days, a number that converts to infinity, an Ao or Po
 // beyond a magnitude of kMaxModelValue, a rate that is negative or above
 // kMaxModelValue; see input_limits.h) gives the error and no echo.
-std::optional<InputError> ReadModelFile(Model& model, InputIo& io, std::string_view modelName);
+std::optional<InputError> ReadModelFile(Model& model, InputIo& io, std::string_view model_name);
 
 // The echo of a model read: Thalf and the chronic intake, the initial
 // conditions in the log, the compartment names on the screen. `Thalf` is the

@@ -87,12 +87,12 @@ std::string ActivityChartTitle(std::string_view choice) {
   return WordCase(choice) + " Retention";
 }
 
-ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view modelName, int k,
+ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view model_name, int k,
                                  ReadBackList& times, ReadBackList& values) {
   // A file that cannot be opened reads as empty: one empty line, then the
   // end, the same as a file without rows.
   const int channel = kLogChannel;
-  files.OpenForReading(channel, "output\\" + TrimRight(modelName) + ".act");
+  files.OpenForReading(channel, "output\\" + TrimRight(model_name) + ".act");
   files.ReadLine(channel);  // title line
 
   ReadBackRange range;
@@ -121,14 +121,14 @@ ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view modelName
   return range;
 }
 
-void PlotCompartment(ChartDevice& device, FileChannels& files, std::string_view modelName,
-                     std::string_view choice, int k, int startRow, ReadBackList& times,
+void PlotCompartment(ChartDevice& device, FileChannels& files, std::string_view model_name,
+                     std::string_view choice, int k, int start_row, ReadBackList& times,
                      ReadBackList& values) {
   Screen& screen = device.screen;
-  screen.MoveCursor(startRow, 0);
+  screen.MoveCursor(start_row, 0);
   screen.PrintLine("Compartment: " + PadRight(WordCase(choice), 10));
 
-  ReadBackRange range = ReadActivityColumn(files, modelName, k, times, values);
+  ReadBackRange range = ReadActivityColumn(files, model_name, k, times, values);
 
   screen.PrintLine("t: " + FormatField(kRangeMask, range.tmin) + "->" +
                    FormatField(kRangeMask, range.tmax));

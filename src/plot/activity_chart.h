@@ -40,12 +40,12 @@ ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view modelName
                                  ReadBackList& times, ReadBackList& values);
 
 // Reads column `k` (1-based, "Total" being the last) of
-// "output\" + TrimRight(modelName) + ".act" on channel 1 into `times` (days)
+// "output\" + TrimRight(model_name) + ".act" on channel 1 into `times` (days)
 // and `values` (fraction of intake), keeping at most kReadBackRows rows;
-// prints the "Compartment: ", "t: " and "y: " lines from `startRow` and draws
+// prints the "Compartment: ", "t: " and "y: " lines from `start_row` and draws
 // the chart. A file that cannot be read is taken as one without rows.
-void PlotCompartment(ChartDevice& device, FileChannels& files, std::string_view modelName,
-                     std::string_view choice, int k, int startRow, ReadBackList& times,
+void PlotCompartment(ChartDevice& device, FileChannels& files, std::string_view model_name,
+                     std::string_view choice, int k, int start_row, ReadBackList& times,
                      ReadBackList& values);
 
 // Draws the curve of entries 1..n (n at most kReadBackRows); widens the

@@ -20,9 +20,6 @@ class DotCanvas {
   DotCanvas(int columns, int rows)
       : width_(columns * 2), height_(rows * 4), bits_(static_cast<std::size_t>(columns * rows)) {}
 
-  int width() const { return width_; }
-  int height() const { return height_; }
-
   // Dot column and row of a logical point: the space's edges fall on the
   // first and last dots.
   double DotX(double x) const { return x * (width_ - 1) / kDrawingWidth; }

@@ -69,9 +69,9 @@ void RecordingGraphics::Pen(std::uint32_t colour, int style, int width) {
   pen_width_ = width;
 }
 
-void RecordingGraphics::GfxFont(std::string_view name, int a, int b, int c, std::uint32_t colour,
-                                int d, double e) {
-  Record("GfxFont", {a, b, c, colour, d}, std::string(name), e);
+void RecordingGraphics::GfxFont(std::string_view name, int option1, int option2, int option3,
+                                std::uint32_t colour, int option4, double option5) {
+  Record("GfxFont", {option1, option2, option3, colour, option4}, std::string(name), option5);
   font_colour_ = colour;
 }
 

@@ -92,8 +92,8 @@ class RecordingGraphics : public GraphicsKit {
   void BrushColor(std::uint32_t colour) override;
   void GfxCLS() override;
   void Pen(std::uint32_t colour, int style, int width) override;
-  void GfxFont(std::string_view name, int a, int b, int c, std::uint32_t colour, int d,
-               double e) override;
+  void GfxFont(std::string_view name, int option1, int option2, int option3,
+               std::uint32_t colour, int option4, double option5) override;
   void DrawRect(int width, int height) override;
   void DrawFrom(int x, int y) override;
   void DrawTo(int x, int y) override;

@@ -38,10 +38,10 @@ constexpr int kProgressColumn = 25;
 struct Report {
   Table<double, kMaxSources> SourceActivity{};        // slot 0 stays 0
   Table<double, kMaxSources> SourceTransformations{};
-  double Rtb = 0;
-  double Rlng = 0;
-  double Eu = 0;
-  double Ef = 0;
+  double R_tb = 0;
+  double R_lng = 0;
+  double E_u = 0;
+  double E_f = 0;
 };
 
 // The groups and compartments the report refers to by name.
@@ -49,7 +49,7 @@ struct NamedGroups {
   int bladder = 0;
   int lli = 0;
   std::array<int, kLungGroups.size()> LungSources{};
-  int nLung = 0;
+  int n_lung = 0;
 };
 
 void FormReport(const Model& model, std::span<const double> Transformations,
@@ -65,17 +65,17 @@ void FormReport(const Model& model, std::span<const double> Transformations,
     report.SourceActivity[j] = activity;
     report.SourceTransformations[j] = transformations;
   }
-  report.Rtb = 0;
-  for (int j = 1; j <= model.Nsource - nExc; ++j) report.Rtb = report.Rtb + report.SourceActivity[j];
-  report.Rlng = 0;
-  for (int i = 0; i < groups.nLung; ++i)
-    report.Rlng = report.Rlng + report.SourceActivity[groups.LungSources[i]];
-  report.Eu = report.SourceActivity[groups.bladder] * kBladderFactor;
-  report.Ef = report.SourceActivity[groups.lli];
+  report.R_tb = 0;
+  for (int j = 1; j <= model.Nsource - nExc; ++j) report.R_tb = report.R_tb + report.SourceActivity[j];
+  report.R_lng = 0;
+  for (int i = 0; i < groups.n_lung; ++i)
+    report.R_lng = report.R_lng + report.SourceActivity[groups.LungSources[i]];
+  report.E_u = report.SourceActivity[groups.bladder] * kBladderFactor;
+  report.E_f = report.SourceActivity[groups.lli];
 }
 
 std::string ActRowOf(const Model& model, double t, const Report& report) {
-  return ActRow(t, std::span(report.SourceActivity).subspan(1, model.Nsource), report.Rtb);
+  return ActRow(t, std::span(report.SourceActivity).subspan(1, model.Nsource), report.R_tb);
 }
 
 std::string U50RowOf(const Model& model, double t, const Report& report, int nExc) {
@@ -84,7 +84,7 @@ std::string U50RowOf(const Model& model, double t, const Report& report, int nEx
 }
 
 std::string ExtRowOf(double t, const Report& report) {
-  return ExtRow(t, report.Eu, report.Ef, report.Rlng, report.Rtb);
+  return ExtRow(t, report.E_u, report.E_f, report.R_lng, report.R_tb);
 }
 
 }  // namespace
@@ -111,7 +111,7 @@ void RunKinetics(Model& model, SolverIo& io, int Ntimes, CompartmentPass& pass) 
   groups.lli = invect(screen, sources, kLowerLargeIntestineGroup, model.Nsource);
   for (std::string_view lung : kLungGroups) {
     const int group = invect(screen, sources, lung, model.Nsource);
-    if (group != 0) groups.LungSources[groups.nLung++] = group;
+    if (group != 0) groups.LungSources[groups.n_lung++] = group;
   }
   Table<double, kMaxCompartments> Transformations{};
   PassSetup setup;
@@ -134,7 +134,7 @@ void RunKinetics(Model& model, SolverIo& io, int Ntimes, CompartmentPass& pass) 
   screen.ScreenNumber(t);
   screen.ScreenLineEnd();
   // The row the line stands on now that it has been ended.
-  const int progressRow = screen.CursorRow() - 1;
+  const int progress_row = screen.CursorRow() - 1;
 
   Report report;
   FormReport(model, Transformations, groups, nExc, report);
@@ -159,7 +159,7 @@ void RunKinetics(Model& model, SolverIo& io, int Ntimes, CompartmentPass& pass) 
     pass.Advance(dt, t);
     if (!(t > model.TimeGrid[k] - static_cast<double>(kReportTolerance))) continue;
 
-    screen.MoveCursor(progressRow, kProgressColumn);
+    screen.MoveCursor(progress_row, kProgressColumn);
     screen.ScreenText(FormatField(kTimeMask, t));
     screen.ScreenLineEnd();
     FormReport(model, Transformations, groups, nExc, report);
@@ -175,7 +175,7 @@ void RunKinetics(Model& model, SolverIo& io, int Ntimes, CompartmentPass& pass) 
       WriteLine(files, kLogChannel, kEndOfTimesLine);
       break;
     }
-    PlotRetentionPoint(io.chart, kChartLimits, t, report.Rtb);
+    PlotRetentionPoint(io.chart, kChartLimits, t, report.R_tb);
   }
   // n is the step whose stop test ended the run, or kStepLimit + 1.
 

@@ -18,7 +18,7 @@ class StraightforwardPass final : public CompartmentPass {
 
   void Advance(double dt, double t) override {
     Model& model = *model_;
-    bodySum_ = 0;
+    body_sum_ = 0;
     for (int m = 1; m <= model.Ncomp; ++m) {
       const double A0 = model.Activity[m];
       double P = model.ChronicIntake > t ? dt * model.Po[m] : 0;
@@ -38,16 +38,16 @@ class StraightforwardPass final : public CompartmentPass {
       model.Activity[m] = step.A;
       model.ActivityIntegral[m] = step.I;
       setup_.Transformations[m] = step.I * kSecondsPerDay + setup_.Transformations[m];
-      if (m <= model.Ncomp - setup_.nExc) bodySum_ = bodySum_ + step.A;
+      if (m <= model.Ncomp - setup_.nExc) body_sum_ = body_sum_ + step.A;
     }
   }
 
-  double BodySum() const override { return bodySum_; }
+  double BodySum() const override { return body_sum_; }
 
  private:
   Model* model_ = nullptr;
   PassSetup setup_;
-  double bodySum_ = 0;
+  double body_sum_ = 0;
 };
 
 }  // namespace

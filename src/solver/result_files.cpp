@@ -21,16 +21,16 @@ std::string CompactText(std::string_view mask, double x) {
 
 }  // namespace
 
-std::string ResultPath(std::string_view modelName, std::string_view extension) {
-  return "output\\" + TrimRight(modelName) + std::string(extension);
+std::string ResultPath(std::string_view model_name, std::string_view extension) {
+  return "output\\" + TrimRight(model_name) + std::string(extension);
 }
 
-std::string LogFirstLine(std::string_view modelName) {
-  return "Activities written to file: " + UpperCase(TrimRight(modelName) + ".act");
+std::string LogFirstLine(std::string_view model_name) {
+  return "Activities written to file: " + UpperCase(TrimRight(model_name) + ".act");
 }
 
-void WriteLogFirstLine(FileChannels& files, std::string_view modelName) {
-  WriteLine(files, kLogChannel, LogFirstLine(modelName));
+void WriteLogFirstLine(FileChannels& files, std::string_view model_name) {
+  WriteLine(files, kLogChannel, LogFirstLine(model_name));
 }
 
 void WriteResultTitle(FileChannels& files, int channel) {
@@ -71,21 +71,21 @@ std::string U50HeaderLine(const Model& model, int nExc) {
   return line;
 }
 
-std::string ActRow(double t, std::span<const double> groupActivity, double Rtb) {
+std::string ActRow(double t, std::span<const double> group_activity, double R_tb) {
   std::string row = FormatField(kTimeMask, t);
-  for (double a : groupActivity) row += FormatField(kValueMask, a);
-  return row + FormatField(kValueMask, Rtb);
+  for (double a : group_activity) row += FormatField(kValueMask, a);
+  return row + FormatField(kValueMask, R_tb);
 }
 
-std::string U50Row(double t, std::span<const double> groupTransformations) {
+std::string U50Row(double t, std::span<const double> group_transformations) {
   std::string row = FormatField(kTimeMask, t);
-  for (double n : groupTransformations) row += FormatField(kValueMask, n);
+  for (double n : group_transformations) row += FormatField(kValueMask, n);
   return row;
 }
 
-std::string ExtRow(double t, double Eu, double Ef, double Rlng, double Rtb) {
-  return FormatField(kTimeMask, t) + FormatField(kValueMask, Eu) + FormatField(kValueMask, Ef) +
-         FormatField(kValueMask, Rlng) + FormatField(kValueMask, Rtb);
+std::string ExtRow(double t, double E_u, double E_f, double R_lng, double R_tb) {
+  return FormatField(kTimeMask, t) + FormatField(kValueMask, E_u) + FormatField(kValueMask, E_f) +
+         FormatField(kValueMask, R_lng) + FormatField(kValueMask, R_tb);
 }
 
 void WriteLine(FileChannels& files, int channel, std::string_view line) {

@@ -43,14 +43,14 @@ inline constexpr std::string_view kExtHeaderLine =
 inline constexpr std::string_view kExhaustedLine = "Compartments are exhausted, quit.";
 inline constexpr std::string_view kEndOfTimesLine = "End of time steps; computations halted.";
 
-// Program path of a result file: "output\" + modelName without trailing
+// Program path of a result file: "output\" + model_name without trailing
 // blanks + extension (".log", ".act", ...).
-std::string ResultPath(std::string_view modelName, std::string_view extension);
+std::string ResultPath(std::string_view model_name, std::string_view extension);
 
 // Line 1 of the run log: "Activities written to file: MODEL1.ACT".
-std::string LogFirstLine(std::string_view modelName);
+std::string LogFirstLine(std::string_view model_name);
 // Writes LogFirstLine on the log channel.
-void WriteLogFirstLine(FileChannels& files, std::string_view modelName);
+void WriteLogFirstLine(FileChannels& files, std::string_view model_name);
 // Writes the title line of the result file on `channel` (kActChannel,
 // kU50Channel or kExtChannel; nothing for any other channel).
 void WriteResultTitle(FileChannels& files, int channel);
@@ -73,11 +73,11 @@ std::string ActHeaderLine(const Model& model);
 std::string U50HeaderLine(const Model& model, int nExc);
 
 // .act row: time (days), the activity of each group, then R_tb.
-std::string ActRow(double t, std::span<const double> groupActivity, double Rtb);
+std::string ActRow(double t, std::span<const double> group_activity, double R_tb);
 // .u50 row: time (days), the nuclear transformations of each group.
-std::string U50Row(double t, std::span<const double> groupTransformations);
+std::string U50Row(double t, std::span<const double> group_transformations);
 // .ext row: time (days), E_u and E_f (per day), R_lng and R_tb.
-std::string ExtRow(double t, double Eu, double Ef, double Rlng, double Rtb);
+std::string ExtRow(double t, double E_u, double E_f, double R_lng, double R_tb);
 
 // Writes `line` and its CR LF on `channel` in one write: a row is in the
 // file whole or not at all.

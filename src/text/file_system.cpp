@@ -118,9 +118,9 @@ std::string FileSystem::ListFirstName(std::string_view pattern) {
   std::size_t cut = pattern.size();
   while (cut > 0 && !IsSeparator(pattern[cut - 1])) --cut;
   if (cut > 0) directory = HostPath(pattern.substr(0, cut));
-  const std::string_view namePattern = pattern.substr(cut);
+  const std::string_view name_pattern = pattern.substr(cut);
   for (std::string& name : EntryNames(directory)) {
-    if (name.front() == '.' || !WildcardMatch(namePattern, name)) continue;
+    if (name.front() == '.' || !WildcardMatch(name_pattern, name)) continue;
     struct stat st;  // stat follows a symbolic link to what it points to
     if (stat(Join(directory, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     found_.push_back(std::move(name));
@@ -142,18 +142,18 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   // position it currently stands for.
   std::size_t p = 0;
   std::size_t n = 0;
-  std::size_t starP = std::string_view::npos;
-  std::size_t starN = 0;
+  std::size_t star_p = std::string_view::npos;
+  std::size_t star_n = 0;
   while (n < name.size()) {
     if (p < pattern.size() && pattern[p] == '*') {
-      starP = p++;
-      starN = n;
+      star_p = p++;
+      star_n = n;
     } else if (p < pattern.size() && (pattern[p] == '?' || FoldCase(pattern[p]) == FoldCase(name[n]))) {
       ++p;
       ++n;
-    } else if (starP != std::string_view::npos) {
-      p = starP + 1;
-      n = ++starN;
+    } else if (star_p != std::string_view::npos) {
+      p = star_p + 1;
+      n = ++star_n;
     } else {
       return false;
     }

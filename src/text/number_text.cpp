@@ -140,14 +140,14 @@ void AppendUnsigned(std::string& text, int value, int width) {
 }
 
 // The parts of a mask: I "#" before the point, an optional point with F "#"
-// after it, and W "^" of an exponent (W = 0: none).
+// after it, and an exponent of `carets` "^" (0: none).
 struct Mask {
   int I = 0;
   bool point = false;
   int F = 0;
-  int W = 0;
+  int carets = 0;
 
-  int Width() const { return I + (point ? 1 + F : 0) + W; }
+  int Width() const { return I + (point ? 1 + F : 0) + carets; }
 };
 
 Mask ParseMask(std::string_view text) {
@@ -159,8 +159,8 @@ Mask ParseMask(std::string_view text) {
     ++i;
     while (i < text.size() && text[i] == '#') ++mask.F, ++i;
   }
-  while (i < text.size() && text[i] == '^') ++mask.W, ++i;
-  if (mask.W < 3) mask.W = 0;  // fewer than three "^" make no exponent
+  while (i < text.size() && text[i] == '^') ++mask.carets, ++i;
+  if (mask.carets < 3) mask.carets = 0;  // fewer than three "^" make no exponent
   if (mask.I < 1) mask.I = 1;
   return mask;
 }
@@ -181,7 +181,7 @@ void PadLeft(std::string& text, int width) {
 }
 
 // "##.##^^^^" style: sign position, I - 1 mantissa digits, the point, F
-// digits, "E", exponent sign and at least W - 2 exponent digits.
+// digits, "E", exponent sign and at least `carets` - 2 exponent digits.
 std::string ExponentField(const Mask& mask, double x) {
   DecimalForm form = DecimalFormOf(x);
   const int whole_digits = mask.I - 1;
@@ -197,7 +197,7 @@ std::string ExponentField(const Mask& mask, double x) {
   for (int i = 0; i < mask.F; ++i) text += form.Digit(whole_digits + i);
   text += 'E';
   text += exponent < 0 ? '-' : '+';
-  AppendUnsigned(text, exponent, mask.W - 2);
+  AppendUnsigned(text, exponent, mask.carets - 2);
   return text;
 }
 
@@ -232,7 +232,7 @@ std::string FormatField(std::string_view mask_text, double x) {
     PadLeft(text, mask.Width());
     return text;
   }
-  return mask.W > 0 ? ExponentField(mask, x) : PlainField(mask, x);
+  return mask.carets > 0 ? ExponentField(mask, x) : PlainField(mask, x);
 }
 
 std::string FormatCompact(std::string_view mask_text, double x) {

@@ -68,11 +68,11 @@ std::string LowerCase(std::string_view s) {
 
 std::string WordCase(std::string_view s) {
   std::string out(s);
-  bool afterLetter = false;
+  bool after_letter = false;
   for (char& c : out) {
     const bool letter = IsLetter(c);
-    if (letter) c = afterLetter ? LowerByte(c) : UpperByte(c);
-    afterLetter = letter;
+    if (letter) c = after_letter ? LowerByte(c) : UpperByte(c);
+    after_letter = letter;
   }
   return out;
 }

@@ -209,7 +209,7 @@ TEST(InteractiveProgram, RunsAModelAndPlotsGroupsAndTotal) {
   REQUIRE_TMUX();
   TempDir dir;
   WriteFixture(dir);
-  TmuxTerminal term(80, 26, dir.path());
+  TmuxTerminal term(80, 26, dir.Path());
   ASSERT_TRUE(term.Started());
   term.Type(std::string(ZARNEL_BINARY) + "; echo \"EXIT=$?\"");
 
@@ -281,7 +281,7 @@ TEST(InteractiveProgram, RunsAModelAndPlotsGroupsAndTotal) {
   TempDir headless;
   WriteFixture(headless);
   ASSERT_EQ(std::system((std::string(ZARNEL_BINARY) + " run --quiet -C " +
-                         ShellQuote(headless.path()) + " small")
+                         ShellQuote(headless.Path()) + " small")
                             .c_str()),
             0);
   for (const char* extension : {".act", ".u50", ".ext"}) {
@@ -295,7 +295,7 @@ TEST(InteractiveProgram, CentresTheGridInALargerTerminal) {
   REQUIRE_TMUX();
   TempDir dir;
   WriteFixture(dir);
-  TmuxTerminal term(100, 30, dir.path());
+  TmuxTerminal term(100, 30, dir.Path());
   ASSERT_TRUE(term.Started());
   term.Type(std::string(ZARNEL_BINARY) + "; echo \"EXIT=$?\"");
   ASSERT_TRUE(term.WaitFor("Select Input File")) << term.Last();
@@ -332,7 +332,7 @@ TEST(InteractiveProgram, LeavesTheTerminalUsableWhenInterrupted) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFixture(dir);
-    TmuxTerminal term(80, 26, dir.path());
+    TmuxTerminal term(80, 26, dir.Path());
     ASSERT_TRUE(term.Started());
     term.Type(std::string(ZARNEL_BINARY) + "; echo \"EXIT=$?\"; stty -a");
     // In the middle: the model chosen (mouse input on, cursor hidden), the

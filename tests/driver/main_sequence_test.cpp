@@ -45,23 +45,23 @@ class ScriptedClock : public Clock {
 // boxes give in turn (an answer runs out as "").
 struct ProgramRun {
   explicit ProgramRun(std::vector<std::string> answers)
-      : answers_(answers.begin(), answers.end()),
+      : pending_answers(answers.begin(), answers.end()),
         console([this](const ListBoxRequest&) {
-          if (answers_.empty()) return std::string();
-          std::string a = answers_.front();
-          answers_.pop_front();
+          if (pending_answers.empty()) return std::string();
+          std::string a = pending_answers.front();
+          pending_answers.pop_front();
           return a;
         }) {
     screen.SetListener(&recorder);
   }
 
   void UseFixture(const std::string& name) {
-    testing::CopyTree(kFixtures + name, dir.path());
+    testing::CopyTree(kFixtures + name, dir.Path());
     std::filesystem::remove_all(dir / "expected");
   }
 
   Session& Start() {
-    fs = std::make_unique<FileSystem>(dir.path());
+    fs = std::make_unique<FileSystem>(dir.Path());
     session = std::make_unique<Session>(console, graphics, screen, *fs, clock);
     EXPECT_EQ(WINMAIN(*session), 0);
     return *session;
@@ -75,7 +75,7 @@ struct ProgramRun {
     return out;
   }
 
-  std::deque<std::string> answers_;
+  std::deque<std::string> pending_answers;
   TempDir dir;
   HeadlessConsoleKit console;
   RecordingGraphics graphics;

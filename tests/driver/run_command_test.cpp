@@ -22,7 +22,7 @@ const std::string kFixtures = std::string(ZARNEL_SOURCE_DIR) + "/tests/driver/fi
 
 // The fixture's working directory (without its expected files) in `dir`.
 void CopyFixture(const std::string& name, const TempDir& dir) {
-  CopyTree(kFixtures + name, dir.path());
+  CopyTree(kFixtures + name, dir.Path());
   std::filesystem::remove_all(dir / "expected");
 }
 
@@ -62,7 +62,7 @@ TEST_P(RunFixture, WritesEveryResultFileByteForByte) {
   const FixtureCase& c = GetParam();
   TempDir dir;
   CopyFixture(c.fixture, dir);
-  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), c.model, "--quiet"});
+  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), c.model, "--quiet"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "");
@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(Fixtures, RunFixture,
 TEST(RunCommand, PrintsTheConsoleTextAsPlainLines) {
   TempDir dir;
   CopyFixture("decay", dir);
-  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), "DECAY"});
+  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "DECAY"});
   ASSERT_EQ(result.status, 0) << result.err;
   for (const char* line : {"ZARNEL : Activity calculations\n", "Thalf (d) = .6931471 \n",
                            "System of 2 compartments and 1 transfers.\n",
@@ -97,7 +97,7 @@ TEST(RunCommand, PrintsTheConsoleTextAsPlainLines) {
 TEST(RunCommand, AReaderThatStopsEarlyDoesNotCutTheRunShort) {
   TempDir dir;
   CopyFixture("chronic", dir);
-  const std::string command = std::string("'") + ZARNEL_BINARY + "' run -C '" + dir.path() +
+  const std::string command = std::string("'") + ZARNEL_BINARY + "' run -C '" + dir.Path() +
                               "' CHRONIC | head -c 1 >/dev/null; exit ${PIPESTATUS[0]}";
   auto result = RunProgram("/bin/bash", {"-c", command});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -109,7 +109,7 @@ TEST(RunCommand, SavesTheChartsAsImages) {
   TempDir dir;
   CopyFixture("chronic", dir);
   auto result = RunProgram(ZARNEL_BINARY,
-                           {"run", "-C", dir.path(), "CHRONIC", "--plot", "B", "--plot", "total",
+                           {"run", "-C", dir.Path(), "CHRONIC", "--plot", "B", "--plot", "total",
                             "--quiet"});
   ASSERT_EQ(result.status, 0) << result.err;
   for (const char* png : {"CHRONIC.retention.png", "CHRONIC.B.png", "CHRONIC.Total.png"}) {
@@ -123,7 +123,7 @@ TEST(RunCommand, WarnsAboutAGroupThatIsNotThereAndStillSucceeds) {
   TempDir dir;
   CopyFixture("chronic", dir);
   auto result =
-      RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), "CHRONIC", "--plot", "lung", "--quiet"});
+      RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "CHRONIC", "--plot", "lung", "--quiet"});
   EXPECT_EQ(result.status, 0);
   EXPECT_NE(result.err.find("no group 'lung' to plot; the groups are B, Feces, Urine, Total"),
             std::string::npos)
@@ -146,9 +146,9 @@ TEST(RunCommand, InputProblemsExitWithStatusTwoAndOneLineOnStderr) {
     TempDir dir;
     CopyFixture("decay", dir);
     for (const std::string& file : c.remove) std::filesystem::remove(dir / file);
-    auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), c.model, "--quiet"});
+    auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), c.model, "--quiet"});
     EXPECT_EQ(result.status, 2) << c.name;
-    EXPECT_EQ(result.err, "zarnel: " + ReplaceAll(c.message, "DIR", dir.path()))
+    EXPECT_EQ(result.err, "zarnel: " + ReplaceAll(c.message, "DIR", dir.Path()))
         << c.name;
     EXPECT_FALSE(dir.Exists("output/DECAY.log")) << c.name;
   }
@@ -158,7 +158,7 @@ TEST(RunCommand, RejectedModelIsReportedWithFileAndLine) {
   TempDir dir;
   CopyFixture("decay", dir);
   dir.Write("input/decay.inp", "header\r\nCOMPARTMENTS\r\nBody 1\r\n");
-  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), "DECAY", "--quiet"});
+  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "DECAY", "--quiet"});
   EXPECT_EQ(result.status, 2);
   EXPECT_EQ(result.err.rfind("zarnel: input\\DECAY.inp, line 3: ", 0), 0u) << result.err;
   EXPECT_NE(result.err.find("END L"), std::string::npos) << result.err;
@@ -172,7 +172,7 @@ TEST(RunCommand, MakesTheOutputDirectoryWhenItIsMissing) {
   TempDir dir;
   CopyFixture("decay", dir);
   std::filesystem::remove_all(dir / "output");
-  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), "decay", "--quiet"});
+  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "decay", "--quiet"});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_TRUE(dir.Exists("output/DECAY.act"));
 }
@@ -184,7 +184,7 @@ TEST(ListCommand, ListsEveryModelInByteOrder) {
   dir.Write("input/Zeta.old.inp", "");
   dir.Write("input/.hidden.inp", "");
   dir.MakeDir("input/folder.inp");
-  auto result = RunProgram(ZARNEL_BINARY, {"list", "-C", dir.path()});
+  auto result = RunProgram(ZARNEL_BINARY, {"list", "-C", dir.Path()});
   ASSERT_EQ(result.status, 0);
   std::vector<std::string> lines;
   std::istringstream in(result.out);
@@ -200,9 +200,9 @@ TEST(ListCommand, ListsEveryModelInByteOrder) {
 TEST(PlotCommand, DrawsAGroupFromTheActivityFile) {
   TempDir dir;
   CopyFixture("chronic", dir);
-  ASSERT_EQ(RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), "chronic", "--quiet"}).status, 0);
+  ASSERT_EQ(RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "chronic", "--quiet"}).status, 0);
   auto result =
-      RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.path(), "chronic", "urine", "-o", "u.svg"});
+      RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.Path(), "chronic", "urine", "-o", "u.svg"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_NE(result.out.find("Compartment: Urine     \n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find("t:  5.00E-01-> 3.00E+00\n"), std::string::npos) << result.out;
@@ -213,7 +213,7 @@ TEST(PlotCommand, DrawsAGroupFromTheActivityFile) {
       << result.out;
 
   auto missing =
-      RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.path(), "chronic", "lung", "-o", "u.png"});
+      RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.Path(), "chronic", "lung", "-o", "u.png"});
   EXPECT_EQ(missing.status, 2);
   EXPECT_NE(missing.err.find("no group 'lung'"), std::string::npos) << missing.err;
 }

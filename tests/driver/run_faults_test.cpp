@@ -63,9 +63,9 @@ std::vector<double> ReportTimes(int dense) {
 
 // A working directory with the chain model as CHAIN, steps of 0.01 day and
 // the given report times.
-void WriteWorkingDirectory(const TempDir& dir, const std::vector<double>& reportTimes) {
+void WriteWorkingDirectory(const TempDir& dir, const std::vector<double>& report_times) {
   std::string times = "START\n";
-  for (double t : reportTimes) times += std::to_string(t) + "\n";
+  for (double t : report_times) times += std::to_string(t) + "\n";
   dir.Write("writim.dat", Crlf(times + "END\n"));
   dir.Write("timin.dat", Crlf("0.01, 0.01, 0.01, 0.01, 0.01\n0, 0, 0, 0\n"));
   dir.Write("input/chain.inp", ChainModel());
@@ -185,7 +185,7 @@ TEST(RunFaults, KilledRunLeavesWholeLinesAndEveryRowWrittenBeforeTheKill) {
   // run must be line-for-line beginnings of these.
   TempDir reference;
   WriteWorkingDirectory(reference, ReportTimes(kDense));
-  ASSERT_EQ(RunZarnel({"run", "-C", reference.path(), "chain", "--quiet"}).status, 0);
+  ASSERT_EQ(RunZarnel({"run", "-C", reference.Path(), "chain", "--quiet"}).status, 0);
   std::vector<std::string> full[3];
   for (int f = 0; f < 3; ++f) {
     full[f] =
@@ -194,7 +194,7 @@ TEST(RunFaults, KilledRunLeavesWholeLinesAndEveryRowWrittenBeforeTheKill) {
     ASSERT_EQ(full[f].size(), 2u + 1 + kReportTimes) << kResultExtensions[f];
   }
   ASSERT_EQ(full[0][2].size(), kActRowLength);
-  const std::vector<std::string> fullLog =
+  const std::vector<std::string> full_log =
       LogWithoutTiming(ReadFileBytes(reference / "output/CHAIN.log"));
 
   // Kills at points spread over the dense rows: as soon as the .act file
@@ -208,11 +208,11 @@ TEST(RunFaults, KilledRunLeavesWholeLinesAndEveryRowWrittenBeforeTheKill) {
     SCOPED_TRACE("attempt " + std::to_string(attempt));
     TempDir dir;
     WriteWorkingDirectory(dir, ReportTimes(kDense));
-    const int killRow = 1 + attempt * (kDense - 20) / kAttempts;
+    const int kill_row = 1 + attempt * (kDense - 20) / kAttempts;
     const pid_t pid =
-        Start({"run", "-C", dir.path(), "chain", "--quiet"}, dir / "out.txt", dir / "err.txt");
+        Start({"run", "-C", dir.Path(), "chain", "--quiet"}, dir / "out.txt", dir / "err.txt");
     ASSERT_GT(pid, 0);
-    const bool reached = WaitForSize(pid, dir / "output/CHAIN.act", head + killRow * row - row / 2);
+    const bool reached = WaitForSize(pid, dir / "output/CHAIN.act", head + kill_row * row - row / 2);
     kill(pid, SIGKILL);
     ASSERT_EQ(Wait(pid), 128 + SIGKILL) << "the run ended before it was killed";
     ASSERT_TRUE(reached);
@@ -229,7 +229,7 @@ TEST(RunFaults, KilledRunLeavesWholeLinesAndEveryRowWrittenBeforeTheKill) {
       rows[f] = n < 2 ? 0 : n - 2;
     }
     // Killed in the middle of the solver: rows written, the run unfinished.
-    EXPECT_GE(rows[0], static_cast<std::size_t>(killRow));
+    EXPECT_GE(rows[0], static_cast<std::size_t>(kill_row));
     EXPECT_LT(rows[0], 1u + kReportTimes);
     // The rows of one report go to .act, .u50 and .ext in turn, each
     // straight to its file: nothing that was written is missing.
@@ -238,19 +238,19 @@ TEST(RunFaults, KilledRunLeavesWholeLinesAndEveryRowWrittenBeforeTheKill) {
     EXPECT_GE(rows[2] + 1, rows[0]);
     const FileLines log = SplitLines(ReadFileBytes(dir / "output/CHAIN.log"));
     EXPECT_EQ(log.rest, "");
-    EXPECT_TRUE(IsLinePrefix(log.lines, fullLog));
+    EXPECT_TRUE(IsLinePrefix(log.lines, full_log));
   }
 }
 
 TEST(RunFaults, SecondRunOfAModelInUseIsRefusedAndLeavesTheFirstRunsFilesAlone) {
   TempDir reference;
   WriteWorkingDirectory(reference, ReportTimes(0));
-  ASSERT_EQ(RunZarnel({"run", "-C", reference.path(), "chain", "--quiet"}).status, 0);
+  ASSERT_EQ(RunZarnel({"run", "-C", reference.Path(), "chain", "--quiet"}).status, 0);
 
   TempDir dir;
   WriteWorkingDirectory(dir, ReportTimes(0));
   const pid_t first =
-      Start({"run", "-C", dir.path(), "chain", "--quiet"}, dir / "out1.txt", dir / "err1.txt");
+      Start({"run", "-C", dir.Path(), "chain", "--quiet"}, dir / "out1.txt", dir / "err1.txt");
   ASSERT_GT(first, 0);
   // Held still once its .act file has rows, so that it surely holds its files
   // while the second run tries.
@@ -262,7 +262,7 @@ TEST(RunFaults, SecondRunOfAModelInUseIsRefusedAndLeavesTheFirstRunsFilesAlone) 
   std::string before[4];
   for (int i = 0; i < 4; ++i) before[i] = ReadFileBytes(dir / names[i]);
 
-  const ProgramResult second = RunZarnel({"run", "-C", dir.path(), "chain", "--quiet"});
+  const ProgramResult second = RunZarnel({"run", "-C", dir.Path(), "chain", "--quiet"});
   EXPECT_EQ(second.status, 2);
   EXPECT_EQ(second.err, "zarnel: output\\CHAIN.log: is in use by another process (another run?)\n");
   for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadFileBytes(dir / names[i]), before[i]) << names[i];
@@ -282,7 +282,7 @@ TEST(RunFaults, OutputThatIsAPlainFileIsReportedBeforeAnythingRuns) {
   TempDir dir;
   WriteWorkingDirectory(dir, ReportTimes(0));
   dir.Write("output", "not a directory\r\n");
-  const ProgramResult run = RunZarnel({"run", "-C", dir.path(), "chain", "--quiet"});
+  const ProgramResult run = RunZarnel({"run", "-C", dir.Path(), "chain", "--quiet"});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "zarnel: output\\CHAIN.log: cannot be created: Not a directory\n");
   EXPECT_EQ(ReadFileBytes(dir / "output"), "not a directory\r\n");
@@ -319,13 +319,13 @@ TEST(RunFaults, UnwritableResultFilesAreReportedBeforeTheSolverRuns) {
     dir.Write("output/CHAIN.act", "kept\r\n");
     // Everything readable and, but for the blocked file, writable by the
     // unprivileged user.
-    for (const std::string& path : {dir.path(), dir / "input", dir / "output"})
+    for (const std::string& path : {dir.Path(), dir / "input", dir / "output"})
       chmod(path.c_str(), 0777);
     for (const char* file : {"writim.dat", "timin.dat", "input/chain.inp", "output/CHAIN.act"})
       chmod((dir / file).c_str(), 0666);
     chmod((dir / c.blocked).c_str(), std::string(c.blocked) == "output" ? 0555 : 0444);
 
-    const ProgramResult run = RunUnprivileged({"run", "-C", dir.path(), "chain", "--quiet"});
+    const ProgramResult run = RunUnprivileged({"run", "-C", dir.Path(), "chain", "--quiet"});
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.err, c.message);
     EXPECT_EQ(ReadFileBytes(dir / "output/CHAIN.act"), "kept\r\n");

@@ -127,8 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   RecordingGraphics graphics;
   ChartDevice chart{console, graphics, screen};
   FixedClock clock;
-  SolverIo solverIo{screen, files, chart, clock};
-  SolveKinetics(*model, solverIo, Ntimes);
+  SolverIo solver_io{screen, files, chart, clock};
+  SolveKinetics(*model, solver_io, Ntimes);
   files.CloseAllFiles();
   CheckRun();
   return 0;

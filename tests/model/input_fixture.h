@@ -27,8 +27,8 @@ class ScreenLines : public ScreenListener {
 
 class InputFixture {
  public:
-  InputFixture() : fs(dir.path()), files(fs), io{screen, files}, model(std::make_unique<Model>()) {
-    screen.SetListener(&screenLines);
+  InputFixture() : fs(dir.Path()), files(fs), io{screen, files}, model(std::make_unique<Model>()) {
+    screen.SetListener(&screen_lines);
     files.OpenForWriting(kLogChannel, "run.log");
   }
 
@@ -38,13 +38,13 @@ class InputFixture {
   }
   // The bytes of the run log written so far (the log is written through).
   std::string Log() const { return ReadFileBytes(dir / "run.log"); }
-  const std::vector<std::string>& ScreenOutput() const { return screenLines.lines; }
+  const std::vector<std::string>& ScreenOutput() const { return screen_lines.lines; }
 
   TempDir dir;
   FileSystem fs;
   FileChannels files;
   zarnel::Screen screen;
-  ScreenLines screenLines;
+  ScreenLines screen_lines;
   InputIo io;
   std::unique_ptr<Model> model;
 };

@@ -194,7 +194,7 @@ TEST(ModelFile, EchoLeavesOutWhatTheModelDoesNotHave) {
 struct ReadResult {
   std::unique_ptr<InputFixture> fixture;
   std::optional<InputError> error;
-  const Model& model() const { return *fixture->model; }
+  const Model& Store() const { return *fixture->model; }
 };
 ReadResult ReadText(const std::string& text, bool crlf = true) {
   ReadResult result{std::make_unique<InputFixture>(), std::nullopt};
@@ -349,10 +349,10 @@ TEST(ModelFile, FollowsTheFileFormatInItsCornerCases) {
     ASSERT_FALSE(r.error) << r.error->Text();
     // An empty list is checked only for a model without names; the large
     // models check their names themselves.
-    if (!c.names.empty() || r.model().Ncomp == 0) {
-      EXPECT_EQ(Names(r.model()), c.names);
+    if (!c.names.empty() || r.Store().Ncomp == 0) {
+      EXPECT_EQ(Names(r.Store()), c.names);
     }
-    c.check(r.model());
+    c.check(r.Store());
   }
 }
 
@@ -361,9 +361,9 @@ TEST(ModelFile, AcceptsExactly200TransferLines) {
   for (int t = 1; t <= 200; ++t) text += "a->b " + std::to_string(t) + "\n";
   ReadResult r = ReadText(text + "EOF\n");
   ASSERT_FALSE(r.error) << r.error->Text();
-  EXPECT_EQ(r.model().Ntran, 200);
-  EXPECT_EQ(r.model().TransferRate[200], 200);
-  EXPECT_EQ(r.model().TransferIndex[1][2], 200);
+  EXPECT_EQ(r.Store().Ntran, 200);
+  EXPECT_EQ(r.Store().TransferRate[200], 200);
+  EXPECT_EQ(r.Store().TransferIndex[1][2], 200);
 }
 
 TEST(ModelFile, AcceptsValuesAtTheirLimits) {
@@ -371,7 +371,7 @@ TEST(ModelFile, AcceptsValuesAtTheirLimits) {
       "THALF 1e-30\nCOM\na 1e30 -1e30\nb -1E+30 1E+30\nEND L\nh\na->b 1e30\nb->a 0\nb->c "
       "-0\nEOF\n");
   ASSERT_FALSE(r.error) << r.error->Text();
-  const Model& m = r.model();
+  const Model& m = r.Store();
   EXPECT_EQ(m.DecayConstant, 0.6931471 / 1e-30);
   EXPECT_EQ(m.Ao[1], 1e30);
   EXPECT_EQ(m.Po[1], -1e30);
@@ -394,15 +394,15 @@ void ExpectWithinCapacity(const Model& m) {
 }
 
 TEST(ModelFile, RejectsAMalformedFileWithoutAnEcho) {
-  const std::string tooManyNames =
+  const std::string too_many_names =
       "more than 67 compartment names (the limit is 67, besides the destinations \"excreta\", "
       "\"feces\" and \"urine\")";
-  const std::string outOfRange =
+  const std::string out_of_range =
       " is out of range (the limit is a magnitude of 1.79769313486232E+308)";
-  const std::string beyondLimit = " is out of range (the limit is a magnitude of 1E+30)";
-  std::string manyTransfers = "COM\nEND L\nh\n";
-  for (int t = 1; t <= 201; ++t) manyTransfers += "a->b 1\n";
-  manyTransfers += "EOF\n";
+  const std::string beyond_limit = " is out of range (the limit is a magnitude of 1E+30)";
+  std::string many_transfers = "COM\nEND L\nh\n";
+  for (int t = 1; t <= 201; ++t) many_transfers += "a->b 1\n";
+  many_transfers += "EOF\n";
 
   struct Case {
     const char* what;
@@ -412,14 +412,14 @@ TEST(ModelFile, RejectsAMalformedFileWithoutAnEcho) {
   const Case cases[] = {
       {"68 names in compartment lines",
        "title\nCOM\n" + NumberedCompartments(68) + "END L\nh\nEOF\n",
-       "input\\TEST.inp, line 70: " + tooManyNames},
+       "input\\TEST.inp, line 70: " + too_many_names},
       {"the 68th name in a transfer line",
        "COM\n" + NumberedCompartments(67) + "END L\nh\nc1->urine 1\nc2->new 1\nEOF\n",
-       "input\\TEST.inp, line 72: " + tooManyNames},
+       "input\\TEST.inp, line 72: " + too_many_names},
       {"the 68th name as a transfer source",
        "COM\n" + NumberedCompartments(67) + "END L\nh\nnew->c1 1\nEOF\n",
-       "input\\TEST.inp, line 71: " + tooManyNames},
-      {"201 transfer lines", manyTransfers,
+       "input\\TEST.inp, line 71: " + too_many_names},
+      {"201 transfer lines", many_transfers,
        "input\\TEST.inp, line 204: more than 200 transfer lines (the limit is 200)"},
       {"empty file", "", "input\\TEST.inp: the file ends before its \"COM\" line"},
       {"no COM line", "title\nTHALF 2\n",
@@ -439,28 +439,28 @@ TEST(ModelFile, RejectsAMalformedFileWithoutAnEcho) {
       {"THALF not a number", "THALF days\nCOM\nEND L\nh\nEOF\n",
        "input\\TEST.inp, line 1: THALF \"days\" is not a positive number of days"},
       {"THALF beyond the float range", "THALF 1e999\nCOM\nEND L\nh\nEOF\n",
-       "input\\TEST.inp, line 1: THALF \"1e999\"" + outOfRange},
+       "input\\TEST.inp, line 1: THALF \"1e999\"" + out_of_range},
       {"THALF so small the decay constant would be infinite", "THALF 1e-320\nCOM\nEND L\nh\nEOF\n",
        "input\\TEST.inp, line 1: THALF \"1e-320\" is too small (the limit is 1E-30 days)"},
       {"THALF just below its limit", "THALF 9.9e-31\nCOM\nEND L\nh\nEOF\n",
        "input\\TEST.inp, line 1: THALF \"9.9e-31\" is too small (the limit is 1E-30 days)"},
       {"CTOUT beyond the float range", "CTOUT 2e308\nCOM\nEND L\nh\nEOF\n",
-       "input\\TEST.inp, line 1: CTOUT \"2e308\"" + outOfRange},
+       "input\\TEST.inp, line 1: CTOUT \"2e308\"" + out_of_range},
       {"Ao beyond the float range", "COM\na 1\nb 1E400 1\nEND L\nh\nEOF\n",
-       "input\\TEST.inp, line 3: Ao \"1E400\"" + outOfRange},
+       "input\\TEST.inp, line 3: Ao \"1E400\"" + out_of_range},
       {"Po beyond the float range", "COM\na 1 -1e999\nEND L\nh\nEOF\n",
-       "input\\TEST.inp, line 2: Po \"-1e999\"" + outOfRange},
+       "input\\TEST.inp, line 2: Po \"-1e999\"" + out_of_range},
       {"a rate beyond the float range", "COM\nEND L\nh\na->b 1\nb->a 9e9999\nEOF\n",
-       "input\\TEST.inp, line 5: the rate \"9e9999\"" + outOfRange},
+       "input\\TEST.inp, line 5: the rate \"9e9999\"" + out_of_range},
       // Finite values so large that the run would overflow to infinity and
       // then NaN in the result rows (found by fuzzing: two compartments of
       // Ao 1e308 gave "Inf" as the total of the time-0 row).
       {"Ao beyond the model limit", "COM\na 1e308\nb 1e308\nEND L\nh\na->b 1\nEOF\n",
-       "input\\TEST.inp, line 2: Ao \"1e308\"" + beyondLimit},
+       "input\\TEST.inp, line 2: Ao \"1e308\"" + beyond_limit},
       {"negative Ao beyond the model limit", "COM\na -1.1E+30\nEND L\nh\nEOF\n",
-       "input\\TEST.inp, line 2: Ao \"-1.1E+30\"" + beyondLimit},
+       "input\\TEST.inp, line 2: Ao \"-1.1E+30\"" + beyond_limit},
       {"Po beyond the model limit", "CTOUT 10\nCOM\na 1 2e30\nEND L\nh\nEOF\n",
-       "input\\TEST.inp, line 3: Po \"2e30\"" + beyondLimit},
+       "input\\TEST.inp, line 3: Po \"2e30\"" + beyond_limit},
       {"a rate beyond the model limit", "COM\na 1\nEND L\nh\na->b 1e300\nEOF\n",
        "input\\TEST.inp, line 5: the rate \"1e300\" is out of range (the limit is 1E+30 per "
        "day)"},
@@ -476,7 +476,7 @@ TEST(ModelFile, RejectsAMalformedFileWithoutAnEcho) {
     EXPECT_EQ(r.fixture->Log(), "");
     EXPECT_TRUE(r.fixture->ScreenOutput().empty());
     EXPECT_FALSE(r.fixture->files.IsOpen(kInputChannel));
-    ExpectWithinCapacity(r.model());
+    ExpectWithinCapacity(r.Store());
   }
 }
 
@@ -484,7 +484,7 @@ TEST(ModelFile, TooManyNamesLeaveTheExcretionSlotsUntouched) {
   ReadResult r =
       ReadText("COM\n" + NumberedCompartments(67) + "END L\nh\nc1->feces 1\nc2->new 1\nEOF\n");
   ASSERT_TRUE(r.error);
-  const Model& m = r.model();
+  const Model& m = r.Store();
   EXPECT_EQ(m.Ncomp, 67);
   EXPECT_EQ(m.NameList[67], "c67");
   EXPECT_EQ(m.NameList[68], " ");

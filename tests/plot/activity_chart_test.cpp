@@ -68,24 +68,24 @@ std::vector<std::string> ValueLine(int y, const std::string& label) {
 
 class ActivityChartFixture : public ::testing::Test {
  protected:
-  TempDir dir;
-  FileSystem fs{dir.path()};
-  FileChannels files{fs};
-  testing::FakeConsole console;
-  RecordingGraphics gfx;
-  Screen screen;
-  ChartDevice device{console, gfx, screen};
-  ReadBackList times{};
-  ReadBackList values{};
+  TempDir dir_;
+  FileSystem fs_{dir_.Path()};
+  FileChannels files_{fs_};
+  testing::FakeConsole console_;
+  RecordingGraphics gfx_;
+  Screen screen_;
+  ChartDevice device_{console_, gfx_, screen_};
+  ReadBackList times_{};
+  ReadBackList values_{};
 
-  void WriteAct(const std::string& text) { dir.Write("output/MODEL1.act", text); }
-  void Plot(std::string_view choice, int k, int startRow = 20) {
-    PlotCompartment(device, files, "MODEL1  ", choice, k, startRow, times, values);
+  void WriteAct(const std::string& text) { dir_.Write("output/MODEL1.act", text); }
+  void Plot(std::string_view choice, int k, int start_row = 20) {
+    PlotCompartment(device_, files_, "MODEL1  ", choice, k, start_row, times_, values_);
   }
-  // The three console lines of a plot from `startRow`, trailing blanks kept.
-  std::vector<std::string> Lines(int startRow, int width) const {
+  // The three console lines of a plot from `start_row`, trailing blanks kept.
+  std::vector<std::string> Lines(int start_row, int width) const {
     std::vector<std::string> lines;
-    for (int r = startRow; r < startRow + 3; ++r) lines.push_back(screen.RowText(r).substr(0, width));
+    for (int r = start_row; r < start_row + 3; ++r) lines.push_back(screen_.RowText(r).substr(0, width));
     return lines;
   }
 };
@@ -114,15 +114,15 @@ TEST_F(ActivityChartFixture, PublishedCaseFromTheFile) {
                                "DrawTo(1001, 465)"});
   std::vector<std::string> expected = Calls({});
   expected.insert(expected.begin() + 4, middle.begin(), middle.end());
-  EXPECT_EQ(gfx.CallTexts(), expected);
+  EXPECT_EQ(gfx_.CallTexts(), expected);
 
   EXPECT_THAT(Lines(20, 23), ElementsAre("Compartment: Total     ", "t:  1.00E-02-> 7.30E+03",
                                          "y:  2.35E-04-> 9.50E-01"));
-  EXPECT_EQ(times[1], 0.01);
-  EXPECT_EQ(times[3], 7300);
-  EXPECT_EQ(values[2], 0.1);
+  EXPECT_EQ(times_[1], 0.01);
+  EXPECT_EQ(times_[3], 7300);
+  EXPECT_EQ(values_[2], 0.1);
   // The read-back closed the file again.
-  EXPECT_FALSE(files.IsOpen(kLogChannel));
+  EXPECT_FALSE(files_.IsOpen(kLogChannel));
 }
 
 // Both published grids, drawn from lists directly, with the widened limits
@@ -149,13 +149,13 @@ TEST_F(ActivityChartFixture, PublishedGridsAndWidenedLimits) {
        {{341, "10^1"}, {171, "10^2"}, {0, "10^3"}}},
   };
   for (const Case& c : cases) {
-    times[1] = c.tmin;
-    values[1] = c.ymax;
-    times[2] = c.tmax;
-    values[2] = c.ymin;
+    times_[1] = c.tmin;
+    values_[1] = c.ymax;
+    times_[2] = c.tmax;
+    values_[2] = c.ymin;
     double tmin = c.tmin, tmax = c.tmax, ymin = c.ymin, ymax = c.ymax;
-    gfx.ClearCalls();
-    DrawActivityChart(device, "Total", times, values, 2, tmin, tmax, ymin, ymax);
+    gfx_.ClearCalls();
+    DrawActivityChart(device_, "Total", times_, values_, 2, tmin, tmax, ymin, ymax);
     EXPECT_EQ(tmin, c.wide_tmin);
     EXPECT_EQ(tmax, c.wide_tmax);
     EXPECT_EQ(ymin, c.wide_ymin);
@@ -164,7 +164,7 @@ TEST_F(ActivityChartFixture, PublishedGridsAndWidenedLimits) {
     std::vector<std::string> grid;
     for (const auto& [x, label] : c.xs) for (auto& s : TimeLine(x, label)) grid.push_back(s);
     for (const auto& [y, label] : c.ys) for (auto& s : ValueLine(y, label)) grid.push_back(s);
-    const std::vector<std::string> calls = gfx.CallTexts();
+    const std::vector<std::string> calls = gfx_.CallTexts();
     ASSERT_GE(calls.size(), 4 + grid.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin() + 4, calls.begin() + 4 + grid.size()), grid)
         << "limits " << c.tmin << " " << c.tmax << " " << c.ymin << " " << c.ymax;
@@ -189,15 +189,15 @@ TEST_F(ActivityChartFixture, ReadsTheChosenColumn) {
   for (const Case& c : cases) {
     Plot("Blood", c.k);
     for (std::size_t i = 0; i < c.values.size(); ++i) {
-      EXPECT_EQ(values[i + 1], c.values[i]) << "k " << c.k << " entry " << i + 1;
+      EXPECT_EQ(values_[i + 1], c.values[i]) << "k " << c.k << " entry " << i + 1;
     }
     // n is the number of points joined: one DrawFrom and n - 1 DrawTo.
-    const auto calls = gfx.CallTexts();
+    const auto calls = gfx_.CallTexts();
     EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                             [](const std::string& s) { return s.rfind("DrawTo(", 0) == 0; }),
               c.n - 1)
         << "k " << c.k;
-    gfx.ClearCalls();
+    gfx_.ClearCalls();
   }
 }
 
@@ -212,9 +212,9 @@ TEST_F(ActivityChartFixture, DropsRowsBelowTheSmallestValue) {
   text += Crlf(" 4.00E+00 5.0000E-10" "1.0000E+999\n");
   WriteAct(text);
   Plot("Blood", 2);
-  EXPECT_EQ(times[1], 1);
-  EXPECT_EQ(times[2], 3);
-  EXPECT_EQ(values[1], 1e-10);
+  EXPECT_EQ(times_[1], 1);
+  EXPECT_EQ(times_[2], 3);
+  EXPECT_EQ(values_[1], 1e-10);
   EXPECT_THAT(Lines(20, 23), ElementsAre("Compartment: Blood     ", "t:  1.00E+00-> 3.00E+00",
                                          "y:  1.00E-10-> 5.00E-10"));
 }
@@ -227,12 +227,12 @@ TEST_F(ActivityChartFixture, FileWithoutRowsAndUnreadableFile) {
   Plot("Blood", 2);
   const std::vector<std::string> expected =
       Calls({"Pen(16777215, 0, 1)", "DrawFrom(1024, 0)"});
-  EXPECT_EQ(gfx.CallTexts(), expected);
+  EXPECT_EQ(gfx_.CallTexts(), expected);
   EXPECT_THAT(Lines(20, 23), ElementsAre("Compartment: Blood     ", "t:  1.00E+20-> 0.00E+00",
                                          "y:  1.00E+20-> 0.00E+00"));
 
   double tmin = 1e20, tmax = 0, ymin = 1e20, ymax = 0;
-  DrawActivityChart(device, "Blood", times, values, 0, tmin, tmax, ymin, ymax);
+  DrawActivityChart(device_, "Blood", times_, values_, 0, tmin, tmax, ymin, ymax);
   EXPECT_EQ(tmin, 1e20);
   EXPECT_EQ(tmax, 1);
   EXPECT_EQ(ymin, 1e20);
@@ -240,15 +240,15 @@ TEST_F(ActivityChartFixture, FileWithoutRowsAndUnreadableFile) {
 
   // Missing file, and a file held by another open channel of this run.
   for (const char* name : {"output/OTHER.act", "output/MODEL1.act"}) {
-    gfx.ClearCalls();
-    screen.ClearScreen();
-    FileChannels others(fs);
+    gfx_.ClearCalls();
+    screen_.ClearScreen();
+    FileChannels others(fs_);
     if (std::string(name) == "output/MODEL1.act") {
       ASSERT_TRUE(others.OpenForReading(2, "output\\MODEL1.act"));
     }
     const std::string model = std::string(name) == "output/OTHER.act" ? "OTHER" : "MODEL1";
-    PlotCompartment(device, files, model, "Blood", 2, 20, times, values);
-    EXPECT_EQ(gfx.CallTexts(), expected) << name;
+    PlotCompartment(device_, files_, model, "Blood", 2, 20, times_, values_);
+    EXPECT_EQ(gfx_.CallTexts(), expected) << name;
     EXPECT_THAT(Lines(20, 23), ElementsAre("Compartment: Blood     ", "t:  1.00E+20-> 0.00E+00",
                                            "y:  1.00E+20-> 0.00E+00"))
         << name;
@@ -266,16 +266,16 @@ TEST_F(ActivityChartFixture, KeepsAtMost170Rows) {
     double after = -1;
   };
   Guarded t, v;
-  PlotCompartment(device, files, "MODEL1", "Total", 1, 20, t.list, v.list);
+  PlotCompartment(device_, files_, "MODEL1", "Total", 1, 20, t.list, v.list);
   EXPECT_EQ(t.list[170], 170);
   EXPECT_EQ(t.after, -1);
   EXPECT_EQ(v.after, -1);
   EXPECT_EQ(t.list[0], 0);
-  const auto calls = gfx.CallTexts();
+  const auto calls = gfx_.CallTexts();
   EXPECT_EQ(std::count_if(calls.begin(), calls.end(),
                           [](const std::string& s) { return s.rfind("DrawTo(", 0) == 0; }),
             169);
-  EXPECT_EQ(screen.RowText(21).substr(0, 23), "t:  1.00E+00-> 1.70E+02");
+  EXPECT_EQ(screen_.RowText(21).substr(0, 23), "t:  1.00E+00-> 1.70E+02");
 }
 
 // The first row kept sets both ends of each range.
@@ -291,13 +291,13 @@ TEST_F(ActivityChartFixture, OneRowSetsBothEndsOfTheRanges) {
 // 10 blanks after it; the caption at row 25 column 56.
 TEST_F(ActivityChartFixture, ConsoleLines) {
   WriteAct(ActFile({"lli_cont", "very_long_name"}, {{0, {1, 0, 1}}, {1, {0.5, 0.1, 0.6}}}));
-  screen.MoveCursor(1, 51);
-  screen.PrintLine("T Body Retention");
+  screen_.MoveCursor(1, 51);
+  screen_.PrintLine("T Body Retention");
   Plot("very_long_name", 2, 18);
   Plot("lli_cont", 1, 18);
-  EXPECT_EQ(screen.RowText(18).substr(0, 30), "Compartment: Lli_Cont  Name   ");
-  EXPECT_EQ(screen.RowText(1).substr(50), "Lli_Cont Retention          " + std::string(2, ' '));
-  EXPECT_EQ(screen.RowText(25).substr(50), "     Time (d)" + std::string(17, ' '));
+  EXPECT_EQ(screen_.RowText(18).substr(0, 30), "Compartment: Lli_Cont  Name   ");
+  EXPECT_EQ(screen_.RowText(1).substr(50), "Lli_Cont Retention          " + std::string(2, ' '));
+  EXPECT_EQ(screen_.RowText(25).substr(50), "     Time (d)" + std::string(17, ' '));
   EXPECT_EQ(ActivityChartTitle("lli_cont"), "Lli_Cont Retention");
 }
 
@@ -307,7 +307,7 @@ TEST_F(ActivityChartFixture, ConsoleLines) {
 TEST_F(ActivityChartFixture, ConstantValueOfOneStaysOnTheFrame) {
   WriteAct(ActFile({}, {{0, {1}}, {1, {1}}, {10, {1}}}));
   Plot("Total", 1);
-  const auto calls = gfx.CallTexts();
+  const auto calls = gfx_.CallTexts();
   EXPECT_THAT(std::vector<std::string>(calls.end() - 4, calls.end()),
               ElementsAre("DrawFrom(0, 512)", "DrawTo(512, 512)", "GfxWindow(3)", "GfxWindow(5)"));
 }

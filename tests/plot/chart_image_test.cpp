@@ -116,7 +116,7 @@ std::vector<double> Attributes(const std::string& svg, const std::string& elemen
 // Names in the directory: a failed or finished save leaves no temporary file.
 std::vector<std::string> Names(const TempDir& dir) {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());

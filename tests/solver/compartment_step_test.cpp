@@ -18,7 +18,7 @@ TEST(CompartmentStep, CheckValues) {
     double A0, P0, lambda, dt;
     double A, I;
     double tolerance = 4e-16;  // relative
-  } kCases[] = {
+  } cases[] = {
       {"no removal (exact)", 2, 3, 0, 1, 5, 3.5},
       {"zero step (exact)", 2, 3, 1, 0, 2, 0},
       // A = exp(-0.6931471), I = (1 - A) / 0.6931471.
@@ -34,7 +34,7 @@ TEST(CompartmentStep, CheckValues) {
       // c = 1e-12: A = exp(-c) + (1 - c/2), I = (1 - c/2) + 1/2 to first order.
       {"series", 1, 1, 1e-12, 1, 1.9999999999985, 1.4999999999995},
   };
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     const StepResult r = CompartmentStep(c.A0, c.P0, c.lambda, c.dt);
     EXPECT_NEAR(r.A, c.A, std::abs(c.A) * c.tolerance) << c.what;
     EXPECT_NEAR(r.I, c.I, std::abs(c.I) * c.tolerance) << c.what;

@@ -54,21 +54,21 @@ TEST(SolveKinetics, ModelsAtTheInputLimitsGiveFiniteRows) {
   // they get, fed for a million of the longest steps.
   ModelLayout most = Chain(67, kMaxModelValue, kMaxModelValue, 0);
   most.ChronicIntake = 1e300;
-  most.stepSizes = {kMaxStepSize, kMaxStepSize, kMaxStepSize, kMaxStepSize, kMaxStepSize};
+  most.step_sizes = {kMaxStepSize, kMaxStepSize, kMaxStepSize, kMaxStepSize, kMaxStepSize};
   most.times = {1e35, 0.99e36};
   // The largest inflow rates: the shortest steps, the fastest transfers,
   // the shortest half-life.
   ModelLayout fastest = Chain(67, kMaxModelValue, kMaxModelValue, kMaxModelValue);
   fastest.ChronicIntake = 1;
   fastest.DecayConstant = kLn2 / kMinThalf;
-  fastest.stepSizes = {kMinStepSize, kMinStepSize, kMinStepSize, kMinStepSize, kMinStepSize};
+  fastest.step_sizes = {kMinStepSize, kMinStepSize, kMinStepSize, kMinStepSize, kMinStepSize};
   fastest.times = {1e-29, 1e-28};
   // The largest removal over one step: the fastest rates and the shortest
   // half-life over the longest steps.
   ModelLayout longest = Chain(67, kMaxModelValue, kMaxModelValue, kMaxModelValue);
   longest.ChronicIntake = 1e300;
   longest.DecayConstant = kLn2 / kMinThalf;
-  longest.stepSizes = {kMaxStepSize, kMaxStepSize, kMaxStepSize, kMaxStepSize, kMaxStepSize};
+  longest.step_sizes = {kMaxStepSize, kMaxStepSize, kMaxStepSize, kMaxStepSize, kMaxStepSize};
   longest.times = {1e30, 1e31, 1e32};
   const Case cases[] = {
       {"most activity", most, 3},

@@ -51,8 +51,8 @@ ModelLayout RandomModel(unsigned seed) {
   }
   layout.DecayConstant = 0.6931471 / 30;
   layout.ChronicIntake = 2.5;
-  layout.stepSizes = {0.001, 0.01, 0.1, 1, 10};
-  layout.stepBounds = {50, 100, 150, 300};
+  layout.step_sizes = {0.001, 0.01, 0.1, 1, 10};
+  layout.step_bounds = {50, 100, 150, 300};
   for (double t = 0.01; t < 1000; t *= 1.2) layout.times.push_back(t);
   return layout;
 }
@@ -73,8 +73,8 @@ ModelLayout EdgeModel() {
                     {"late", "ub_cont", 40},      {"ub_cont", "urine", 12},
                     {"store", "bbe-gel_1", 1e-12}};
   layout.ChronicIntake = 0.75;
-  layout.stepSizes = {0.25, 0.05, 1, 3, 0.5};
-  layout.stepBounds = {4, 30, 60, 70};
+  layout.step_sizes = {0.25, 0.05, 1, 3, 0.5};
+  layout.step_bounds = {4, 30, 60, 70};
   layout.times = {0.25, 0.3, 1, 2, 5, 10, 30, 60, 100, 200, 400, 1000};
   return layout;
 }

@@ -35,7 +35,7 @@ TEST(ResultFiles, PathsAndTitleLines) {
 TEST(ResultFiles, DriverWritesFirstLineAndTitles) {
   testing::TempDir dir;
   dir.MakeDir("output");
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   {
     FileChannels files(fs);
     ASSERT_TRUE(files.OpenForWriting(kLogChannel, ResultPath("M1 ", kLogExtension)));

@@ -16,7 +16,7 @@ TEST(RunTimer, ElapsedSeconds) {
     const char* what;
     TimeOfDay start, reading;
     float elapsed;
-  } kCases[] = {
+  } cases[] = {
       {"same second", {10, 0, 0, 0}, {10, 0, 1, 500}, 1.5f},
       {"hours apart", {8, 15, 30, 0}, {9, 16, 0, 0}, 3630.0f},
       {"crossing midnight", {23, 59, 59, 0}, {0, 0, 1, 250}, 2.25f},
@@ -25,7 +25,7 @@ TEST(RunTimer, ElapsedSeconds) {
       // 36000.003 rounds to 36000.00390625.
       {"one float step", {10, 0, 0, 0}, {10, 0, 0, 3}, 0.00390625f},
   };
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     ScriptedClock clock({c.start, c.reading});
     RunTimer timer(clock);
     EXPECT_EQ(timer.Start(), 0.0f) << c.what;

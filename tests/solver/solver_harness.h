@@ -48,8 +48,8 @@ struct ModelLayout {
   double DecayConstant = 0;
   double ChronicIntake = 0;
   std::vector<double> times;                   // TimeGrid
-  std::vector<double> stepSizes = {1, 1, 1, 1, 1};
-  std::vector<int> stepBounds = {0, 0, 0, 0};
+  std::vector<double> step_sizes = {1, 1, 1, 1, 1};
+  std::vector<int> step_bounds = {0, 0, 0, 0};
 };
 
 inline std::string GroupName(const std::string& name) {
@@ -105,8 +105,8 @@ inline std::unique_ptr<Model> BuildModel(const ModelLayout& layout) {
   model->ChronicIntake = layout.ChronicIntake;
   for (std::size_t i = 0; i < layout.times.size(); ++i) model->TimeGrid[i + 1] = layout.times[i];
   model->Ntimes = static_cast<int>(layout.times.size());
-  for (int i = 1; i <= kStepSizes; ++i) model->StepSize[i] = layout.stepSizes[i - 1];
-  for (int i = 1; i <= kStepBounds; ++i) model->StepBound[i] = layout.stepBounds[i - 1];
+  for (int i = 1; i <= kStepSizes; ++i) model->StepSize[i] = layout.step_sizes[i - 1];
+  for (int i = 1; i <= kStepBounds; ++i) model->StepBound[i] = layout.step_bounds[i - 1];
   return model;
 }
 
@@ -134,7 +134,7 @@ struct RunResult {
   std::string log, act, u50, ext;  // whole file contents
   Screen screen;
   RecordingGraphics graphics;
-  int chartAreas = 0;
+  int chart_areas = 0;
 };
 
 // The lines of a file's contents, each without its CR LF; fails the test
@@ -161,12 +161,12 @@ inline std::vector<std::string> Lines(const std::string& contents) {
 inline std::unique_ptr<RunResult> RunSolver(Model& model, SolveFunction solve) {
   TempDir dir;
   dir.MakeDir("output");
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   FileChannels files(fs);
-  const char* kPaths[] = {"", "output\\TEST.log", "output\\TEST.act", "output\\TEST.u50",
+  const char* paths[] = {"", "output\\TEST.log", "output\\TEST.act", "output\\TEST.u50",
                           "output\\TEST.ext"};
   for (int channel = 1; channel <= 4; ++channel)
-    EXPECT_TRUE(files.OpenForWriting(channel, kPaths[channel])) << kPaths[channel];
+    EXPECT_TRUE(files.OpenForWriting(channel, paths[channel])) << paths[channel];
   auto result = std::make_unique<RunResult>();
   testing::FakeConsole console;
   ChartDevice chart{console, result->graphics, result->screen};
@@ -178,7 +178,7 @@ inline std::unique_ptr<RunResult> RunSolver(Model& model, SolveFunction solve) {
   result->act = ReadFileBytes(dir / "output/TEST.act");
   result->u50 = ReadFileBytes(dir / "output/TEST.u50");
   result->ext = ReadFileBytes(dir / "output/TEST.ext");
-  result->chartAreas = static_cast<int>(console.gfx_calls.size());
+  result->chart_areas = static_cast<int>(console.gfx_calls.size());
   return result;
 }
 

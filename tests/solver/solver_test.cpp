@@ -36,8 +36,8 @@ ModelLayout SmallModel() {
   layout.DecayConstant = 0.06931471;
   layout.ChronicIntake = 1.5;
   layout.times = {0.5, 1.0, 1.2, 2.5};
-  layout.stepSizes = {0.5, 1, 1, 1, 1};
-  layout.stepBounds = {2, 100, 100, 100};
+  layout.step_sizes = {0.5, 1, 1, 1, 1};
+  layout.step_bounds = {2, 100, 100, 100};
   return layout;
 }
 
@@ -100,7 +100,7 @@ TEST(SolveKinetics, ConsoleProgressAndChart) {
   EXPECT_EQ(screen.RowText(4).substr(0, 26), " Calculations completed:  ");
   EXPECT_EQ(screen.RowText(5).substr(0, 28), " System solved in 250. ms   ");
 
-  EXPECT_EQ(run->chartAreas, 1);
+  EXPECT_EQ(run->chart_areas, 1);
   // One marker per report but the last: t = 0.5, 1 and 2 days.
   const auto& markers = run->graphics.Picture().ellipses;
   ASSERT_EQ(markers.size(), 3u);
@@ -115,7 +115,7 @@ ModelLayout Pool(double ctout, double dt, std::vector<double> times) {
   layout.compartments = {{"pool", 0, 1}};
   layout.ChronicIntake = ctout;
   layout.times = std::move(times);
-  layout.stepSizes = {dt, dt, dt, dt, dt};
+  layout.step_sizes = {dt, dt, dt, dt, dt};
   return layout;
 }
 
@@ -164,13 +164,13 @@ TEST(SolveKinetics, ReportToleranceIsTheSinglePrecisionConstant) {
   const struct {
     double dt;
     const char* completed;
-  } kCases[] = {
+  } cases[] = {
       {0.999995, "Calculations completed 1 time."},         // 5e-6 before 1 day
       {0.9999900003, "Calculations completed 1 time."},     // just past the tolerance
       {0.9999900000001, "Calculations completed 2 time."},  // inside 1e-5, outside the float
       {0.99998, "Calculations completed 2 time."},
   };
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     auto model = BuildModel(Pool(1000, c.dt, {1}));
     auto run = RunSolver(*model, SolveKinetics);
     EXPECT_EQ(Lines(run->log)[2], c.completed) << c.dt;
@@ -243,11 +243,11 @@ TEST(SolveKinetics, FeedbackToAnEarlierCompartmentArrivesAStepLate) {
 
 TEST(StepLength, FollowsTheCumulativeBounds) {
   ModelLayout layout;
-  layout.stepSizes = {0.1, 0.2, 0.3, 0.4, 0.5};
-  layout.stepBounds = {2, 4, 4, 6};
+  layout.step_sizes = {0.1, 0.2, 0.3, 0.4, 0.5};
+  layout.step_bounds = {2, 4, 4, 6};
   auto model = BuildModel(layout);
-  const double kExpected[] = {0, 0.1, 0.1, 0.2, 0.2, 0.4, 0.4, 0.5, 0.5};
-  for (int n = 1; n <= 8; ++n) EXPECT_EQ(StepLength(*model, n), kExpected[n]) << n;
+  const double expected[] = {0, 0.1, 0.1, 0.2, 0.2, 0.4, 0.4, 0.5, 0.5};
+  for (int n = 1; n <= 8; ++n) EXPECT_EQ(StepLength(*model, n), expected[n]) << n;
   EXPECT_EQ(StepLength(*model, kStepLimit), 0.5);
 }
 

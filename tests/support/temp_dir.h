@@ -14,7 +14,7 @@ class TempDir {
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
 
-  const std::string& path() const { return path_; }
+  const std::string& Path() const { return path_; }
   // Host path of `relative` inside the directory.
   std::string operator/(std::string_view relative) const;
   // Writes `bytes` to `relative`, creating the directories on the way.

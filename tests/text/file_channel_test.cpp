@@ -25,7 +25,7 @@ using testing::TempDir;
 std::vector<std::string> ReadAllLines(const std::string& bytes) {
   TempDir dir;
   dir.Write("in.txt", bytes);
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   FileChannels files(fs);
   std::vector<std::string> lines;
   if (!files.OpenForReading(kInputChannel, "in.txt")) return {"<open failed>"};
@@ -41,7 +41,7 @@ std::vector<std::string> ReadAllLines(const std::string& bytes) {
 std::vector<double> ReadAllNumbers(const std::string& bytes) {
   TempDir dir;
   dir.Write("in.txt", bytes);
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   FileChannels files(fs);
   std::vector<double> numbers;
   if (!files.OpenForReading(kInputChannel, "in.txt")) return {-999};
@@ -60,7 +60,7 @@ TEST(FileChannels, ReadLineEndsLinesAtCrLfCrOrLf) {
     const char* name;
     std::string bytes;
     std::vector<std::string> lines;
-  } kCases[] = {
+  } cases[] = {
       {"CR LF", "a\r\nb\r\n", {"a", "b"}},
       {"LF only", "a\nb\n", {"a", "b"}},
       {"CR only", "a\rb\r", {"a", "b"}},
@@ -79,7 +79,7 @@ TEST(FileChannels, ReadLineEndsLinesAtCrLfCrOrLf) {
       {"CR LF split over a block boundary", x127 + "\r\nz", {x127, "z"}},
       {"Ctrl-Z after a full block", std::string(128, 'q') + "\x1A" "more", {std::string(128, 'q')}},
   };
-  for (const auto& c : kCases) EXPECT_EQ(ReadAllLines(c.bytes), c.lines) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(ReadAllLines(c.bytes), c.lines) << c.name;
 }
 
 TEST(FileChannels, ReadNumberFieldSeparatorsAndLineEnds) {
@@ -88,7 +88,7 @@ TEST(FileChannels, ReadNumberFieldSeparatorsAndLineEnds) {
     const char* name;
     std::string bytes;
     std::vector<double> numbers;
-  } kCases[] = {
+  } cases[] = {
       {"comma blank", "1.5, 2.5", {1.5, 2.5}},
       {"blank", "1.5 2.5", {1.5, 2.5}},
       {"comma", "1.5,2.5", {1.5, 2.5}},
@@ -111,7 +111,7 @@ TEST(FileChannels, ReadNumberFieldSeparatorsAndLineEnds) {
       {"255 characters and a separator", zeros + ",25", {0, 25}},
       {"empty file", "", {}},
   };
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     const std::vector<double> got = ReadAllNumbers(c.bytes);
     ASSERT_EQ(got.size(), c.numbers.size()) << c.name;
     for (std::size_t i = 0; i < got.size(); ++i) EXPECT_DOUBLE_EQ(got[i], c.numbers[i]) << c.name << " #" << i;
@@ -121,7 +121,7 @@ TEST(FileChannels, ReadNumberFieldSeparatorsAndLineEnds) {
 TEST(FileChannels, LinesAndFieldsMix) {
   TempDir dir;
   dir.Write("mix.txt", "START\r\n1, 2\n3\rEND\r\n");
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   FileChannels files(fs);
   ASSERT_TRUE(files.OpenForReading(kInputChannel, "mix.txt"));
   EXPECT_EQ(files.LineNumber(kInputChannel), 1);
@@ -141,7 +141,7 @@ TEST(FileChannels, LinesAndFieldsMix) {
 
 TEST(FileChannels, WritesItemsBackToBackWithCrLf) {
   TempDir dir;
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   FileChannels files(fs);
   ASSERT_TRUE(files.OpenForWriting(kLogChannel, "run.log"));
   files.WriteText(kLogChannel, "Number of compartment =");
@@ -159,7 +159,7 @@ TEST(FileChannels, WritesItemsBackToBackWithCrLf) {
 
 TEST(FileChannels, WriteLineWritesTheLineWithItsEndAndStartsANewLine) {
   TempDir dir;
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   FileChannels files(fs);
   ASSERT_TRUE(files.OpenForWriting(kActChannel, "rows.act"));
   files.WriteLine(kActChannel, " 1.00E+00 2.5000E-01");
@@ -185,7 +185,7 @@ TEST(FileChannels, WriteLineWritesTheLineWithItsEndAndStartsANewLine) {
 
 TEST(FileChannels, WriteTabPadsToColumn) {
   TempDir dir;
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   FileChannels files(fs);
   ASSERT_TRUE(files.OpenForWriting(kLogChannel, "tab.log"));
   const int ch = kLogChannel;
@@ -218,7 +218,7 @@ TEST(FileChannels, WriteTabPadsToColumn) {
 TEST(FileChannels, OpenForWritingEmptiesLongerFile) {
   TempDir dir;
   dir.Write("output/MODEL1.act", std::string(1000, 'o') + "\r\nold rows\r\n");
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   FileChannels files(fs);
   ASSERT_TRUE(files.OpenForWriting(kActChannel, "output\\MODEL1.act"));
   EXPECT_EQ(ReadFileBytes(dir / "output/MODEL1.act"), "");
@@ -232,7 +232,7 @@ TEST(FileChannels, PathsAreMappedWithoutRegardToCase) {
   TempDir dir;
   dir.Write("input/model1.inp", "THALF\r\n");
   dir.Write("writim.dat", "START\r\n");
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   FileChannels files(fs);
   ASSERT_TRUE(files.OpenForReading(kInputChannel, "input\\MODEL1.inp"));
   EXPECT_EQ(files.ReadLine(kInputChannel), "THALF");
@@ -247,7 +247,7 @@ TEST(FileChannels, FailedOperationsDoNothing) {
   dir.Write("second.txt", "second\r\n");
   dir.MakeDir("sub");
   ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   FileChannels files(fs);
 
   // Opens that fail leave the channel closed.
@@ -312,14 +312,14 @@ TEST(FileChannels, FailedOperationsDoNothing) {
 TEST(FileChannels, WriteWithoutPermissionFails) {
   TempDir dir;
   dir.Write("ro.txt", "keep");
-  ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
   ASSERT_EQ(chmod((dir / "ro.txt").c_str(), 0444), 0);
   // Root may write any file, so the attempt runs as an unprivileged user then.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    FileSystem fs(dir.path());
+    FileSystem fs(dir.Path());
     FileChannels files(fs);
     _exit(files.OpenForWriting(1, "ro.txt") ? 1 : 0);
   }
@@ -330,9 +330,9 @@ TEST(FileChannels, WriteWithoutPermissionFails) {
 }
 
 // Runs `body` in a child process that holds an exclusive lock on `path`
-// while the parent runs `whileHeld`.
+// while the parent runs `while_held`.
 template <typename Fn>
-void WhileAnotherProcessHolds(const std::string& path, Fn whileHeld) {
+void WhileAnotherProcessHolds(const std::string& path, Fn while_held) {
   int ready[2];
   int release[2];
   ASSERT_EQ(pipe(ready), 0);
@@ -355,7 +355,7 @@ void WhileAnotherProcessHolds(const std::string& path, Fn whileHeld) {
   char ok = 0;
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
   EXPECT_EQ(ok, 'y');
-  whileHeld();
+  while_held();
   close(release[1]);
   close(ready[0]);
   int status = 0;
@@ -366,7 +366,7 @@ void WhileAnotherProcessHolds(const std::string& path, Fn whileHeld) {
 TEST(FileChannels, FileHeldByAnotherProcessCannotBeOpened) {
   TempDir dir;
   dir.Write("output/MODEL1.log", "held contents\r\n");
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   FileChannels files(fs);
   WhileAnotherProcessHolds(dir / "output/MODEL1.log", [&] {
     EXPECT_FALSE(files.OpenForWriting(kLogChannel, "output\\MODEL1.log"));
@@ -384,7 +384,7 @@ TEST(FileChannels, FileHeldByAnotherProcessCannotBeOpened) {
 TEST(FileChannels, OpenFileIsHeldAgainstOtherProcesses) {
   TempDir dir;
   dir.Write("in.dat", "1\r\n");
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   FileChannels files(fs);
   ASSERT_TRUE(files.OpenForWriting(kActChannel, "out.act"));
   ASSERT_TRUE(files.OpenForReading(kInputChannel, "in.dat"));
@@ -393,8 +393,8 @@ TEST(FileChannels, OpenFileIsHeldAgainstOtherProcesses) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       // A second program: its own file channels, its own open.
-      FileSystem otherFs(dir.path());
-      FileChannels other(otherFs);
+      FileSystem other_fs(dir.Path());
+      FileChannels other(other_fs);
       const bool opened = other.OpenForReading(1, name);
       _exit(opened ? 1 : 0);
     }
@@ -407,7 +407,7 @@ TEST(FileChannels, OpenFileIsHeldAgainstOtherProcesses) {
 TEST(FileChannels, DescriptorsCloseOnExec) {
   TempDir dir;
   dir.Write("in.dat", "1\r\n");
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   FileChannels files(fs);
   ASSERT_TRUE(files.OpenForWriting(1, "out.txt"));
   ASSERT_TRUE(files.OpenForReading(2, "in.dat"));

@@ -34,11 +34,11 @@ TEST(FileSystem, HostPathFindsComponentsWithoutRegardToCase) {
   TempDir dir;
   dir.Write("writim.dat", "x");
   dir.Write("input/model1.inp", "x");
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   const struct {
     const char* program;
     std::string host;
-  } kCases[] = {
+  } cases[] = {
       {"Writim.dat", dir / "writim.dat"},
       {"WRITIM.DAT", dir / "writim.dat"},
       {"input\\MODEL1.inp", dir / "input/model1.inp"},
@@ -50,7 +50,7 @@ TEST(FileSystem, HostPathFindsComponentsWithoutRegardToCase) {
       {"Missing\\Input\\X", dir / "Missing/Input/X"},
       {"input\\..\\Writim.dat", dir / "input/../writim.dat"},
   };
-  for (const auto& c : kCases) EXPECT_EQ(fs.HostPath(c.program), c.host) << c.program;
+  for (const auto& c : cases) EXPECT_EQ(fs.HostPath(c.program), c.host) << c.program;
 }
 
 TEST(FileSystem, HostPathPrefersExactNameThenFirstInByteOrder) {
@@ -58,7 +58,7 @@ TEST(FileSystem, HostPathPrefersExactNameThenFirstInByteOrder) {
   dir.Write("data.txt", "lower");
   dir.Write("Data.txt", "mixed");
   dir.Write("DATA.TXT", "upper");
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   EXPECT_EQ(fs.HostPath("data.txt"), dir / "data.txt");
   EXPECT_EQ(fs.HostPath("Data.txt"), dir / "Data.txt");
   EXPECT_EQ(fs.HostPath("DATA.TXT"), dir / "DATA.TXT");
@@ -73,13 +73,13 @@ TEST(FileSystem, ChangeDirectoryKeepsProcessDirectory) {
   char before[PATH_MAX];
   ASSERT_NE(getcwd(before, sizeof before), nullptr);
 
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   EXPECT_TRUE(fs.ChangeDirectory("input"));
   EXPECT_EQ(Canonical(fs.CurrentDirectory()), Canonical(dir / "Input"));
   EXPECT_EQ(fs.HostPath("MODEL1.INP"), fs.CurrentDirectory() + "/model1.inp");
 
   EXPECT_TRUE(fs.ChangeDirectory("..\\"));
-  EXPECT_EQ(Canonical(fs.CurrentDirectory()), Canonical(dir.path()));
+  EXPECT_EQ(Canonical(fs.CurrentDirectory()), Canonical(dir.Path()));
 
   // A missing directory, or a file, leaves the current directory as it is.
   const std::string kept = fs.CurrentDirectory();
@@ -109,12 +109,12 @@ TEST(FileSystem, ListFindsOrdinaryFilesOnly) {
   ASSERT_GE(sock, 0);
   sockaddr_un addr{};
   addr.sun_family = AF_UNIX;
-  const std::string sockPath = dir / "input/sock.inp";
-  ASSERT_LT(sockPath.size(), sizeof addr.sun_path);
-  std::memcpy(addr.sun_path, sockPath.c_str(), sockPath.size() + 1);
+  const std::string sock_path = dir / "input/sock.inp";
+  ASSERT_LT(sock_path.size(), sizeof addr.sun_path);
+  std::memcpy(addr.sun_path, sock_path.c_str(), sock_path.size() + 1);
   ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
 
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   const std::set<std::string> expected = {"A.INP", "b.inp", "c.new.inp", "link.inp"};
   ASSERT_TRUE(fs.ChangeDirectory("input"));
   EXPECT_EQ(AllNames(fs, "*.inp"), expected);
@@ -132,7 +132,7 @@ TEST(FileSystem, ListEndsWithEmptyNames) {
   dir.Write("one.inp", "x");
   dir.Write("two.inp", "x");
   dir.MakeDir("sub.inp");
-  FileSystem fs(dir.path());
+  FileSystem fs(dir.Path());
   EXPECT_EQ(fs.ListFirstName("*.dat"), "");
   EXPECT_EQ(fs.ListNextName(), "");
   EXPECT_EQ(fs.ListFirstName("Writim.dat"), "");
@@ -154,7 +154,7 @@ TEST(WildcardMatch, StarQuestionAndCase) {
     const char* pattern;
     const char* name;
     bool match;
-  } kCases[] = {
+  } cases[] = {
       {"*.inp", "model1.inp", true},
       {"*.inp", "MODEL1.INP", true},
       {"*.INP", "c.new.inp", true},
@@ -178,7 +178,7 @@ TEST(WildcardMatch, StarQuestionAndCase) {
       {"[ab].txt", "[AB].TXT", true},  // brackets are ordinary characters
       {"[ab].txt", "a.txt", false},
   };
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " ~ " << c.name;
   }
 }

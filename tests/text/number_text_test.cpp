@@ -256,10 +256,10 @@ TEST(TextToNumber, ExponentIsCappedAtFourDigits) {
 }
 
 // The 18-digit form from glibc's correctly rounded "%.17e" as an integer
-// mantissa M (0 or 18 digits) and point position P, |x| = M × 10^(P - 18).
+// mantissa (0 or 18 digits) and point position P, |x| = mantissa × 10^(P - 18).
 struct Reference {
   bool negative = false;
-  std::uint64_t M = 0;
+  std::uint64_t mantissa = 0;
   int P = 1;
 };
 
@@ -270,8 +270,8 @@ Reference ReferenceForm(double x) {
   char buffer[64];
   std::snprintf(buffer, sizeof buffer, "%.17e", std::fabs(x));
   char* end = nullptr;
-  ref.M = std::strtoull(buffer, &end, 10) * 100000000000000000ull;  // first digit
-  ref.M += std::strtoull(end + 1, &end, 10);                         // 17 after "."
+  ref.mantissa = std::strtoull(buffer, &end, 10) * 100000000000000000ull;  // first digit
+  ref.mantissa += std::strtoull(end + 1, &end, 10);                         // 17 after "."
   ref.P = static_cast<int>(std::strtol(end + 1, nullptr, 10)) + 1;
   return ref;
 }
@@ -282,22 +282,22 @@ std::uint64_t Pow10(int n) {
   return p;
 }
 
-// M with its last `drop` digits rounded away (nearest, ties to even);
-// drop > 18 leaves 0 since M < 10^18 is below half a unit.
-std::uint64_t DropNearest(std::uint64_t M, int drop) {
-  if (drop <= 0) return M * Pow10(-drop);
+// mantissa with its last `drop` digits rounded away (nearest, ties to even);
+// drop > 18 leaves 0 since mantissa < 10^18 is below half a unit.
+std::uint64_t DropNearest(std::uint64_t mantissa, int drop) {
+  if (drop <= 0) return mantissa * Pow10(-drop);
   if (drop > 18) return 0;
   const std::uint64_t unit = Pow10(drop);
-  std::uint64_t q = M / unit;
-  const std::uint64_t r = M % unit;
+  std::uint64_t q = mantissa / unit;
+  const std::uint64_t r = mantissa % unit;
   if (2 * r > unit || (2 * r == unit && q % 2 == 1)) ++q;
   return q;
 }
 
 std::string ReferenceExponentField(double x, int digits) {
   const Reference ref = ReferenceForm(x);
-  std::uint64_t q = DropNearest(ref.M, 18 - digits);
-  int e = ref.M == 0 ? 0 : ref.P - 1;
+  std::uint64_t q = DropNearest(ref.mantissa, 18 - digits);
+  int e = ref.mantissa == 0 ? 0 : ref.P - 1;
   if (q == Pow10(digits)) {
     q /= 10;
     ++e;
@@ -313,7 +313,7 @@ std::string ReferenceExponentField(double x, int digits) {
 // x rounded to `fraction` fraction digits, as an integer count of
 // 10^-fraction (|x| below 10^7).
 std::uint64_t ReferenceFixed(const Reference& ref, int fraction) {
-  return DropNearest(ref.M, 18 - (ref.P + fraction));
+  return DropNearest(ref.mantissa, 18 - (ref.P + fraction));
 }
 
 std::string ReferenceCompactFixed(double x) {
@@ -333,9 +333,9 @@ std::string ReferenceCompactWhole(double x) {
 
 std::string ReferenceNumberText(double x) {
   const Reference ref = ReferenceForm(x);
-  if (ref.M == 0) return " 0";
-  std::uint64_t q = ref.M / 1000;
-  const std::uint64_t sixteenth = ref.M / 100 % 10;
+  if (ref.mantissa == 0) return " 0";
+  std::uint64_t q = ref.mantissa / 1000;
+  const std::uint64_t sixteenth = ref.mantissa / 100 % 10;
   if (sixteenth > 5 || (sixteenth == 5 && q % 2 == 1)) ++q;
   int P = ref.P;
   if (q == Pow10(15)) {
@@ -413,7 +413,7 @@ TEST(NumberConversions, AgreeWithIndependentReferenceOnRandomValues) {
   }
   // Texts of at most 17 significant digits with a random point, exponent,
   // letter, leading blanks and trailing text.
-  const char kLetters[] = "EeDd";
+  const char letters[] = "EeDd";
   for (int i = 0; i < kRounds && failures < 10; ++i) {
     std::string text(random() % 3, random() % 2 ? ' ' : '\t');
     std::string plain;  // the same number as strtod reads it
@@ -425,7 +425,7 @@ TEST(NumberConversions, AgreeWithIndependentReferenceOnRandomValues) {
       text += static_cast<char>('0' + random() % 10);
     }
     if (random() % 2) {
-      text += kLetters[random() % 4];
+      text += letters[random() % 4];
       const int exponent = static_cast<int>(random() % 700) - 350;
       text += (exponent < 0 ? "-" : random() % 2 ? "+" : "") + std::to_string(std::abs(exponent));
     }

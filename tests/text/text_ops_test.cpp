@@ -15,7 +15,7 @@ struct CaseCase {
 };
 
 TEST(TextOps, CaseConversions) {
-  const CaseCase kCases[] = {
+  const CaseCase cases[] = {
       {"lli_cont", "LLI_CONT", "lli_cont", "Lli_Cont"},
       {"ln-th", "LN-TH", "ln-th", "Ln-Th"},
       {"MiXeD cAsE", "MIXED CASE", "mixed case", "Mixed Case"},
@@ -32,7 +32,7 @@ TEST(TextOps, CaseConversions) {
       {"m\x81ller", "M\x9ALLER", "m\x81ller", "M\x81ller"},
       {"\x82t\xE1x\xFFy", "\x90T\xE1X\xFFY", "\x82t\xE1x\xFFy", "\x90t\xE1X\xFFY"},
   };
-  for (const CaseCase& c : kCases) {
+  for (const CaseCase& c : cases) {
     EXPECT_EQ(UpperCase(c.in), c.upper) << c.in;
     EXPECT_EQ(LowerCase(c.in), c.lower) << c.in;
     EXPECT_EQ(WordCase(c.in), c.word) << c.in;
@@ -42,7 +42,7 @@ TEST(TextOps, CaseConversions) {
 TEST(TextOps, TrimRemovesBlanksOnly) {
   const struct {
     std::string in, left, right;
-  } kCases[] = {
+  } cases[] = {
       {"  name  ", "name  ", "  name"},
       {"name\t", "name\t", "name\t"},  // a TAB stays
       {"\t name", "\t name", "\t name"},
@@ -50,7 +50,7 @@ TEST(TextOps, TrimRemovesBlanksOnly) {
       {"", "", ""},
       {"a b", "a b", "a b"},
   };
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(TrimLeft(c.in), c.left) << '"' << c.in << '"';
     EXPECT_EQ(TrimRight(c.in), c.right) << '"' << c.in << '"';
   }
@@ -61,7 +61,7 @@ TEST(TextOps, FindText) {
     int start;
     std::string s, t;
     int expected;
-  } kCases[] = {
+  } cases[] = {
       {1, "abcabc", "bc", 2},
       {3, "abcabc", "bc", 5},
       {6, "abcabc", "bc", 0},
@@ -71,7 +71,7 @@ TEST(TextOps, FindText) {
       {9, "abc", "a", 0},
       {0, "abc", "a", 1},  // a start before 1 searches from the start
   };
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     EXPECT_EQ(FindText(c.start, c.s, c.t), c.expected) << c.start << " " << c.s << " " << c.t;
   }
 }
@@ -101,7 +101,7 @@ TEST(TextOps, CompareTextOrdersBytesUnsignedShorterFirst) {
   const struct {
     std::string a, b;
     int sign;
-  } kCases[] = {
+  } cases[] = {
       {"AB", "ABC", -1},   {"ABC", "ABD", -1}, {"Z", "a", -1},
       {"ABC", "ABC", 0},   {"", "", 0},        {"", "A", -1},
       {"MODEL_10", "MODEL_9", -1},             // byte order, not numeric order
@@ -109,7 +109,7 @@ TEST(TextOps, CompareTextOrdersBytesUnsignedShorterFirst) {
       {"\x80", "z", 1},                        // high bytes are unsigned
       {std::string("a\0b", 3), "a", 1},        // length counts, a NUL is a byte
   };
-  for (const auto& c : kCases) {
+  for (const auto& c : cases) {
     const int r = CompareText(c.a, c.b);
     EXPECT_EQ((r > 0) - (r < 0), c.sign) << c.a << " vs " << c.b;
     const int back = CompareText(c.b, c.a);

@@ -31,7 +31,7 @@ std::string TerminalConsoleKit::ConsoleTitle(std::string_view title) {
 std::string TerminalConsoleKit::ConsoleListBox(int style, int x, int y, std::string_view title,
                                                std::string_view caption,
                                                std::span<const std::string> entries,
-                                               int preselected, int /*e*/, int /*f*/) {
+                                               int preselected, int /*option1*/, int /*option2*/) {
   ListBoxView view;
   std::vector<std::string> shown = ShownEntries(entries);
   const int clear_row = clear_rows_.try_emplace(style, screen_.CursorRow()).first->second;

@@ -38,7 +38,7 @@ class TerminalConsoleKit : public ConsoleKit {
   // the lines of each plot).
   std::string ConsoleListBox(int style, int x, int y, std::string_view title,
                              std::string_view caption, std::span<const std::string> entries,
-                             int preselected, int e, int f) override;
+                             int preselected, int option1, int option2) override;
   int ConsoleGfx(int left, int top, int right, int bottom) override;
 
  private:
