@@ -1,12 +1,12 @@
 // Cost of the number conversions on values of the size of result rows.
-#include "text/number_text.h"
-
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "text/number_text.h"
 
 namespace {
 

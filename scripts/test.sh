@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Builds zarnel with its tests and runs them all; then the same tests in a
-# build with the address and undefined-behaviour sanitizers; then the naming
-# check. ZARNEL_JOBS (default: all cores) limits the parallel jobs.
+# Checks the formatting; builds zarnel with its tests and runs them all; then
+# the same tests in a build with the address and undefined-behaviour
+# sanitizers; then the naming check. ZARNEL_JOBS (default: all cores) limits
+# the parallel jobs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
 jobs=${ZARNEL_JOBS:-$(nproc)}
+bash scripts/format.sh
 cmake -S . -B build -G Ninja -DZARNEL_TESTS=ON -DZARNEL_BENCH=ON -DZARNEL_SANITIZE=OFF >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --no-tests=error --output-on-failure -j "$jobs"

@@ -47,7 +47,8 @@ class ImageCharts : public ChartSink {
   ImageCharts(FileSystem& fs, std::ostream& err) : fs_(fs), err_(err) {}
   void ChartComplete(std::string_view model, std::string_view chart,
                      const ChartFigure& figure) override {
-    std::string name = "output\\" + SafeFileComponent(model) + "." + SafeFileComponent(chart) + ".png";
+    std::string name =
+        "output\\" + SafeFileComponent(model) + "." + SafeFileComponent(chart) + ".png";
     std::string error;
     if (!SaveChartImage(figure, ChartTheme::Dark, fs_.HostPath(name), &error)) {
       err_ << "zarnel: warning: " << error << '\n';
@@ -128,13 +129,20 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
     line.directory = args[1];
     return line;
   }
-  if (first == "run") line.command = CommandLine::Command::Run;
-  else if (first == "list") line.command = CommandLine::Command::List;
-  else if (first == "plot") line.command = CommandLine::Command::Plot;
-  else if (first == "graph") line.command = CommandLine::Command::Graph;
-  else if (first == "convert") line.command = CommandLine::Command::Convert;
-  else if (first == "solve") line.command = CommandLine::Command::Solve;
-  else return "unknown command '" + first + "'";
+  if (first == "run")
+    line.command = CommandLine::Command::Run;
+  else if (first == "list")
+    line.command = CommandLine::Command::List;
+  else if (first == "plot")
+    line.command = CommandLine::Command::Plot;
+  else if (first == "graph")
+    line.command = CommandLine::Command::Graph;
+  else if (first == "convert")
+    line.command = CommandLine::Command::Convert;
+  else if (first == "solve")
+    line.command = CommandLine::Command::Solve;
+  else
+    return "unknown command '" + first + "'";
 
   std::vector<std::string> positional;
   bool directory_given = false;

@@ -12,13 +12,13 @@ namespace zarnel {
 struct CommandLine {
   enum class Command { Interactive, Run, List, Plot, Graph, Convert, Solve, Help, Version };
   Command command = Command::Interactive;
-  std::string directory = ".";      // -C DIR
-  std::string model;                // MODEL
-  std::vector<std::string> groups;  // run: --plot GROUP ...; plot: GROUP...
-  std::string output;               // plot, graph, convert: -o FILE
-  std::string theme = "dark";       // plot: --theme dark|light
+  std::string directory = ".";       // -C DIR
+  std::string model;                 // MODEL
+  std::vector<std::string> groups;   // run: --plot GROUP ...; plot: GROUP...
+  std::string output;                // plot, graph, convert: -o FILE
+  std::string theme = "dark";        // plot: --theme dark|light
   std::vector<std::string> outputs;  // solve: every -o FILE (.csv, or the chart's .png/.svg)
-  bool quiet = false;               // run: --quiet
+  bool quiet = false;                // run: --quiet
 };
 
 // Exit statuses.

@@ -4,11 +4,11 @@
 #include <memory>
 #include <ostream>
 
-#include "text/atomic_file.h"
 #include "model/legacy_conversion.h"
 #include "model/model_input.h"
 #include "model/toml_model.h"
 #include "model/toml_model_writer.h"
+#include "text/atomic_file.h"
 #include "text/cp437.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"

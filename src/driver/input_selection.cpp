@@ -45,8 +45,9 @@ std::vector<std::string> ListModelNames(FileSystem& fs) {
   }
   fs.ChangeDirectory("..\\");
   // Byte order; a stable sort gives the same list as exchange passes.
-  std::stable_sort(names.begin(), names.end(),
-                   [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+    return CompareText(a, b) < 0;
+  });
   return names;
 }
 

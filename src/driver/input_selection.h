@@ -14,7 +14,7 @@ namespace zarnel {
 
 // Which of the input files were found in the working directory.
 struct InputFilesFound {
-  bool report_times = false;  // "Writim.dat"
+  bool report_times = false;   // "Writim.dat"
   bool step_schedule = false;  // "timin.dat"
   bool model_files = false;    // at least one input\*.inp
   bool All() const { return report_times && step_schedule && model_files; }

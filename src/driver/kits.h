@@ -16,7 +16,7 @@ namespace zarnel {
 // Colours are 24-bit values 0x00BBGGRR.
 inline constexpr std::uint32_t kWhite = 0xFFFFFF;
 inline constexpr int kPenSolid = 0;
-inline constexpr int kPenGrid = 2;         // dotted grid lines
+inline constexpr int kPenGrid = 2;  // dotted grid lines
 inline constexpr int kTextRowFlag = 16777216;
 
 // The console window: its shape and title, list boxes, the graphics area.
@@ -24,8 +24,8 @@ class ConsoleKit {
  public:
   virtual ~ConsoleKit() = default;
 
-  virtual int InitConsoleTools(std::intptr_t instance, int option1, int option2,
-                               int option3, std::int32_t& zero, int option4) = 0;
+  virtual int InitConsoleTools(std::intptr_t instance, int option1, int option2, int option3,
+                               std::int32_t& zero, int option4) = 0;
   virtual int ConsoleWindow(int mode) = 0;
   // Centres the window; 0 on success.
   virtual int ConsoleMove(int x, int y) = 0;
@@ -40,9 +40,8 @@ class ConsoleKit {
   // numbers are 1-based: entries[0] is entry 1) with `preselected` selected,
   // and returns the chosen entry's text unchanged, or "" when cancelled.
   virtual std::string ConsoleListBox(int style, int x, int y, std::string_view title,
-                                     std::string_view caption,
-                                     std::span<const std::string> entries, int preselected,
-                                     int option1, int option2) = 0;
+                                     std::string_view caption, std::span<const std::string> entries,
+                                     int preselected, int option1, int option2) = 0;
   // Opens the graphics area over the cells from column `left`, row `top` to
   // column `right`, row `bottom`.
   virtual int ConsoleGfx(int left, int top, int right, int bottom) = 0;

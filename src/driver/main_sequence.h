@@ -44,7 +44,10 @@ enum class RunOutcome {
 struct Session {
   Session(ConsoleKit& console_kit, GraphicsKit& graphics_kit, Screen& console_screen,
           FileSystem& file_system, Clock& run_clock)
-      : console(console_kit), graphics(graphics_kit), screen(console_screen), fs(file_system),
+      : console(console_kit),
+        graphics(graphics_kit),
+        screen(console_screen),
+        fs(file_system),
         clock(run_clock) {}
 
   ConsoleKit& console;

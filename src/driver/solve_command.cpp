@@ -5,11 +5,11 @@
 #include <ostream>
 #include <sstream>
 
-#include "text/atomic_file.h"
 #include "model/toml_model.h"
 #include "plot/image/chart_image.h"
 #include "plot/series_chart.h"
 #include "solver/chain_solution.h"
+#include "text/atomic_file.h"
 #include "text/csv.h"
 #include "text/text_ops.h"
 

@@ -13,8 +13,7 @@ TimeOfDay SystemClock::LocalTimeOfDay() {
   gettimeofday(&now, nullptr);
   std::tm local{};
   localtime_r(&now.tv_sec, &local);
-  return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec,
-                   static_cast<int>(now.tv_usec / 1000)};
+  return TimeOfDay{local.tm_hour, local.tm_min, local.tm_sec, static_cast<int>(now.tv_usec / 1000)};
 }
 
 void SystemClock::Pause(int milliseconds) {

@@ -13,7 +13,7 @@ inline constexpr int kMaxOrdinaryCompartments = 67;  // slots 68-70 are held for
 inline constexpr int kExcretaSlot = 68;
 inline constexpr int kFecesSlot = 69;
 inline constexpr int kUrineSlot = 70;
-inline constexpr int mtran = 60;                     // inflows or outflows per compartment
+inline constexpr int mtran = 60;  // inflows or outflows per compartment
 inline constexpr int kMaxTransfers = 200;
 inline constexpr int kMaxTimes = 170;
 inline constexpr int kStepSizes = 5;
@@ -27,22 +27,22 @@ template <typename T, int N, int M>
 using Table2 = std::array<std::array<T, M + 1>, N + 1>;
 
 struct Model {
-  int Ncomp = 0;                 // compartments 1..Ncomp
-  int Ntran = 0;                 // transfer lines read
-  int OutflowTotal = 0;          // sum of OutflowCount
-  int Nsource = 0;               // entries of SourceList
-  int Ntimes = 0;                // report times in TimeGrid
-  double DecayConstant = 0;      // per day; 0 without a THALF line
-  double ChronicIntake = 0;      // days the input rates Po act; 0 without a CTOUT line
+  int Ncomp = 0;             // compartments 1..Ncomp
+  int Ntran = 0;             // transfer lines read
+  int OutflowTotal = 0;      // sum of OutflowCount
+  int Nsource = 0;           // entries of SourceList
+  int Ntimes = 0;            // report times in TimeGrid
+  double DecayConstant = 0;  // per day; 0 without a THALF line
+  double ChronicIntake = 0;  // days the input rates Po act; 0 without a CTOUT line
 
   Table<std::string, kMaxCompartments> NameList{};  // lower case
-  Table<double, kMaxCompartments> Ao{};              // activity at time 0 (fraction of intake)
-  Table<double, kMaxCompartments> Po{};              // input rate (fraction of intake per day)
-  Table<double, kMaxTransfers> TransferRate{};       // per day, by transfer number
+  Table<double, kMaxCompartments> Ao{};             // activity at time 0 (fraction of intake)
+  Table<double, kMaxCompartments> Po{};             // input rate (fraction of intake per day)
+  Table<double, kMaxTransfers> TransferRate{};      // per day, by transfer number
   // Transfer number from a source to a destination compartment; 0 = none.
   Table2<int, kMaxCompartments, kMaxCompartments> TransferIndex{};
 
-  Table2<int, kMaxCompartments, mtran> InflowDonor{};      // donors, ascending
+  Table2<int, kMaxCompartments, mtran> InflowDonor{};  // donors, ascending
   Table<int, kMaxCompartments> InflowCount{};
   Table2<int, kMaxCompartments, mtran> OutflowTransfer{};  // transfer numbers, by destination
   Table<int, kMaxCompartments> OutflowCount{};
@@ -54,9 +54,9 @@ struct Model {
   Table<double, kMaxCompartments> Activity{};          // at the solver's current time
   Table<double, kMaxCompartments> ActivityIntegral{};  // over the latest step (activity x day)
 
-  Table<double, kMaxTimes> TimeGrid{};                 // report times, days
-  Table<double, kStepSizes> StepSize{};                // days
-  Table<int, kStepBounds> StepBound{};                 // cumulative step numbers
+  Table<double, kMaxTimes> TimeGrid{};   // report times, days
+  Table<double, kStepSizes> StepSize{};  // days
+  Table<int, kStepBounds> StepBound{};   // cumulative step numbers
 };
 
 // Clears the solver state, blanks every name to " " and clears TransferIndex;

@@ -83,9 +83,7 @@ ChartFigure FigureOn(const Axes& axes, std::string title, std::span<const Activi
 
 }  // namespace
 
-std::string ActivityChartTitle(std::string_view choice) {
-  return WordCase(choice) + " Retention";
-}
+std::string ActivityChartTitle(std::string_view choice) { return WordCase(choice) + " Retention"; }
 
 ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view model_name, int k,
                                  ReadBackList& times, ReadBackList& values) {
@@ -140,8 +138,8 @@ void PlotCompartment(ChartDevice& device, FileChannels& files, std::string_view 
 }
 
 void DrawActivityChart(ChartDevice& device, std::string_view choice, const ReadBackList& times,
-                       const ReadBackList& values, int n, double& tmin, double& tmax,
-                       double& ymin, double& ymax) {
+                       const ReadBackList& values, int n, double& tmin, double& tmax, double& ymin,
+                       double& ymax) {
   GraphicsKit& gfx = device.graphics;
   Screen& screen = device.screen;
   n = std::min(n, kReadBackRows);

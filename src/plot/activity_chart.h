@@ -52,8 +52,8 @@ void PlotCompartment(ChartDevice& device, FileChannels& files, std::string_view 
 // ranges (days, fraction of intake) to decades and writes the widened
 // limits back. The device's figure, when given, becomes this chart.
 void DrawActivityChart(ChartDevice& device, std::string_view choice, const ReadBackList& times,
-                       const ReadBackList& values, int n, double& tmin, double& tmax,
-                       double& ymin, double& ymax);
+                       const ReadBackList& values, int n, double& tmin, double& tmax, double& ymin,
+                       double& ymax);
 
 // One group's read-back for a chart of several: its name (as listed after
 // the run) and the lists and range that ReadActivityColumn filled.

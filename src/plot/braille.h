@@ -18,8 +18,8 @@ inline constexpr int kAreaRows = 23;
 
 // One cell of the area.
 struct AreaCell {
-  char32_t braille = 0;     // U+2801..U+28FF when dots are set; 0 otherwise
-  unsigned char ch = ' ';   // code-page-437 byte shown when `braille` is 0
+  char32_t braille = 0;    // U+2801..U+28FF when dots are set; 0 otherwise
+  unsigned char ch = ' ';  // code-page-437 byte shown when `braille` is 0
   bool operator==(const AreaCell&) const = default;
 };
 
@@ -38,8 +38,7 @@ struct BrailleArea {
 // space (0..1024, 0..512) spread over its dots. Grid lines come out dotted,
 // each marker as a cluster of dots, and each text character replaces the
 // dots of its cell; anything outside the space is cut off.
-BrailleArea RenderBraille(const Drawing& picture, int columns = kAreaColumns,
-                          int rows = kAreaRows);
+BrailleArea RenderBraille(const Drawing& picture, int columns = kAreaColumns, int rows = kAreaRows);
 
 // The area as UTF-8 lines, one per row (for tests and the log of a headless
 // run); text bytes beyond ASCII show as "?".

@@ -24,9 +24,9 @@ struct DrawnLine {
   int y1 = 0;
   int x2 = 0;
   int y2 = 0;
-  bool dotted = false;           // drawn with the grid pen
+  bool dotted = false;            // drawn with the grid pen
   std::uint32_t colour = kWhite;  // 0x00BBGGRR
-  int width = 1;                 // pen width (units)
+  int width = 1;                  // pen width (units)
   bool operator==(const DrawnLine&) const = default;
 };
 
@@ -74,8 +74,8 @@ struct Drawing {
 struct GfxCall {
   std::string op;
   std::vector<std::int64_t> args;
-  std::string text;   // DrawTextRow's text, GfxFont's font name
-  double real = 0;    // GfxFont's last argument
+  std::string text;  // DrawTextRow's text, GfxFont's font name
+  double real = 0;   // GfxFont's last argument
   bool operator==(const GfxCall&) const = default;
 };
 
@@ -92,8 +92,8 @@ class RecordingGraphics : public GraphicsKit {
   void BrushColor(std::uint32_t colour) override;
   void GfxCLS() override;
   void Pen(std::uint32_t colour, int style, int width) override;
-  void GfxFont(std::string_view name, int option1, int option2, int option3,
-               std::uint32_t colour, int option4, double option5) override;
+  void GfxFont(std::string_view name, int option1, int option2, int option3, std::uint32_t colour,
+               int option4, double option5) override;
   void DrawRect(int width, int height) override;
   void DrawFrom(int x, int y) override;
   void DrawTo(int x, int y) override;

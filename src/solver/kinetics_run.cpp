@@ -15,8 +15,8 @@ namespace zarnel {
 namespace {
 
 // Lung source groups, in look-up order.
-constexpr std::array<std::string_view, 8> kLungGroups = {
-    "ai", "bbe-gel", "bbe-sol", "bbe-seq", "bbi-gel", "bbi-sol", "bbi-seq", "ln-th"};
+constexpr std::array<std::string_view, 8> kLungGroups = {"ai",      "bbe-gel", "bbe-sol", "bbe-seq",
+                                                         "bbi-gel", "bbi-sol", "bbi-seq", "ln-th"};
 constexpr std::string_view kBladderGroup = "ub_cont";
 constexpr std::string_view kLowerLargeIntestineGroup = "lli_cont";
 
@@ -36,7 +36,7 @@ constexpr int kProgressColumn = 25;
 
 // The quantities of one report row.
 struct Report {
-  Table<double, kMaxSources> SourceActivity{};        // slot 0 stays 0
+  Table<double, kMaxSources> SourceActivity{};  // slot 0 stays 0
   Table<double, kMaxSources> SourceTransformations{};
   double R_tb = 0;
   double R_lng = 0;
@@ -66,7 +66,8 @@ void FormReport(const Model& model, std::span<const double> Transformations,
     report.SourceTransformations[j] = transformations;
   }
   report.R_tb = 0;
-  for (int j = 1; j <= model.Nsource - nExc; ++j) report.R_tb = report.R_tb + report.SourceActivity[j];
+  for (int j = 1; j <= model.Nsource - nExc; ++j)
+    report.R_tb = report.R_tb + report.SourceActivity[j];
   report.R_lng = 0;
   for (int i = 0; i < groups.n_lung; ++i)
     report.R_lng = report.R_lng + report.SourceActivity[groups.LungSources[i]];

@@ -10,9 +10,7 @@ namespace {
 // Width a source-group name is filled to in a column-header line.
 constexpr int kHeaderNameWidth = 10;
 
-std::string HeaderField(std::string_view name) {
-  return " " + PadRight(name, kHeaderNameWidth);
-}
+std::string HeaderField(std::string_view name) { return " " + PadRight(name, kHeaderNameWidth); }
 
 // A number as the solver's summary lines show it: compact, no leading blanks.
 std::string CompactText(std::string_view mask, double x) {
@@ -51,9 +49,7 @@ std::string ReportedLine(int rows) {
   return "Data reporte for " + CompactText("####", rows) + " times.";
 }
 
-std::string MillisecondsText(double milliseconds) {
-  return CompactText("#####.##", milliseconds);
-}
+std::string MillisecondsText(double milliseconds) { return CompactText("#####.##", milliseconds); }
 
 std::string TimingLine(double milliseconds) {
   return "Computational time (100s) = " + MillisecondsText(milliseconds) + " ms.";

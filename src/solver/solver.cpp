@@ -34,7 +34,7 @@ class PrecomputedPass final : public CompartmentPass {
   struct Plan {
     Branch branch = Branch::NoRemoval;
     std::int32_t donor_end = 0;  // donors_[previous donor_end .. donor_end)
-    double lambda = 0;          // removal rate, per day
+    double lambda = 0;           // removal rate, per day
     double dt_po = 0;            // dt * Po, delivered while the intake lasts
     // Series: s = (1 - c * 0.5) * dt and exp(-c); Exponential: e = exp(-c)
     // and 1 - e; Equilibrium: c - 1.
@@ -52,8 +52,8 @@ class PrecomputedPass final : public CompartmentPass {
   Model* model_ = nullptr;
   double* transformations_ = nullptr;
   int ncomp_ = 0;
-  int body_count_ = 0;                       // compartments 1..body_count_ make up BodySum
-  std::uint64_t dt_bits_ = 0;                // step length the plans are for
+  int body_count_ = 0;         // compartments 1..body_count_ make up BodySum
+  std::uint64_t dt_bits_ = 0;  // step length the plans are for
   bool prepared_ = false;
   Table<double, kMaxCompartments> lambda_{};
   Table<Plan, kMaxCompartments> plans_{};

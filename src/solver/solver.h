@@ -15,7 +15,7 @@ inline constexpr int kStepLimit = 1000000;
 // Everything the solver writes to or reads the time from.
 struct SolverIo {
   Screen& screen;
-  FileChannels& files;   // log on channel 1, .act/.u50/.ext on 2, 3, 4
+  FileChannels& files;  // log on channel 1, .act/.u50/.ext on 2, 3, 4
   ChartDevice& chart;
   Clock& clock;
 };

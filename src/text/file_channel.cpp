@@ -15,12 +15,12 @@ namespace zarnel {
 
 namespace {
 
-constexpr std::size_t kReadBlock = 128;   // bytes per read from the file
-constexpr std::size_t kMaxField = 255;    // characters of a numeric field
+constexpr std::size_t kReadBlock = 128;  // bytes per read from the file
+constexpr std::size_t kMaxField = 255;   // characters of a numeric field
 constexpr int kCr = 0x0D;
 constexpr int kLf = 0x0A;
 constexpr int kTab = 0x09;
-constexpr int kEndMark = 0x1A;            // Ctrl-Z: the data ends before it
+constexpr int kEndMark = 0x1A;  // Ctrl-Z: the data ends before it
 
 // Takes the exclusive lock without waiting; false when another open file
 // description holds a lock on the file.
@@ -73,8 +73,8 @@ bool FileChannels::Open(int channel, std::string_view path, bool writing) {
     fd = open(host.c_str(), flags, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    last_open_error_ = std::string(writing ? "cannot be created: " : "cannot be opened: ") +
-                       std::strerror(errno);
+    last_open_error_ =
+        std::string(writing ? "cannot be created: " : "cannot be opened: ") + std::strerror(errno);
     return false;
   }
   struct stat st;
@@ -83,8 +83,9 @@ bool FileChannels::Open(int channel, std::string_view path, bool writing) {
     last_open_error_ = "is not an ordinary file";
   } else if (!LockExclusive(fd)) {
     ok = false;
-    last_open_error_ = errno == EWOULDBLOCK ? "is in use by another process (another run?)"
-                                            : std::string("cannot be locked: ") + std::strerror(errno);
+    last_open_error_ = errno == EWOULDBLOCK
+                           ? "is in use by another process (another run?)"
+                           : std::string("cannot be locked: ") + std::strerror(errno);
   } else if ((writing && ftruncate(fd, 0) != 0) ||
              fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
     ok = false;
@@ -225,7 +226,8 @@ void FileChannels::WriteTab(int channel, int column) {
   if (ch == nullptr || ch->reading) return;
   if (column < 1) column = 1;
   if (ch->column > column - 1) EndLine(channel);
-  if (ch->column < column - 1) Write(*ch, std::string(static_cast<std::size_t>(column - 1 - ch->column), ' '));
+  if (ch->column < column - 1)
+    Write(*ch, std::string(static_cast<std::size_t>(column - 1 - ch->column), ' '));
 }
 
 void FileChannels::EndLine(int channel) {

@@ -12,11 +12,11 @@
 namespace zarnel {
 
 inline constexpr int kChannelCount = 5;
-inline constexpr int kLogChannel = 1;     // run log during the run; .act read-back after it
+inline constexpr int kLogChannel = 1;  // run log during the run; .act read-back after it
 inline constexpr int kActChannel = 2;
 inline constexpr int kU50Channel = 3;
 inline constexpr int kExtChannel = 4;
-inline constexpr int kInputChannel = 5;   // model file and the two time files
+inline constexpr int kInputChannel = 5;  // model file and the two time files
 
 // The channels 1..kChannelCount of a run. A failed operation does nothing:
 // reads give "" or 0, writes are dropped. The opens say whether they
@@ -72,7 +72,7 @@ class FileChannels {
   };
   Channel* Get(int channel);
   const Channel* Get(int channel) const;
-  int Peek(Channel& ch);   // next byte, -1 at the end of the data
+  int Peek(Channel& ch);  // next byte, -1 at the end of the data
   void Advance(Channel& ch);
   void Write(Channel& ch, std::string_view bytes);
   bool Open(int channel, std::string_view path, bool writing);

@@ -116,8 +116,8 @@ void RoundNearest(DecimalForm& form, int n) {
 void RoundSixteenth(DecimalForm& form) {
   if (form.IsZero()) return;
   const char decider = form.digits[kTextDigits];
-  const bool up = decider > '5' ||
-                  (decider == '5' && (form.digits[kTextDigits - 1] - '0') % 2 == 1);
+  const bool up =
+      decider > '5' || (decider == '5' && (form.digits[kTextDigits - 1] - '0') % 2 == 1);
   ClearFrom(form, kTextDigits);
   if (up) RaiseUnit(form, kTextDigits);
 }
@@ -322,10 +322,20 @@ double ReadBasedNumber(std::string_view text) {
   std::size_t i = 0;
   if (i < text.size()) {
     switch (text[i]) {
-      case 'H': case 'h': base = 16, bits_per_digit = 4, ++i; break;
-      case 'O': case 'o': ++i; break;
-      case 'B': case 'b': base = 2, bits_per_digit = 1, ++i; break;
-      default: break;
+      case 'H':
+      case 'h':
+        base = 16, bits_per_digit = 4, ++i;
+        break;
+      case 'O':
+      case 'o':
+        ++i;
+        break;
+      case 'B':
+      case 'b':
+        base = 2, bits_per_digit = 1, ++i;
+        break;
+      default:
+        break;
     }
   }
   // The first 64 significant bits; later bits raise the binary exponent and
@@ -390,8 +400,7 @@ double TextToNumber(std::string_view text) {
   if (!any_digit) return signed_zero;
 
   int exponent = 0;
-  if (i < text.size() &&
-      (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+  if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
     ++i;
     bool negative_exponent = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {

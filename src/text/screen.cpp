@@ -9,7 +9,8 @@ constexpr int kZoneWidth = 14;
 }
 
 Screen::Screen() {
-  for (auto& row : cells_) row.fill(Cell{' ', static_cast<unsigned char>(background_ * 16 + foreground_)});
+  for (auto& row : cells_)
+    row.fill(Cell{' ', static_cast<unsigned char>(background_ * 16 + foreground_)});
 }
 
 void Screen::Changed() {
@@ -24,7 +25,8 @@ void Screen::FlushLine() {
 
 void Screen::Scroll() {
   for (int r = 1; r < kScreenRows; ++r) cells_[r - 1] = cells_[r];
-  cells_[kScreenRows - 1].fill(Cell{' ', static_cast<unsigned char>(background_ * 16 + foreground_)});
+  cells_[kScreenRows - 1].fill(
+      Cell{' ', static_cast<unsigned char>(background_ * 16 + foreground_)});
 }
 
 void Screen::PutByte(unsigned char byte) {
@@ -32,7 +34,8 @@ void Screen::PutByte(unsigned char byte) {
     scroll_pending_ = false;
     Scroll();
   }
-  cells_[row_ - 1][column_ - 1] = Cell{byte, static_cast<unsigned char>(background_ * 16 + foreground_)};
+  cells_[row_ - 1][column_ - 1] =
+      Cell{byte, static_cast<unsigned char>(background_ * 16 + foreground_)};
   if (++column_ > kScreenColumns) {
     column_ = 1;
     if (row_ < kScreenRows) {
@@ -103,7 +106,8 @@ void Screen::MoveCursor(int row, int column) {
 
 void Screen::ClearScreen() {
   FlushLine();
-  for (auto& row : cells_) row.fill(Cell{' ', static_cast<unsigned char>(background_ * 16 + foreground_)});
+  for (auto& row : cells_)
+    row.fill(Cell{' ', static_cast<unsigned char>(background_ * 16 + foreground_)});
   row_ = 1;
   column_ = 1;
   scroll_pending_ = false;

@@ -22,17 +22,17 @@ struct Cell {
 
 // A console input event, as the key wait sees it.
 enum class InputKind {
-  Key,          // a key press of any key but a lone modifier
-  Modifier,     // Shift, Ctrl, Alt, Caps/Num/Scroll Lock on their own
-  LeftClick,    // left mouse button pressed
-  OtherMouse,   // other buttons, moves, releases
-  Other,        // window events and the like
+  Key,         // a key press of any key but a lone modifier
+  Modifier,    // Shift, Ctrl, Alt, Caps/Num/Scroll Lock on their own
+  LeftClick,   // left mouse button pressed
+  OtherMouse,  // other buttons, moves, releases
+  Other,       // window events and the like
 };
 
 struct InputEvent {
   InputKind kind = InputKind::Other;
-  int code = 0;     // key code for Key events
-  int row = 0;      // cell of a mouse event (1-based), 0 when not known
+  int code = 0;  // key code for Key events
+  int row = 0;   // cell of a mouse event (1-based), 0 when not known
   int column = 0;
 };
 
@@ -65,9 +65,9 @@ class Screen {
   Screen();
 
   void ScreenText(std::string_view text);
-  void ScreenNumber(double x);   // NumberText(x) and one blank
+  void ScreenNumber(double x);  // NumberText(x) and one blank
   void ScreenLineEnd();
-  void ScreenNextZone();         // blanks up to the next 14-column print zone
+  void ScreenNextZone();  // blanks up to the next 14-column print zone
   // ScreenText then ScreenLineEnd.
   void PrintLine(std::string_view text);
 
@@ -116,7 +116,7 @@ class Screen {
   bool mouse_input_ = false;
   bool cursor_visible_ = true;
   int key_waits_ = 0;
-  std::string line_;         // text of the line being written, for OnLine
+  std::string line_;  // text of the line being written, for OnLine
   bool line_open_ = false;
   InputSource* input_ = nullptr;
   ScreenListener* listener_ = nullptr;

@@ -116,7 +116,8 @@ int CompareText(std::string_view a, std::string_view b) {
 
 std::string PadRight(std::string_view s, int w) {
   std::string out(s);
-  if (w > 0 && out.size() < static_cast<std::size_t>(w)) out.resize(static_cast<std::size_t>(w), ' ');
+  if (w > 0 && out.size() < static_cast<std::size_t>(w))
+    out.resize(static_cast<std::size_t>(w), ' ');
   return out;
 }
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <sstream>
 
-#include "text/atomic_file.h"
 #include "model/toml_model.h"
 #include "support/temp_dir.h"
+#include "text/atomic_file.h"
 
 namespace zarnel {
 namespace {

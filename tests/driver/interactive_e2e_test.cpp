@@ -33,8 +33,10 @@ constexpr auto kStepTimeout = std::chrono::seconds(10);
 std::string ShellQuote(std::string_view text) {
   std::string quoted = "'";
   for (char c : text) {
-    if (c == '\'') quoted += "'\\''";
-    else quoted += c;
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
   }
   return quoted + "'";
 }
@@ -202,7 +204,7 @@ void ExpectSaneModes(const std::string& stty) {
   }
 }
 
-#define REQUIRE_TMUX()                                              \
+#define REQUIRE_TMUX() \
   if (!HaveTmux()) GTEST_SKIP() << "tmux is not installed";
 
 TEST(InteractiveProgram, RunsAModelAndPlotsGroupsAndTotal) {
@@ -260,10 +262,10 @@ TEST(InteractiveProgram, RunsAModelAndPlotsGroupsAndTotal) {
   term.Keys("Escape");
   ASSERT_TRUE(term.WaitFor("Press any key to exit.")) << term.Last();
   const std::string end = term.Last();
-  for (const char* text : {"Output files:", " A(t) : OUTPUT\\SMALL.ACT", "Computations started:",
-                           " Time (d) post intake =  1.00E+03", " Calculations completed:",
-                           " System solved in ", "Compartment: Total", "t:  1.00E-01-> 1.00E+03",
-                           "y: ", "Total Retention"}) {
+  for (const char* text : {"Output files:", " A(t) : OUTPUT\\SMALL.ACT",
+                           "Computations started:", " Time (d) post intake =  1.00E+03",
+                           " Calculations completed:", " System solved in ", "Compartment: Total",
+                           "t:  1.00E-01-> 1.00E+03", "y: ", "Total Retention"}) {
     EXPECT_NE(end.find(text), std::string::npos) << text << "\n" << end;
   }
   term.Keys("x");

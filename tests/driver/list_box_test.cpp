@@ -10,8 +10,8 @@
 namespace zarnel {
 namespace {
 
-const std::vector<std::string> kGroups = {"Lung", "Blood", "Liver", "Bone", "Ub_Cont",
-                                          "Urine", "Feces", "Total"};
+const std::vector<std::string> kGroups = {"Lung",    "Blood", "Liver", "Bone",
+                                          "Ub_Cont", "Urine", "Feces", "Total"};
 
 struct MoveCase {
   const char* name;
@@ -139,9 +139,8 @@ TEST(PlaceListBox, PlacesTheBoxAsAskedAndKeepsTheNextLinesFree) {
   for (const PlaceCase& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<std::string> entries = Names(c.entries);
-    const ListBoxFrame f =
-        PlaceListBox(c.x, c.y, "Select Input File", "ZARNEL Input Files (*.INP)", entries,
-                     c.clear_row);
+    const ListBoxFrame f = PlaceListBox(c.x, c.y, "Select Input File", "ZARNEL Input Files (*.INP)",
+                                        entries, c.clear_row);
     EXPECT_EQ(f.row, c.expected.row);
     EXPECT_EQ(f.column, c.expected.column);
     EXPECT_EQ(f.width, c.expected.width);

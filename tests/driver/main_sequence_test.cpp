@@ -2,17 +2,16 @@
 // console set-up to exit, as the console, the kits and the files see them.
 #include "driver/main_sequence.h"
 
-#include <sys/file.h>
 #include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <deque>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include "driver/headless_kits.h"
 #include "plot/drawing.h"
@@ -45,8 +44,7 @@ class ScriptedClock : public Clock {
 // boxes give in turn (an answer runs out as "").
 struct ProgramRun {
   explicit ProgramRun(std::vector<std::string> answers)
-      : pending_answers(answers.begin(), answers.end()),
-        console([this](const ListBoxRequest&) {
+      : pending_answers(answers.begin(), answers.end()), console([this](const ListBoxRequest&) {
           if (pending_answers.empty()) return std::string();
           std::string a = pending_answers.front();
           pending_answers.pop_front();
@@ -92,11 +90,10 @@ TEST(MainSequence, SetsUpTheConsoleInOrder) {
   run.Start();
   std::vector<std::string> first(run.console.calls.begin(), run.console.calls.begin() + 11);
   EXPECT_THAT(first, ElementsAre("InitConsoleTools 0 64 0 2 0 0", "ConsoleWindow 3",
-                                 "ConsoleMove 32767 32767", "Console80x 26",
-                                 "ConsoleToolBar 0 99", "ConsoleTitle  ZARNEL Code ",
-                                 "ConsoleIcon 32520", "DeleteWindowMenuItem 61440",
-                                 "DeleteWindowMenuItem 61536", "DeleteWindowMenuItem -2",
-                                 "DeleteWindowMenuItem -1"));
+                                 "ConsoleMove 32767 32767", "Console80x 26", "ConsoleToolBar 0 99",
+                                 "ConsoleTitle  ZARNEL Code ", "ConsoleIcon 32520",
+                                 "DeleteWindowMenuItem 61440", "DeleteWindowMenuItem 61536",
+                                 "DeleteWindowMenuItem -2", "DeleteWindowMenuItem -1"));
   EXPECT_EQ(run.screen.Foreground(), 15);
   EXPECT_EQ(run.screen.Background(), 1);
 }
@@ -117,12 +114,12 @@ TEST(MainSequence, MissingInputFilesGiveAllThreeMessagesThenAKeyWait) {
   ProgramRun run({});
   Session& s = run.Start();
   EXPECT_EQ(s.outcome, RunOutcome::InputFilesMissing);
-  EXPECT_THAT(run.recorder.lines,
-              ElementsAre("ZARNEL : Activity calculations", ::testing::_, ::testing::_,
-                          ::testing::_, "",
-                          "The file WRITIM.DAT was not found! Press any key to abort.",
-                          "The file TIMIN.DAT was not found! Press any key to abort.",
-                          "No input files (*.INP) are present, press any key to exit", "<key>"));
+  EXPECT_THAT(
+      run.recorder.lines,
+      ElementsAre("ZARNEL : Activity calculations", ::testing::_, ::testing::_, ::testing::_, "",
+                  "The file WRITIM.DAT was not found! Press any key to abort.",
+                  "The file TIMIN.DAT was not found! Press any key to abort.",
+                  "No input files (*.INP) are present, press any key to exit", "<key>"));
   EXPECT_TRUE(run.console.list_boxes.empty());
   EXPECT_FALSE(run.dir.Exists("output"));
 }
@@ -157,8 +154,8 @@ TEST(MainSequence, AnEmptyOrBlankModelChoiceEndsWithoutWritingAnything) {
 TEST(MainSequence, ModelListBoxShowsTheSortedNamesWithTheFirstPreselected) {
   ProgramRun run({""});
   run.UseFixture("decay");
-  for (const char* name : {"b.inp", "A.INP", "c.new.inp", "model_9.inp", "model_10.inp",
-                           "ab.inp", "ab.old.inp"}) {
+  for (const char* name :
+       {"b.inp", "A.INP", "c.new.inp", "model_9.inp", "model_10.inp", "ab.inp", "ab.old.inp"}) {
     run.dir.Write(std::string("input/") + name, "");
   }
   run.Start();
@@ -168,8 +165,7 @@ TEST(MainSequence, ModelListBoxShowsTheSortedNamesWithTheFirstPreselected) {
   EXPECT_EQ(box.title, "Select Input File");
   EXPECT_EQ(box.caption, "ZARNEL Input Files (*.INP)");
   EXPECT_EQ(box.preselected, 1);
-  EXPECT_THAT(box.entries,
-              ElementsAre("A", "AB", "AB", "B", "C", "DECAY", "MODEL_10", "MODEL_9"));
+  EXPECT_THAT(box.entries, ElementsAre("A", "AB", "AB", "B", "C", "DECAY", "MODEL_10", "MODEL_9"));
   EXPECT_TRUE(run.screen.MouseInput());
   EXPECT_FALSE(run.screen.CursorVisible());
 }
@@ -323,14 +319,14 @@ TEST(MainSequence, AResultFileHeldByAnotherProcessStopsTheRunBeforeTheSolver) {
 
   EXPECT_EQ(s.outcome, RunOutcome::ResultFileFailed);
   ASSERT_TRUE(s.error.has_value());
-  EXPECT_EQ(s.error->Text(),
-            "output\\DECAY.u50: is in use by another process (another run?)");
+  EXPECT_EQ(s.error->Text(), "output\\DECAY.u50: is in use by another process (another run?)");
   EXPECT_EQ(ReadFileBytes(run.dir / "output/DECAY.u50"), "another run's results\r\n");
   std::string log = ReadFileBytes(run.dir / "output/DECAY.log");
   EXPECT_THAT(log, HasSubstr("output\\DECAY.u50: is in use by another process"));
   EXPECT_THAT(log, ::testing::Not(HasSubstr("Total number of transfers")));  // solver never ran
-  EXPECT_THAT(run.recorder.lines,
-              ::testing::Contains("output\\DECAY.u50: is in use by another process (another run?)"));
+  EXPECT_THAT(
+      run.recorder.lines,
+      ::testing::Contains("output\\DECAY.u50: is in use by another process (another run?)"));
   EXPECT_EQ(run.recorder.lines.back(), "<key>");
 }
 

@@ -1,11 +1,11 @@
 // `zarnel run`, `zarnel list` and `zarnel plot` as a user calls them: the real
 // executable on fixture working directories.
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -38,7 +38,8 @@ std::string MaskMilliseconds(std::string log) {
 }
 
 std::string ReplaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+  for (std::size_t at = text.find(from); at != std::string::npos;
+       at = text.find(from, at + to.size())) {
     text.replace(at, from.size(), to);
   }
   return text;
@@ -84,11 +85,11 @@ TEST(RunCommand, PrintsTheConsoleTextAsPlainLines) {
   CopyFixture("decay", dir);
   auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "DECAY"});
   ASSERT_EQ(result.status, 0) << result.err;
-  for (const char* line : {"ZARNEL : Activity calculations\n", "Thalf (d) = .6931471 \n",
-                           "System of 2 compartments and 1 transfers.\n",
-                           " A(t) : OUTPUT\\DECAY.ACT\n", "Computations started:\n",
-                           " Time (d) post intake =  3.00E+00\n", " Calculations completed:\n",
-                           "Press any key to exit.\n"}) {
+  for (const char* line :
+       {"ZARNEL : Activity calculations\n", "Thalf (d) = .6931471 \n",
+        "System of 2 compartments and 1 transfers.\n", " A(t) : OUTPUT\\DECAY.ACT\n",
+        "Computations started:\n", " Time (d) post intake =  3.00E+00\n",
+        " Calculations completed:\n", "Press any key to exit.\n"}) {
     EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
   }
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << "no escape codes";
@@ -108,9 +109,8 @@ TEST(RunCommand, AReaderThatStopsEarlyDoesNotCutTheRunShort) {
 TEST(RunCommand, SavesTheChartsAsImages) {
   TempDir dir;
   CopyFixture("chronic", dir);
-  auto result = RunProgram(ZARNEL_BINARY,
-                           {"run", "-C", dir.Path(), "CHRONIC", "--plot", "B", "--plot", "total",
-                            "--quiet"});
+  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "CHRONIC", "--plot", "B",
+                                           "--plot", "total", "--quiet"});
   ASSERT_EQ(result.status, 0) << result.err;
   for (const char* png : {"CHRONIC.retention.png", "CHRONIC.B.png", "CHRONIC.Total.png"}) {
     std::string bytes = ReadFileBytes(dir / (std::string("output/") + png));
@@ -137,10 +137,15 @@ TEST(RunCommand, InputProblemsExitWithStatusTwoAndOneLineOnStderr) {
     const char* model;
     const char* message;
   } cases[] = {
-      {"missing time files", {"writim.dat", "timin.dat"}, "DECAY",
+      {"missing time files",
+       {"writim.dat", "timin.dat"},
+       "DECAY",
        "missing in DIR: writim.dat, timin.dat\n"},
       {"no model files", {"input/decay.inp"}, "DECAY", "missing in DIR: input/*.inp\n"},
-      {"model not listed", {}, "OTHER", "no model 'OTHER' in DIR/input (zarnel list shows the models)\n"},
+      {"model not listed",
+       {},
+       "OTHER",
+       "no model 'OTHER' in DIR/input (zarnel list shows the models)\n"},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -148,8 +153,7 @@ TEST(RunCommand, InputProblemsExitWithStatusTwoAndOneLineOnStderr) {
     for (const std::string& file : c.remove) std::filesystem::remove(dir / file);
     auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), c.model, "--quiet"});
     EXPECT_EQ(result.status, 2) << c.name;
-    EXPECT_EQ(result.err, "zarnel: " + ReplaceAll(c.message, "DIR", dir.Path()))
-        << c.name;
+    EXPECT_EQ(result.err, "zarnel: " + ReplaceAll(c.message, "DIR", dir.Path())) << c.name;
     EXPECT_FALSE(dir.Exists("output/DECAY.log")) << c.name;
   }
 }
@@ -286,8 +290,8 @@ TEST(CommandLine, UsageErrorsExitWithStatusOne) {
 }
 
 TEST(CommandLine, InteractiveProgramWithoutATerminalPointsAtRun) {
-  for (const std::vector<std::string>& args : {std::vector<std::string>{},
-                                                std::vector<std::string>{"-C", "/tmp"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{}, std::vector<std::string>{"-C", "/tmp"}}) {
     auto result = RunProgram(ZARNEL_BINARY, args);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("zarnel run"), std::string::npos) << result.err;

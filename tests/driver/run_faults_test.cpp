@@ -212,7 +212,8 @@ TEST(RunFaults, KilledRunLeavesWholeLinesAndEveryRowWrittenBeforeTheKill) {
     const pid_t pid =
         Start({"run", "-C", dir.Path(), "chain", "--quiet"}, dir / "out.txt", dir / "err.txt");
     ASSERT_GT(pid, 0);
-    const bool reached = WaitForSize(pid, dir / "output/CHAIN.act", head + kill_row * row - row / 2);
+    const bool reached =
+        WaitForSize(pid, dir / "output/CHAIN.act", head + kill_row * row - row / 2);
     kill(pid, SIGKILL);
     ASSERT_EQ(Wait(pid), 128 + SIGKILL) << "the run ended before it was killed";
     ASSERT_TRUE(reached);

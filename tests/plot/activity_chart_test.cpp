@@ -1,14 +1,14 @@
 #include "plot/activity_chart.h"
 
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
 #include <string>
 #include <utility>
 #include <vector>
 
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
-
-#include "support/fake_console.h"
 #include "plot/drawing.h"
+#include "support/fake_console.h"
 #include "support/temp_dir.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
@@ -18,9 +18,9 @@
 namespace zarnel {
 namespace {
 
+using testing::Crlf;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
-using testing::Crlf;
 using testing::TempDir;
 
 struct Row {
@@ -85,7 +85,8 @@ class ActivityChartFixture : public ::testing::Test {
   // The three console lines of a plot from `start_row`, trailing blanks kept.
   std::vector<std::string> Lines(int start_row, int width) const {
     std::vector<std::string> lines;
-    for (int r = start_row; r < start_row + 3; ++r) lines.push_back(screen_.RowText(r).substr(0, width));
+    for (int r = start_row; r < start_row + 3; ++r)
+      lines.push_back(screen_.RowText(r).substr(0, width));
     return lines;
   }
 };
@@ -103,15 +104,15 @@ TEST_F(ActivityChartFixture, PublishedCaseFromTheFile) {
   Plot("Total", 3);
 
   std::vector<std::string> middle;
-  for (auto [x, label] : {std::pair{171, "10^-1"}, {341, "10^0"}, {512, "10^1"}, {683, "10^2"},
-                          {853, "10^3"}}) {
+  for (auto [x, label] :
+       {std::pair{171, "10^-1"}, {341, "10^0"}, {512, "10^1"}, {683, "10^2"}, {853, "10^3"}}) {
     for (auto& c : TimeLine(x, label)) middle.push_back(c);
   }
   for (auto [y, label] : {std::pair{384, "10^-3"}, {256, "10^-2"}, {128, "10^-1"}}) {
     for (auto& c : ValueLine(y, label)) middle.push_back(c);
   }
-  middle.insert(middle.end(), {"Pen(16777215, 0, 1)", "DrawFrom(0, 3)", "DrawTo(341, 128)",
-                               "DrawTo(1001, 465)"});
+  middle.insert(middle.end(),
+                {"Pen(16777215, 0, 1)", "DrawFrom(0, 3)", "DrawTo(341, 128)", "DrawTo(1001, 465)"});
   std::vector<std::string> expected = Calls({});
   expected.insert(expected.begin() + 4, middle.begin(), middle.end());
   EXPECT_EQ(gfx_.CallTexts(), expected);
@@ -134,17 +135,43 @@ TEST_F(ActivityChartFixture, PublishedGridsAndWidenedLimits) {
     std::vector<std::pair<int, std::string>> xs, ys;
   };
   const Case cases[] = {
-      {0.01, 7300, 2.35e-4, 0.95, 0.01, 10000, 1e-4, 1,
+      {0.01,
+       7300,
+       2.35e-4,
+       0.95,
+       0.01,
+       10000,
+       1e-4,
+       1,
        {{171, "10^-1"}, {341, "10^0"}, {512, "10^1"}, {683, "10^2"}, {853, "10^3"}},
        {{384, "10^-3"}, {256, "10^-2"}, {128, "10^-1"}}},
       // A largest time of exactly 10000 rises to 100000; a largest value of
       // exactly 1 stays 1; 1e-6 is stored below the exact power, so the
       // value grid keeps its top line at 10^0.
-      {1, 10000, 3e-6, 1, 1, 100000, 1e-6, 1,
+      {1,
+       10000,
+       3e-6,
+       1,
+       1,
+       100000,
+       1e-6,
+       1,
        {{205, "10^1"}, {410, "10^2"}, {614, "10^3"}, {819, "10^4"}, {1024, "10^5"}},
-       {{427, "10^-5"}, {341, "10^-4"}, {256, "10^-3"}, {171, "10^-2"}, {85, "10^-1"}, {0, "10^0"}}},
+       {{427, "10^-5"},
+        {341, "10^-4"},
+        {256, "10^-3"},
+        {171, "10^-2"},
+        {85, "10^-1"},
+        {0, "10^0"}}},
       // A largest value of exactly 1000 stays 1000 (its logarithm is exactly 3).
-      {5, 50, 2, 1000, 1, 100, 1, 1000,
+      {5,
+       50,
+       2,
+       1000,
+       1,
+       100,
+       1,
+       1000,
        {{512, "10^1"}, {1024, "10^2"}},
        {{341, "10^1"}, {171, "10^2"}, {0, "10^3"}}},
   };
@@ -162,8 +189,10 @@ TEST_F(ActivityChartFixture, PublishedGridsAndWidenedLimits) {
     EXPECT_EQ(ymax, c.wide_ymax);
 
     std::vector<std::string> grid;
-    for (const auto& [x, label] : c.xs) for (auto& s : TimeLine(x, label)) grid.push_back(s);
-    for (const auto& [y, label] : c.ys) for (auto& s : ValueLine(y, label)) grid.push_back(s);
+    for (const auto& [x, label] : c.xs)
+      for (auto& s : TimeLine(x, label)) grid.push_back(s);
+    for (const auto& [y, label] : c.ys)
+      for (auto& s : ValueLine(y, label)) grid.push_back(s);
     const std::vector<std::string> calls = gfx_.CallTexts();
     ASSERT_GE(calls.size(), 4 + grid.size());
     EXPECT_EQ(std::vector<std::string>(calls.begin() + 4, calls.begin() + 4 + grid.size()), grid)
@@ -175,9 +204,8 @@ TEST_F(ActivityChartFixture, PublishedGridsAndWidenedLimits) {
 // The chosen column is the k-th value field; "Total" the last one. A row too
 // short for the field reads as 0 and is dropped.
 TEST_F(ActivityChartFixture, ReadsTheChosenColumn) {
-  std::string text = ActFile({"blood", "liver"}, {{0, {1, 0, 1}},
-                                                  {1, {0.5, 0.25, 0.75}},
-                                                  {2, {0.4, 0.2, 0.6}}});
+  std::string text =
+      ActFile({"blood", "liver"}, {{0, {1, 0, 1}}, {1, {0.5, 0.25, 0.75}}, {2, {0.4, 0.2, 0.6}}});
   text += Crlf(" 3.00E+00 3.0000E-01\n");  // cut after the first group
   struct Case {
     int k;
@@ -204,12 +232,12 @@ TEST_F(ActivityChartFixture, ReadsTheChosenColumn) {
 // A value of exactly 1e-10 counts as a row, 9.9e-11 is dropped, and so is a
 // time of 0 and a number too large for a 64-bit float.
 TEST_F(ActivityChartFixture, DropsRowsBelowTheSmallestValue) {
-  std::string text = ActFile({"blood"}, {{0, {1, 1}},
-                                         {1, {1e-10, 1e-10}},
-                                         {2, {9.9e-11, 9.9e-11}},
-                                         {3, {5e-10, 5e-10}}});
+  std::string text = ActFile(
+      {"blood"}, {{0, {1, 1}}, {1, {1e-10, 1e-10}}, {2, {9.9e-11, 9.9e-11}}, {3, {5e-10, 5e-10}}});
   // A three-digit exponent fills the Total field to its last character.
-  text += Crlf(" 4.00E+00 5.0000E-10" "1.0000E+999\n");
+  text += Crlf(
+      " 4.00E+00 5.0000E-10"
+      "1.0000E+999\n");
   WriteAct(text);
   Plot("Blood", 2);
   EXPECT_EQ(times_[1], 1);
@@ -225,8 +253,7 @@ TEST_F(ActivityChartFixture, DropsRowsBelowTheSmallestValue) {
 TEST_F(ActivityChartFixture, FileWithoutRowsAndUnreadableFile) {
   WriteAct(ActFile({"blood"}, {}));
   Plot("Blood", 2);
-  const std::vector<std::string> expected =
-      Calls({"Pen(16777215, 0, 1)", "DrawFrom(1024, 0)"});
+  const std::vector<std::string> expected = Calls({"Pen(16777215, 0, 1)", "DrawFrom(1024, 0)"});
   EXPECT_EQ(gfx_.CallTexts(), expected);
   EXPECT_THAT(Lines(20, 23), ElementsAre("Compartment: Blood     ", "t:  1.00E+20-> 0.00E+00",
                                          "y:  1.00E+20-> 0.00E+00"));

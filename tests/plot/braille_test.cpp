@@ -1,12 +1,12 @@
 #include "plot/braille.h"
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "support/fake_console.h"
 #include "plot/retention_chart.h"
+#include "support/fake_console.h"
 #include "text/screen.h"
 
 namespace zarnel {
@@ -82,7 +82,7 @@ TEST(Braille, OutsideTheSpaceIsCutOff) {
   picture.texts.push_back(DrawnText{-5, 0, "x"});
   picture.texts.push_back(DrawnText{1000, 0, "10^0"});
   const BrailleArea area = RenderBraille(picture);
-  EXPECT_EQ(DotCount(area), 78);  // the one line across the area
+  EXPECT_EQ(DotCount(area), 78);                               // the one line across the area
   EXPECT_EQ(TextOfRow(area, 1), std::string(37, ' ') + "10");  // cut at the right edge
 }
 
@@ -102,8 +102,8 @@ TEST(Braille, RetentionChartLabelsLandInTheirCells) {
     std::string text;
   };
   const Row rows[] = {
-      {1, "10^0"}, {5, "10^-1"}, {10, "10^-2"}, {14, "10^-3"}, {19, "10^-4"},
-      {22, "10^-2 10^-1 10^0 10^1 10^2 10^3  10^4"},
+      {1, "10^0"},   {5, "10^-1"},  {10, "10^-2"},
+      {14, "10^-3"}, {19, "10^-4"}, {22, "10^-2 10^-1 10^0 10^1 10^2 10^3  10^4"},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(TextOfRow(area, r.row), r.text + std::string(39 - r.text.size(), ' '))

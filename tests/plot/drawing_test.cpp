@@ -70,8 +70,8 @@ TEST(RecordingGraphics, CallsAreWrittenOutWithEveryArgument) {
   gfx.DrawFrom(-145, 620);
   EXPECT_THAT(gfx.CallTexts(),
               ElementsAre("GfxWindow(2)", "GfxFont(\"Courier New\", 0, 0, 0, 16777215, 0, 0)",
-                          "GfxFont(\"X\", 1, 2, 3, 4, 5, 1.25)",
-                          "DrawTextRow(\"10^-2\", 16777216)", "DrawFrom(-145, 620)"));
+                          "GfxFont(\"X\", 1, 2, 3, 4, 5, 1.25)", "DrawTextRow(\"10^-2\", 16777216)",
+                          "DrawFrom(-145, 620)"));
   EXPECT_EQ(gfx.WindowMode(), 2);
 }
 

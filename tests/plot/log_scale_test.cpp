@@ -1,10 +1,10 @@
 #include "plot/log_scale.h"
 
+#include <gtest/gtest.h>
+
 #include <climits>
 #include <cmath>
 #include <limits>
-
-#include <gtest/gtest.h>
 
 namespace zarnel {
 namespace {
@@ -21,9 +21,8 @@ TEST(LogScale, TruncatedLogarithmOfStoredPowersOfTen) {
     int truncated;
   };
   const Case cases[] = {
-      {-1, 0},   {-2, -1},  {-3, -2},  {-4, -3},   {-5, -4},   {-6, -6},
-      {-7, -7},  {-8, -7},  {-9, -8},  {-10, -9},  {-11, -11}, {-12, -12},
-      {0, 0},    {1, 1},    {4, 4},    {5, 5},     {20, 20},
+      {-1, 0},   {-2, -1},   {-3, -2},   {-4, -3}, {-5, -4}, {-6, -6}, {-7, -7}, {-8, -7}, {-9, -8},
+      {-10, -9}, {-11, -11}, {-12, -12}, {0, 0},   {1, 1},   {4, 4},   {5, 5},   {20, 20},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Truncate(LogTen(PowerOfTen(c.k))), c.truncated) << "10^" << c.k;
@@ -57,9 +56,15 @@ TEST(LogScale, RoundingFunctions) {
     int nearest, truncated, ceiling;
   };
   const Case cases[] = {
-      {0.5L, 0, 0, 1},    {1.5L, 2, 1, 2},     {2.5L, 2, 2, 3},     {-0.5L, 0, 0, 0},
-      {-2.5L, -2, -2, -2}, {-2.6L, -3, -2, -2}, {145.4257L, 145, 145, 146},
-      {-0.0001L, 0, 0, 0}, {1e30L, kIntegerLimit, kIntegerLimit, kIntegerLimit},
+      {0.5L, 0, 0, 1},
+      {1.5L, 2, 1, 2},
+      {2.5L, 2, 2, 3},
+      {-0.5L, 0, 0, 0},
+      {-2.5L, -2, -2, -2},
+      {-2.6L, -3, -2, -2},
+      {145.4257L, 145, 145, 146},
+      {-0.0001L, 0, 0, 0},
+      {1e30L, kIntegerLimit, kIntegerLimit, kIntegerLimit},
       {-1e30L, -kIntegerLimit, -kIntegerLimit, -kIntegerLimit},
   };
   for (const Case& c : cases) {

@@ -1,13 +1,13 @@
 #include "plot/retention_chart.h"
 
-#include <string>
-#include <vector>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "support/fake_console.h"
+#include <string>
+#include <vector>
+
 #include "plot/drawing.h"
+#include "support/fake_console.h"
 #include "text/screen.h"
 
 namespace zarnel {
@@ -25,7 +25,9 @@ struct RetentionChartFixture : ::testing::Test {
   Screen screen;
   ChartDevice device{console, gfx, screen};
 
-  void Open() { OpenRetentionChart(device, kLimits.xmin, kLimits.xmax, kLimits.ymin, kLimits.ymax); }
+  void Open() {
+    OpenRetentionChart(device, kLimits.xmin, kLimits.xmax, kLimits.ymin, kLimits.ymax);
+  }
 };
 
 // Every call of the empty chart. The coordinates are the published check
@@ -95,9 +97,9 @@ TEST_F(RetentionChartFixture, OpenLeavesFrameDottedGridAndLabels) {
   EXPECT_EQ(picture.lines[0], (DrawnLine{145, 512, 145, 0, true, kWhite, 1}));
   EXPECT_EQ(picture.lines[9], (DrawnLine{0, 99, 1024, 99, true, kWhite, 1}));
   const std::vector<DrawnText> labels = {
-      {0, 490, "10^-2"}, {145, 490, "10^-1"}, {291, 490, "10^0"}, {436, 490, "10^1"},
-      {582, 490, "10^2"}, {727, 490, "10^3"}, {873, 490, "10^4"}, {0, 0, "10^0"},
-      {0, 409, "10^-4"},  {0, 305, "10^-3"},  {0, 202, "10^-2"},  {0, 99, "10^-1"},
+      {0, 490, "10^-2"},  {145, 490, "10^-1"}, {291, 490, "10^0"}, {436, 490, "10^1"},
+      {582, 490, "10^2"}, {727, 490, "10^3"},  {873, 490, "10^4"}, {0, 0, "10^0"},
+      {0, 409, "10^-4"},  {0, 305, "10^-3"},   {0, 202, "10^-2"},  {0, 99, "10^-1"},
   };
   EXPECT_EQ(picture.texts, labels);
   EXPECT_TRUE(picture.ellipses.empty());

@@ -63,15 +63,14 @@ ModelLayout RandomModel(unsigned seed) {
 // refilled later, decay-free run, lung groups and the bladder.
 ModelLayout EdgeModel() {
   ModelLayout layout;
-  layout.compartments = {{"ai", 1, 0},          {"bbe-gel_1", 0.5, 0}, {"bbe-gel_2", 0, 0},
-                       {"slow", 0.2, 0.1},    {"store", 0, 0},       {"ub_cont", 0, 0},
-                       {"lli_cont", 0.3, 0},  {"late", 0, 0},        {"excreta", 0.1, 0},
-                       {"urine", 0, 0}};
-  layout.transfers = {{"ai", "bbe-gel_2", 1e3},     {"bbe-gel_1", "lli_cont", 2},
-                    {"bbe-gel_2", "ai", 0.5},     {"slow", "store", 1e-13},
-                    {"lli_cont", "excreta", 1.5}, {"excreta", "late", 1e-3},
-                    {"late", "ub_cont", 40},      {"ub_cont", "urine", 12},
-                    {"store", "bbe-gel_1", 1e-12}};
+  layout.compartments = {{"ai", 1, 0},         {"bbe-gel_1", 0.5, 0}, {"bbe-gel_2", 0, 0},
+                         {"slow", 0.2, 0.1},   {"store", 0, 0},       {"ub_cont", 0, 0},
+                         {"lli_cont", 0.3, 0}, {"late", 0, 0},        {"excreta", 0.1, 0},
+                         {"urine", 0, 0}};
+  layout.transfers = {
+      {"ai", "bbe-gel_2", 1e3}, {"bbe-gel_1", "lli_cont", 2}, {"bbe-gel_2", "ai", 0.5},
+      {"slow", "store", 1e-13}, {"lli_cont", "excreta", 1.5}, {"excreta", "late", 1e-3},
+      {"late", "ub_cont", 40},  {"ub_cont", "urine", 12},     {"store", "bbe-gel_1", 1e-12}};
   layout.ChronicIntake = 0.75;
   layout.step_sizes = {0.25, 0.05, 1, 3, 0.5};
   layout.step_bounds = {4, 30, 60, 70};

@@ -24,12 +24,10 @@ TEST(ResultFiles, PathsAndTitleLines) {
   EXPECT_EQ(kResultFiles[0].title, "Fractional Activity as function of time(d)");
   EXPECT_EQ(kResultFiles[1].channel, 3);
   EXPECT_EQ(kResultFiles[1].extension, ".u50");
-  EXPECT_EQ(kResultFiles[1].title,
-            "Nuclear transformation per Bq intakeas as function of time(d)");
+  EXPECT_EQ(kResultFiles[1].title, "Nuclear transformation per Bq intakeas as function of time(d)");
   EXPECT_EQ(kResultFiles[2].channel, 4);
   EXPECT_EQ(kResultFiles[2].extension, ".ext");
-  EXPECT_EQ(kResultFiles[2].title,
-            "Urinary and Fecal Excretion rates (/d) as function of time(d)");
+  EXPECT_EQ(kResultFiles[2].title, "Urinary and Fecal Excretion rates (/d) as function of time(d)");
 }
 
 TEST(ResultFiles, DriverWritesFirstLineAndTitles) {
@@ -71,9 +69,9 @@ TEST(ResultFiles, LogLines) {
 TEST(ResultFiles, HeaderLinesFillNamesToTenCharacters) {
   Model model;
   model.Nsource = 4;
-  model.SourceList[1] = "liv";               // 3 characters: 7 fill blanks
-  model.SourceList[2] = "abcdefghij";        // 10 characters: none
-  model.SourceList[3] = "abcdefghijkl";      // 12 characters: widens the field
+  model.SourceList[1] = "liv";           // 3 characters: 7 fill blanks
+  model.SourceList[2] = "abcdefghij";    // 10 characters: none
+  model.SourceList[3] = "abcdefghijkl";  // 12 characters: widens the field
   model.SourceList[4] = "urine";
   EXPECT_EQ(ActHeaderLine(model),
             " Time(d)   "

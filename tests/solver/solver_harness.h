@@ -47,7 +47,7 @@ struct ModelLayout {
   std::vector<TransferLayout> transfers;
   double DecayConstant = 0;
   double ChronicIntake = 0;
-  std::vector<double> times;                   // TimeGrid
+  std::vector<double> times;  // TimeGrid
   std::vector<double> step_sizes = {1, 1, 1, 1, 1};
   std::vector<int> step_bounds = {0, 0, 0, 0};
 };
@@ -164,7 +164,7 @@ inline std::unique_ptr<RunResult> RunSolver(Model& model, SolveFunction solve) {
   FileSystem fs(dir.Path());
   FileChannels files(fs);
   const char* paths[] = {"", "output\\TEST.log", "output\\TEST.act", "output\\TEST.u50",
-                          "output\\TEST.ext"};
+                         "output\\TEST.ext"};
   for (int channel = 1; channel <= 4; ++channel)
     EXPECT_TRUE(files.OpenForWriting(channel, paths[channel])) << paths[channel];
   auto result = std::make_unique<RunResult>();

@@ -27,12 +27,12 @@ std::string Field(const std::string& row, int column) { return row.substr(11 * c
 ModelLayout SmallModel() {
   ModelLayout layout;
   layout.compartments = {{"ai", 1, 0},       {"blood", 0, 0.5}, {"ub_cont", 0, 0},
-                       {"lli_cont", 0, 0}, {"feces", 0, 0},   {"urine", 0, 0}};
+                         {"lli_cont", 0, 0}, {"feces", 0, 0},   {"urine", 0, 0}};
   layout.transfers = {{"ai", "lli_cont", 100},
-                    {"blood", "ub_cont", 2},
-                    {"ub_cont", "urine", 12},
-                    {"lli_cont", "feces", 1},
-                    {"lli_cont", "blood", 0.2}};
+                      {"blood", "ub_cont", 2},
+                      {"ub_cont", "urine", 12},
+                      {"lli_cont", "feces", 1},
+                      {"lli_cont", "blood", 0.2}};
   layout.DecayConstant = 0.06931471;
   layout.ChronicIntake = 1.5;
   layout.times = {0.5, 1.0, 1.2, 2.5};
@@ -60,24 +60,22 @@ TEST(SolveKinetics, SmallModelFilesByteForByte) {
                 " 3.00E+00 0.0000E+00 2.5453E-02 5.7643E-03 3.0975E-02 7.6288E-01 5.8490E-01 "
                 "6.2192E-02",
             }));
-  EXPECT_EQ(Lines(run->u50),
-            (std::vector<std::string>{
-                " Time(d)    ai         blood      ub_cont    lli_cont  ",
-                " 0.00E+00 0.0000E+00 0.0000E+00 0.0000E+00 0.0000E+00",
-                " 5.00E-01 8.6340E+02 3.9346E+03 5.4422E+02 1.7660E+04",
-                " 1.00E+00 8.6340E+02 1.2705E+04 1.8649E+03 4.1324E+04",
-                " 2.00E+00 8.6340E+02 2.2657E+04 3.6179E+03 6.0519E+04",
-                " 3.00E+00 8.6340E+02 2.5663E+04 4.2113E+03 6.5913E+04",
-            }));
-  EXPECT_EQ(Lines(run->ext),
-            (std::vector<std::string>{
-                "  Time(d)   E_u(t)     E_f(t)     R_lng(t)   R_tb(t)",
-                " 0.00E+00 0.0000E+00 0.0000E+00 1.0000E+00 1.0000E+00",
-                " 5.00E-01 1.8068E-01 7.3986E-01 0.0000E+00 9.1068E-01",
-                " 1.00E+00 4.0318E-01 3.9221E-01 0.0000E+00 6.6240E-01",
-                " 2.00E+00 2.2905E-01 1.1022E-01 0.0000E+00 1.8231E-01",
-                " 3.00E+00 6.9172E-02 3.0975E-02 0.0000E+00 6.2192E-02",
-            }));
+  EXPECT_EQ(Lines(run->u50), (std::vector<std::string>{
+                                 " Time(d)    ai         blood      ub_cont    lli_cont  ",
+                                 " 0.00E+00 0.0000E+00 0.0000E+00 0.0000E+00 0.0000E+00",
+                                 " 5.00E-01 8.6340E+02 3.9346E+03 5.4422E+02 1.7660E+04",
+                                 " 1.00E+00 8.6340E+02 1.2705E+04 1.8649E+03 4.1324E+04",
+                                 " 2.00E+00 8.6340E+02 2.2657E+04 3.6179E+03 6.0519E+04",
+                                 " 3.00E+00 8.6340E+02 2.5663E+04 4.2113E+03 6.5913E+04",
+                             }));
+  EXPECT_EQ(Lines(run->ext), (std::vector<std::string>{
+                                 "  Time(d)   E_u(t)     E_f(t)     R_lng(t)   R_tb(t)",
+                                 " 0.00E+00 0.0000E+00 0.0000E+00 1.0000E+00 1.0000E+00",
+                                 " 5.00E-01 1.8068E-01 7.3986E-01 0.0000E+00 9.1068E-01",
+                                 " 1.00E+00 4.0318E-01 3.9221E-01 0.0000E+00 6.6240E-01",
+                                 " 2.00E+00 2.2905E-01 1.1022E-01 0.0000E+00 1.8231E-01",
+                                 " 3.00E+00 6.9172E-02 3.0975E-02 0.0000E+00 6.2192E-02",
+                             }));
   // The scripted clock reads 0.25 s between start and end.
   EXPECT_EQ(Lines(run->log), (std::vector<std::string>{
                                  "Total number of transfers = 5 ",

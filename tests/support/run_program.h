@@ -7,9 +7,9 @@
 namespace zarnel::testing {
 
 struct ProgramResult {
-  int status = -1;     // exit status, or 128 + signal number
-  std::string out;     // everything written to stdout
-  std::string err;     // everything written to stderr
+  int status = -1;  // exit status, or 128 + signal number
+  std::string out;  // everything written to stdout
+  std::string err;  // everything written to stderr
 };
 
 // Runs `program` with `args` (no shell involved), stdin from /dev/null, and

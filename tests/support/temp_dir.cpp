@@ -50,8 +50,10 @@ std::string ReadFileBytes(const std::string& path) {
 std::string Crlf(std::string_view text) {
   std::string out;
   for (char c : text) {
-    if (c == '\n') out += "\r\n";
-    else out += c;
+    if (c == '\n')
+      out += "\r\n";
+    else
+      out += c;
   }
   return out;
 }

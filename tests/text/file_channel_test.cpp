@@ -29,7 +29,8 @@ std::vector<std::string> ReadAllLines(const std::string& bytes) {
   FileChannels files(fs);
   std::vector<std::string> lines;
   if (!files.OpenForReading(kInputChannel, "in.txt")) return {"<open failed>"};
-  while (!files.AtEndOfFile(kInputChannel) && lines.size() < 100) lines.push_back(files.ReadLine(kInputChannel));
+  while (!files.AtEndOfFile(kInputChannel) && lines.size() < 100)
+    lines.push_back(files.ReadLine(kInputChannel));
   // Past the end: "" for ever, and still at the end.
   EXPECT_EQ(files.ReadLine(kInputChannel), "");
   EXPECT_EQ(files.ReadLine(kInputChannel), "");
@@ -72,12 +73,21 @@ TEST(FileChannels, ReadLineEndsLinesAtCrLfCrOrLf) {
       {"one empty line", "\r\n", {""}},
       {"empty file", "", {}},
       {"blanks and TABs kept", " a\tb \r\n", {" a\tb "}},
-      {"Ctrl-Z mid-line", "a\r\nb\x1A" "c\r\nd\r\n", {"a", "b"}},
-      {"Ctrl-Z at a line start", "a\r\n\x1A" "b\r\n", {"a"}},
+      {"Ctrl-Z mid-line",
+       "a\r\nb\x1A"
+       "c\r\nd\r\n",
+       {"a", "b"}},
+      {"Ctrl-Z at a line start",
+       "a\r\n\x1A"
+       "b\r\n",
+       {"a"}},
       {"Ctrl-Z only", "\x1A", {}},
       {"long line over blocks", x300 + "\r\ny", {x300, "y"}},
       {"CR LF split over a block boundary", x127 + "\r\nz", {x127, "z"}},
-      {"Ctrl-Z after a full block", std::string(128, 'q') + "\x1A" "more", {std::string(128, 'q')}},
+      {"Ctrl-Z after a full block",
+       std::string(128, 'q') + "\x1A"
+                               "more",
+       {std::string(128, 'q')}},
   };
   for (const auto& c : cases) EXPECT_EQ(ReadAllLines(c.bytes), c.lines) << c.name;
 }
@@ -99,8 +109,14 @@ TEST(FileChannels, ReadNumberFieldSeparatorsAndLineEnds) {
       {"blanks and TABs before the line end", "1.5 \t \r\n2.5", {1.5, 2.5}},
       {"leading blanks", "   3", {3}},
       {"number at the very end", "1.5,2.5", {1.5, 2.5}},
-      {"number before Ctrl-Z", "1.5\x1A" "2.5", {1.5}},
-      {"Ctrl-Z after a line end", "1.5\r\n\x1A" "2.5\r\n", {1.5}},
+      {"number before Ctrl-Z",
+       "1.5\x1A"
+       "2.5",
+       {1.5}},
+      {"Ctrl-Z after a line end",
+       "1.5\r\n\x1A"
+       "2.5\r\n",
+       {1.5}},
       {"empty line CR LF gives 0", "1.5\r\n\r\n2.5\r\n", {1.5, 0, 2.5}},
       {"empty line LF gives 0", "1.5\n\n2.5\n", {1.5, 0, 2.5}},
       {"only a line end", "\r\n", {0}},
@@ -114,7 +130,8 @@ TEST(FileChannels, ReadNumberFieldSeparatorsAndLineEnds) {
   for (const auto& c : cases) {
     const std::vector<double> got = ReadAllNumbers(c.bytes);
     ASSERT_EQ(got.size(), c.numbers.size()) << c.name;
-    for (std::size_t i = 0; i < got.size(); ++i) EXPECT_DOUBLE_EQ(got[i], c.numbers[i]) << c.name << " #" << i;
+    for (std::size_t i = 0; i < got.size(); ++i)
+      EXPECT_DOUBLE_EQ(got[i], c.numbers[i]) << c.name << " #" << i;
   }
 }
 
@@ -193,9 +210,9 @@ TEST(FileChannels, WriteTabPadsToColumn) {
   files.WriteText(ch, "log");
   files.EndLine(ch);
   files.WriteText(ch, "abc");
-  files.WriteTab(ch, 4);   // already in column 4: nothing
+  files.WriteTab(ch, 4);  // already in column 4: nothing
   files.WriteText(ch, "d");
-  files.WriteTab(ch, 3);   // past column 3: a new line, then 2 blanks
+  files.WriteTab(ch, 3);  // past column 3: a new line, then 2 blanks
   files.WriteText(ch, "e");
   files.EndLine(ch);
   files.WriteText(ch, "a\r\n");  // CR and LF inside a text still count as columns
@@ -305,7 +322,7 @@ TEST(FileChannels, FailedOperationsDoNothing) {
   files.CloseAllFiles();
   EXPECT_FALSE(files.IsOpen(1));
   EXPECT_FALSE(files.IsOpen(2));
-  files.CloseChannel(1);  // already closed: nothing
+  files.CloseChannel(1);                            // already closed: nothing
   EXPECT_TRUE(files.OpenForWriting(3, "out.txt"));  // free again once closed
 }
 
@@ -400,7 +417,8 @@ TEST(FileChannels, OpenFileIsHeldAgainstOtherProcesses) {
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << name << " was opened by another process";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << name << " was opened by another process";
   }
 }
 

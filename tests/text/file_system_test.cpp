@@ -119,7 +119,8 @@ TEST(FileSystem, ListFindsOrdinaryFilesOnly) {
   ASSERT_TRUE(fs.ChangeDirectory("input"));
   EXPECT_EQ(AllNames(fs, "*.inp"), expected);
   EXPECT_EQ(AllNames(fs, "*.INP"), expected);
-  EXPECT_EQ(AllNames(fs, "*"), (std::set<std::string>{"A.INP", "b.inp", "c.new.inp", "link.inp", "notes.txt"}));
+  EXPECT_EQ(AllNames(fs, "*"),
+            (std::set<std::string>{"A.INP", "b.inp", "c.new.inp", "link.inp", "notes.txt"}));
   // A pattern may carry its directory.
   ASSERT_TRUE(fs.ChangeDirectory("..\\"));
   EXPECT_EQ(AllNames(fs, "input\\*.inp"), expected);

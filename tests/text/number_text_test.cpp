@@ -63,23 +63,37 @@ TEST(FormatField, ExponentMasksGiveThePublishedTexts) {
 
 TEST(FormatField, WholeNumberMasksRightJustifyAndNeverCut) {
   const FieldCase cases[] = {
-      {0, "##", " 0"},         {0, "####", "   0"},
-      {5, "##", " 5"},         {5, "####", "   5"},
-      {12, "##", "12"},        {12, "####", "  12"},
-      {70, "##", "70"},        {70, "####", "  70"},
-      {100, "##", "100"},      {100, "####", " 100"},
-      {12345, "##", "12345"},  {12345, "####", "12345"},
-      {-5, "##", "-5"},        {-5, "####", "  -5"},
-      {-12, "##", "-12"},      {-12, "####", " -12"},
-      {1.5, "##", " 2"},       {1.5, "####", "   2"},
-      {2.5, "##", " 2"},       {2.5, "####", "   2"},
-      {99.5, "##", "100"},     {99.5, "####", " 100"},
+      {0, "##", " 0"},
+      {0, "####", "   0"},
+      {5, "##", " 5"},
+      {5, "####", "   5"},
+      {12, "##", "12"},
+      {12, "####", "  12"},
+      {70, "##", "70"},
+      {70, "####", "  70"},
+      {100, "##", "100"},
+      {100, "####", " 100"},
+      {12345, "##", "12345"},
+      {12345, "####", "12345"},
+      {-5, "##", "-5"},
+      {-5, "####", "  -5"},
+      {-12, "##", "-12"},
+      {-12, "####", " -12"},
+      {1.5, "##", " 2"},
+      {1.5, "####", "   2"},
+      {2.5, "##", " 2"},
+      {2.5, "####", "   2"},
+      {99.5, "##", "100"},
+      {99.5, "####", " 100"},
       {123, "##", "123"},
       // Below 1 a first fraction digit of 5 or more gives 1, a half included.
-      {0.5, "##", " 1"},       {0.49999, "##", " 0"},
-      {0.05, "##", " 0"},      {-0.5, "####", "  -1"},
+      {0.5, "##", " 1"},
+      {0.49999, "##", " 0"},
+      {0.05, "##", " 0"},
+      {-0.5, "####", "  -1"},
       // A negative value that rounds to zero keeps its sign; -0 has none.
-      {-0.4, "##", "-0"},      {-0.0, "##", " 0"},
+      {-0.4, "##", "-0"},
+      {-0.0, "##", " 0"},
       // Digits beyond the 18th are zeros: 2^64 = 18446744073709551616.
       {18446744073709551616.0, "####", "18446744073709551600"},
   };
@@ -271,7 +285,7 @@ Reference ReferenceForm(double x) {
   std::snprintf(buffer, sizeof buffer, "%.17e", std::fabs(x));
   char* end = nullptr;
   ref.mantissa = std::strtoull(buffer, &end, 10) * 100000000000000000ull;  // first digit
-  ref.mantissa += std::strtoull(end + 1, &end, 10);                         // 17 after "."
+  ref.mantissa += std::strtoull(end + 1, &end, 10);                        // 17 after "."
   ref.P = static_cast<int>(std::strtol(end + 1, nullptr, 10)) + 1;
   return ref;
 }
@@ -349,8 +363,8 @@ std::string ReferenceNumberText(double x) {
   if (P >= k && P <= 15) {
     text += digits + std::string(P - k, '0');
   } else if (P < k && k - P <= 15) {
-    text += P > 0 ? digits.substr(0, P) + "." + digits.substr(P)
-                  : "." + std::string(-P, '0') + digits;
+    text +=
+        P > 0 ? digits.substr(0, P) + "." + digits.substr(P) : "." + std::string(-P, '0') + digits;
   } else {
     text += digits.substr(0, 1) + (k > 1 ? "." + digits.substr(1) : "") + "E" +
             (P - 1 < 0 ? "-" : "+") + std::to_string(std::abs(P - 1));

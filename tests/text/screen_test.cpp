@@ -1,10 +1,10 @@
 #include "text/screen.h"
 
+#include <gtest/gtest.h>
+
 #include <deque>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 namespace zarnel {
 namespace {
@@ -112,7 +112,8 @@ TEST(Screen, MoveCursorKeepsACoordinateThatIsZeroOrOffTheScreen) {
   struct Case {
     int row, column, want_row, want_column;
   } cases[] = {
-      {25, 0, 25, 7}, {0, 12, 4, 12}, {27, 3, 4, 3}, {5, 81, 5, 7}, {-1, -1, 4, 7}, {26, 80, 26, 80},
+      {25, 0, 25, 7}, {0, 12, 4, 12}, {27, 3, 4, 3},
+      {5, 81, 5, 7},  {-1, -1, 4, 7}, {26, 80, 26, 80},
   };
   for (const Case& c : cases) {
     Screen s;
@@ -190,8 +191,12 @@ class ScriptedInput : public InputSource {
 };
 
 TEST(Screen, WaitKeyIgnoresModifiersAndOtherEventsUntilAKey) {
-  ScriptedInput input({{InputKind::Modifier}, {InputKind::OtherMouse}, {InputKind::LeftClick},
-                       {InputKind::Other}, {InputKind::Key, 'x'}, {InputKind::Key, 'y'}});
+  ScriptedInput input({{InputKind::Modifier},
+                       {InputKind::OtherMouse},
+                       {InputKind::LeftClick},
+                       {InputKind::Other},
+                       {InputKind::Key, 'x'},
+                       {InputKind::Key, 'y'}});
   Screen s;
   s.SetInput(&input);
   s.WaitKey();
@@ -228,10 +233,9 @@ TEST(Screen, ListenerGetsWholeLinesAlsoWhenALineIsOverwrittenInPlace) {
   s.ScreenLineEnd();
   s.MoveCursor(1, 51);  // far from the text of its row: a line of its own
   s.PrintLine("T Body Retention");
-  EXPECT_EQ(recorder.lines, (std::vector<std::string>{"Computations started:",
-                                                      " Time (d) post intake = 0 ",
-                                                      " Time (d) post intake =  1.00E-01", "",
-                                                      "T Body Retention"}));
+  EXPECT_EQ(recorder.lines, (std::vector<std::string>{
+                                "Computations started:", " Time (d) post intake = 0 ",
+                                " Time (d) post intake =  1.00E-01", "", "T Body Retention"}));
 }
 
 }  // namespace

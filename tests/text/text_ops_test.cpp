@@ -62,14 +62,10 @@ TEST(TextOps, FindText) {
     std::string s, t;
     int expected;
   } cases[] = {
-      {1, "abcabc", "bc", 2},
-      {3, "abcabc", "bc", 5},
-      {6, "abcabc", "bc", 0},
-      {1, "abcabc", "BC", 0},  // letter case matters
-      {1, "abc", "abcd", 0},
-      {1, "a_b_c", "_", 2},
-      {9, "abc", "a", 0},
-      {0, "abc", "a", 1},  // a start before 1 searches from the start
+      {1, "abcabc", "bc", 2}, {3, "abcabc", "bc", 5},
+      {6, "abcabc", "bc", 0}, {1, "abcabc", "BC", 0},  // letter case matters
+      {1, "abc", "abcd", 0},  {1, "a_b_c", "_", 2},
+      {9, "abc", "a", 0},     {0, "abc", "a", 1},  // a start before 1 searches from the start
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FindText(c.start, c.s, c.t), c.expected) << c.start << " " << c.s << " " << c.t;
@@ -102,12 +98,17 @@ TEST(TextOps, CompareTextOrdersBytesUnsignedShorterFirst) {
     std::string a, b;
     int sign;
   } cases[] = {
-      {"AB", "ABC", -1},   {"ABC", "ABD", -1}, {"Z", "a", -1},
-      {"ABC", "ABC", 0},   {"", "", 0},        {"", "A", -1},
-      {"MODEL_10", "MODEL_9", -1},             // byte order, not numeric order
-      {"A-", "A0", -1},    {"A_", "AZ", 1},    // "-" before digits, "_" after letters
-      {"\x80", "z", 1},                        // high bytes are unsigned
-      {std::string("a\0b", 3), "a", 1},        // length counts, a NUL is a byte
+      {"AB", "ABC", -1},
+      {"ABC", "ABD", -1},
+      {"Z", "a", -1},
+      {"ABC", "ABC", 0},
+      {"", "", 0},
+      {"", "A", -1},
+      {"MODEL_10", "MODEL_9", -1},  // byte order, not numeric order
+      {"A-", "A0", -1},
+      {"A_", "AZ", 1},                   // "-" before digits, "_" after letters
+      {"\x80", "z", 1},                  // high bytes are unsigned
+      {std::string("a\0b", 3), "a", 1},  // length counts, a NUL is a byte
   };
   for (const auto& c : cases) {
     const int r = CompareText(c.a, c.b);

@@ -37,17 +37,31 @@ void ListBox::Select(int index) {
 ListBox::State ListBox::Press(ListKey key, char32_t character) {
   if (state_ != State::Open) return state_;
   switch (key) {
-    case ListKey::Up: Select(selected_ - 1); break;
-    case ListKey::Down: Select(selected_ + 1); break;
-    case ListKey::PageUp: Select(selected_ - (visible_ - 1 > 0 ? visible_ - 1 : 1)); break;
-    case ListKey::PageDown: Select(selected_ + (visible_ - 1 > 0 ? visible_ - 1 : 1)); break;
-    case ListKey::Home: Select(0); break;
-    case ListKey::End: Select(Count() - 1); break;
+    case ListKey::Up:
+      Select(selected_ - 1);
+      break;
+    case ListKey::Down:
+      Select(selected_ + 1);
+      break;
+    case ListKey::PageUp:
+      Select(selected_ - (visible_ - 1 > 0 ? visible_ - 1 : 1));
+      break;
+    case ListKey::PageDown:
+      Select(selected_ + (visible_ - 1 > 0 ? visible_ - 1 : 1));
+      break;
+    case ListKey::Home:
+      Select(0);
+      break;
+    case ListKey::End:
+      Select(Count() - 1);
+      break;
     case ListKey::Enter:
       // With nothing to choose from, Enter can only cancel.
       state_ = entries_.empty() ? State::Cancelled : State::Chosen;
       break;
-    case ListKey::Escape: state_ = State::Cancelled; break;
+    case ListKey::Escape:
+      state_ = State::Cancelled;
+      break;
     case ListKey::Character: {
       const char32_t wanted = Fold(character);
       for (int step = 1; step <= Count(); ++step) {
@@ -60,7 +74,8 @@ ListBox::State ListBox::Press(ListKey key, char32_t character) {
       }
       break;
     }
-    case ListKey::Other: break;
+    case ListKey::Other:
+      break;
   }
   return state_;
 }
@@ -100,7 +115,8 @@ ListBoxFrame PlaceListBox(int x, int y, std::string_view title, std::string_view
   int inner = kMinInnerWidth;
   inner = std::max(inner, static_cast<int>(title.size()) + 4);  // "─ " title " ─"
   inner = std::max(inner, static_cast<int>(caption.size()) + 2);
-  for (const std::string& entry : entries) inner = std::max(inner, static_cast<int>(entry.size()) + 2);
+  for (const std::string& entry : entries)
+    inner = std::max(inner, static_cast<int>(entry.size()) + 2);
   frame.width = std::min(inner + 2, columns);
   frame.column = x >= kListBoxCentred ? (columns - frame.width) / 2 + 1
                                       : std::clamp(x + 1, 1, columns - frame.width + 1);

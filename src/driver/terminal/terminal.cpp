@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
-#include <vector>
 #include <thread>
+#include <vector>
 
 #include "text/cp437.h"
 
@@ -37,8 +37,8 @@ RestoreState g_restore;
 volatile std::sig_atomic_t g_active = 0;   // the terminal is in curses' modes
 volatile std::sig_atomic_t g_resized = 0;  // SIGWINCH arrived
 
-constexpr int kFatalSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                 SIGABRT, SIGBUS, SIGFPE, SIGILL};
+constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
+                                 SIGABRT, SIGBUS,  SIGFPE, SIGILL};
 
 // Escape delay: how long a lone Esc waits for the rest of a key sequence
 // (ms). Short, so that Esc cancels a list box at once.
@@ -72,7 +72,7 @@ extern "C" void OnFatalSignal(int sig) {
 extern "C" void OnResizeSignal(int) { g_resized = 1; }
 
 void InstallHandler(int sig, void (*handler)(int)) {
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
@@ -92,8 +92,8 @@ bool StartsWith(const std::string& text, std::string_view prefix) {
 bool XtermLike() {
   const std::string term = TermName();
   return StartsWith(term, "xterm") || StartsWith(term, "rxvt") || StartsWith(term, "vte") ||
-         StartsWith(term, "gnome") || StartsWith(term, "konsole") || StartsWith(term, "alacritty") ||
-         StartsWith(term, "kitty") || StartsWith(term, "foot");
+         StartsWith(term, "gnome") || StartsWith(term, "konsole") ||
+         StartsWith(term, "alacritty") || StartsWith(term, "kitty") || StartsWith(term, "foot");
 }
 
 // Terminals that take a title (OSC 0); the Linux console does not.
@@ -323,9 +323,12 @@ TerminalEvent Terminal::NextEvent(int timeout_ms) {
           event.kind = TerminalEvent::Kind::Mouse;
           event.y = mouse.y;
           event.x = mouse.x;
-          if (mouse.bstate & BUTTON1_PRESSED) event.mouse = TerminalEvent::Mouse::LeftPress;
-          else if (mouse.bstate & BUTTON4_PRESSED) event.mouse = TerminalEvent::Mouse::WheelUp;
-          else if (mouse.bstate & BUTTON5_PRESSED) event.mouse = TerminalEvent::Mouse::WheelDown;
+          if (mouse.bstate & BUTTON1_PRESSED)
+            event.mouse = TerminalEvent::Mouse::LeftPress;
+          else if (mouse.bstate & BUTTON4_PRESSED)
+            event.mouse = TerminalEvent::Mouse::WheelUp;
+          else if (mouse.bstate & BUTTON5_PRESSED)
+            event.mouse = TerminalEvent::Mouse::WheelDown;
           events.push_back(event);
         }
         if (events.empty()) return none;
@@ -334,14 +337,22 @@ TerminalEvent Terminal::NextEvent(int timeout_ms) {
         queued_.pop_front();
         return first;
       }
-      case KEY_UP: return KeyEvent(ListKey::Up);
-      case KEY_DOWN: return KeyEvent(ListKey::Down);
-      case KEY_PPAGE: return KeyEvent(ListKey::PageUp);
-      case KEY_NPAGE: return KeyEvent(ListKey::PageDown);
-      case KEY_HOME: return KeyEvent(ListKey::Home);
-      case KEY_END: return KeyEvent(ListKey::End);
-      case KEY_ENTER: return KeyEvent(ListKey::Enter);
-      default: return KeyEvent(ListKey::Other);
+      case KEY_UP:
+        return KeyEvent(ListKey::Up);
+      case KEY_DOWN:
+        return KeyEvent(ListKey::Down);
+      case KEY_PPAGE:
+        return KeyEvent(ListKey::PageUp);
+      case KEY_NPAGE:
+        return KeyEvent(ListKey::PageDown);
+      case KEY_HOME:
+        return KeyEvent(ListKey::Home);
+      case KEY_END:
+        return KeyEvent(ListKey::End);
+      case KEY_ENTER:
+        return KeyEvent(ListKey::Enter);
+      default:
+        return KeyEvent(ListKey::Other);
     }
   }
   if (ch == '\n' || ch == '\r') return KeyEvent(ListKey::Enter);

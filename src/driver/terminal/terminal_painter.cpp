@@ -39,9 +39,7 @@ void TerminalPainter::OpenArea(int left, int top, int right, int bottom) {
   PaintSoon();
 }
 
-int TerminalPainter::OriginRow() const {
-  return std::max((terminal_.Rows() - kScreenRows) / 2, 0);
-}
+int TerminalPainter::OriginRow() const { return std::max((terminal_.Rows() - kScreenRows) / 2, 0); }
 
 int TerminalPainter::OriginColumn() const {
   return std::max((terminal_.Columns() - kScreenColumns) / 2, 0);

@@ -20,16 +20,16 @@ namespace zarnel {
 inline constexpr int kPaintIntervalMs = 30;
 
 // Colour attributes (background * 16 + foreground) of what the kit draws.
-inline constexpr int kAreaAttr = 0x0F;         // the chart: bright white on black
-inline constexpr int kListBoxAttr = 0x70;      // a list box: black on light grey
-inline constexpr int kListSelectedAttr = 0x1F; // its selected entry: bright white on blue
-inline constexpr int kHintAttr = 0x4F;         // the too-small note: bright white on red
+inline constexpr int kAreaAttr = 0x0F;          // the chart: bright white on black
+inline constexpr int kListBoxAttr = 0x70;       // a list box: black on light grey
+inline constexpr int kListSelectedAttr = 0x1F;  // its selected entry: bright white on blue
+inline constexpr int kHintAttr = 0x4F;          // the too-small note: bright white on red
 
 // A list box as the painter shows it.
 struct ListBoxView {
   const ListBox* box = nullptr;
   ListBoxFrame frame;
-  std::string title;    // code-page-437 bytes
+  std::string title;  // code-page-437 bytes
   std::string caption;
 };
 

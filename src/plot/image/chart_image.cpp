@@ -545,8 +545,8 @@ void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
                 {{figure.x.title, kAxisTitleSize}}, colours.ink, Anchor::Middle);
   }
   if (!figure.y.title.empty()) {
-    canvas.Text({28, top + kDrawingHeight / 2.0}, {{figure.y.title, kAxisTitleSize}},
-                colours.ink, Anchor::Middle, /*vertical=*/true);
+    canvas.Text({28, top + kDrawingHeight / 2.0}, {{figure.y.title, kAxisTitleSize}}, colours.ink,
+                Anchor::Middle, /*vertical=*/true);
   }
 
   // The legend, when there are several curves.
