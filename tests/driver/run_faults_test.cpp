@@ -212,8 +212,9 @@ TEST(RunFaults, KilledRunLeavesWholeLinesAndEveryRowWrittenBeforeTheKill) {
     const pid_t pid =
         Start({"run", "-C", dir.Path(), "chain", "--quiet"}, dir / "out.txt", dir / "err.txt");
     ASSERT_GT(pid, 0);
-    const bool reached =
-        WaitForSize(pid, dir / "output/CHAIN.act", head + kill_row * row - row / 2);
+    // Up to the end of row kill_row: a row that the kernel has copied only
+    // up to a page boundary so far must not count as reached.
+    const bool reached = WaitForSize(pid, dir / "output/CHAIN.act", head + kill_row * row);
     kill(pid, SIGKILL);
     ASSERT_EQ(Wait(pid), 128 + SIGKILL) << "the run ended before it was killed";
     ASSERT_TRUE(reached);
