@@ -41,15 +41,15 @@ class GraphOfExample : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(GraphOfExample, NodesEdgesAndClustersAreTheModels) {
   TempDir dir;
-  CopyTree(kExamples, dir.path());
-  auto result = RunProgram(ZARNEL_BINARY, {"graph", "-C", dir.path(), GetParam(), "-o", "m.dot"});
+  CopyTree(kExamples, dir.Path());
+  auto result = RunProgram(ZARNEL_BINARY, {"graph", "-C", dir.Path(), GetParam(), "-o", "m.dot"});
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "Diagram written to " + (dir / "m.dot") + "\n");
   const testing::DotGraph g = ParseDot(ReadFileBytes(dir / "m.dot"));
   ASSERT_TRUE(g.parsed);
 
-  FileSystem fs(dir.path());
-  auto read = ReadListedModel(fs, GetParam(), dir.path());
+  FileSystem fs(dir.Path());
+  auto read = ReadListedModel(fs, GetParam(), dir.Path());
   ASSERT_TRUE(std::holds_alternative<ListedModel>(read));
   const Model& model = *std::get<ListedModel>(read).model;
   EXPECT_THAT(g.label, HasSubstr(std::get<ListedModel>(read).name));
@@ -116,10 +116,10 @@ INSTANTIATE_TEST_SUITE_P(Examples, GraphOfExample,
 
 TEST(GraphCommand, WritesSvgAndPng) {
   TempDir dir;
-  CopyTree(kExamples, dir.path());
+  CopyTree(kExamples, dir.Path());
   for (const char* file : {"m.svg", "m.png"}) {
     auto result =
-        RunProgram(ZARNEL_BINARY, {"graph", "-C", dir.path(), "i131_chronic", "-o", file});
+        RunProgram(ZARNEL_BINARY, {"graph", "-C", dir.Path(), "i131_chronic", "-o", file});
     ASSERT_EQ(result.status, 0) << result.err;
     EXPECT_EQ(result.err, "");
   }
@@ -130,7 +130,7 @@ TEST(GraphCommand, WritesSvgAndPng) {
 // Problems end with status 2, a message naming what is wrong, and no file.
 TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
   TempDir dir;
-  CopyTree(kExamples, dir.path());
+  CopyTree(kExamples, dir.Path());
   dir.Write("input/bad.inp", "THALF abc\nCOMPARTMENTS\nSt 1\nEND LIST\nTRANSFERS\nSt->Si 2\nEOF\n");
   dir.MakeDir("taken.svg");
   struct Case {
@@ -146,7 +146,7 @@ TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
       {"cs137_ingestion", "taken.svg", "cannot write "},
   };
   for (const Case& c : cases) {
-    auto result = RunProgram(ZARNEL_BINARY, {"graph", "-C", dir.path(), c.model, "-o", c.file});
+    auto result = RunProgram(ZARNEL_BINARY, {"graph", "-C", dir.Path(), c.model, "-o", c.file});
     EXPECT_EQ(result.status, 2) << c.model << " " << c.file;
     EXPECT_THAT(result.err, HasSubstr(c.message)) << c.model << " " << c.file;
     EXPECT_EQ(result.out, "") << c.model << " " << c.file;
@@ -154,7 +154,7 @@ TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
   EXPECT_FALSE(dir.Exists("m.svg"));
   EXPECT_FALSE(dir.Exists("m.gif"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.svg"));
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
     EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".tmp-")));
   }
 }

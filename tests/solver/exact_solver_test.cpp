@@ -98,10 +98,10 @@ TEST(ExactSolver, ChainFollowsBateman) {
                                std::to_string(kTimes[k]);
       // a / (b - a) (e^(-at) - e^(-bt)), as the smaller exponential times
       // 1 - e^(-|b - a| t), without cancellation.
-      const Real B =
+      const Real amount_b =
           a / std::fabs(b - a) * std::exp(-std::min(a, b) * t) * -std::expm1(-std::fabs(b - a) * t);
       ExpectClose(s.Amount(k, 0), std::exp(-a * t), what + " A");
-      ExpectClose(s.Amount(k, 1), B, what + " B");
+      ExpectClose(s.Amount(k, 1), amount_b, what + " B");
       ExpectClose(s.Integral(k, 0), DecayIntegral(a, t), what + " integral A");
       // Integral of B: a / (b - a) (Ia - Ib), Ia - Ib without cancellation
       // as (b Ia... ) is not needed at these separations.

@@ -21,10 +21,10 @@ constexpr const char* kGroupBorder = "#4a7ab5";
 
 // Graphviz's messages while one diagram is made; they go here instead of to
 // stderr, and into the error of a failed rendering.
-thread_local std::string* graphviz_messages = nullptr;
+thread_local std::string* g_graphviz_messages = nullptr;
 
 int CollectMessage(char* text) {
-  if (graphviz_messages) *graphviz_messages += text;
+  if (g_graphviz_messages) *g_graphviz_messages += text;
   return 0;
 }
 
@@ -124,7 +124,7 @@ class GraphvizGraph {
   GraphvizGraph(const GraphvizGraph&) = delete;
   GraphvizGraph& operator=(const GraphvizGraph&) = delete;
 
-  Agraph_t* get() const { return graph_; }
+  Agraph_t* Get() const { return graph_; }
   void SetLaidOut() { laid_out_ = true; }
 
  private:
@@ -266,13 +266,13 @@ std::string HalfTimeText(double rate) {
 std::optional<std::string> RenderModelDiagram(const ModelDiagram& diagram, DiagramFormat format,
                                               std::string* error) {
   std::string messages;
-  graphviz_messages = &messages;
+  g_graphviz_messages = &messages;
   const agusererrf previous = agseterrf(&CollectMessage);
   struct Restore {
     agusererrf previous;
     ~Restore() {
       agseterrf(previous);
-      graphviz_messages = nullptr;
+      g_graphviz_messages = nullptr;
     }
   } restore{previous};
   auto fail = [&](const std::string& what) -> std::optional<std::string> {
@@ -287,16 +287,16 @@ std::optional<std::string> RenderModelDiagram(const ModelDiagram& diagram, Diagr
   if (!context) return fail("Graphviz could not start");
   std::string name = "model";
   GraphvizGraph graph(agopen(C(name), Agdirected, nullptr));
-  if (!graph.get()) return fail("Graphviz could not make the graph");
-  BuildGraph(graph.get(), diagram);
+  if (!graph.Get()) return fail("Graphviz could not make the graph");
+  BuildGraph(graph.Get(), diagram);
 
-  if (gvLayout(context, graph.get(), "dot") != 0) {
+  if (gvLayout(context, graph.Get(), "dot") != 0) {
     return fail("Graphviz could not lay out the diagram (is its dot plugin installed?)");
   }
   graph.SetLaidOut();
   char* data = nullptr;
   unsigned int length = 0;
-  if (gvRenderData(context, graph.get(), GraphvizFormat(format), &data, &length) != 0 || !data) {
+  if (gvRenderData(context, graph.Get(), GraphvizFormat(format), &data, &length) != 0 || !data) {
     if (data) gvFreeRenderData(data);
     return fail("Graphviz could not render the diagram");
   }

@@ -188,7 +188,7 @@ TEST(ModelDiagram, SavesByExtensionWholeOrNotAtAll) {
     EXPECT_THAT(error, HasSubstr(dir / name));
   }
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
     names.push_back(entry.path().filename().string());
   }
   std::sort(names.begin(), names.end());
