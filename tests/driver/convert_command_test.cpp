@@ -95,7 +95,7 @@ TEST(AtomicFile, ReplacesWholeAndLeavesLinksAlone) {
   EXPECT_EQ(ReadFileBytes(dir / "target"), "kept");
   // Nothing but the three names is left behind.
   int entries = 0;
-  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.path())) ++entries;
+  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.Path())) ++entries;
   EXPECT_EQ(entries, 3);
 }
 

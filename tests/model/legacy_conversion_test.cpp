@@ -144,7 +144,7 @@ struct Refusal {
 };
 
 TEST(LegacyConversion, RefusesWhatTheNewFormCannotHold) {
-  const Refusal kCases[] = {
+  const Refusal cases[] = {
       {"transfer out of urine", "COM\na 1\nEND L\nT\na->urine 1\nurine->a 2\nEOF\n",
        "START\n1\nEND\n", "stands twice"},
       {"self transfer", "COM\na 1\nEND L\nT\na->a 1\nEOF\n", "START\n1\nEND\n",
@@ -160,11 +160,11 @@ TEST(LegacyConversion, RefusesWhatTheNewFormCannotHold) {
        "report time 1 is not after 0"},
       {"no times", "COM\na 1\nEND L\nT\na->urine 1\nEOF\n", "START\nEND\n", "no report times"},
   };
-  for (const Refusal& refusal : kCases) {
+  for (const Refusal& refusal : cases) {
     testing::TempDir dir;
     dir.Write("input/m.inp", refusal.model);
     dir.Write("writim.dat", refusal.times);
-    Converted c = ConvertIn(dir.path(), "m");
+    Converted c = ConvertIn(dir.Path(), "m");
     ASSERT_TRUE(c.conversion.error) << refusal.name;
     EXPECT_EQ(c.conversion.error->file, "input/m.inp");
     EXPECT_THAT(c.conversion.error->message, HasSubstr(refusal.fragment)) << refusal.name;
@@ -175,7 +175,7 @@ TEST(LegacyConversion, ConstantIntakeAndStableNuclide) {
   testing::TempDir dir;
   dir.Write("input/m.inp", "CTOUT 30\nCOM\na 0.5 2\nb 0.5\nEND L\nT\na->b 1\nb->feces 0.5\nEOF\n");
   dir.Write("writim.dat", "START\n1\n10\nEND\n");
-  Converted c = ConvertIn(dir.path(), "m");
+  Converted c = ConvertIn(dir.Path(), "m");
   ASSERT_TRUE(c.read_back.model) << (c.conversion.error ? c.conversion.error->Text()
                                                         : c.read_back.error->Text());
   const ChainModel& chain = *c.read_back.model;

@@ -178,7 +178,7 @@ TEST(TomlModel, BaseOfTheCasesIsValid) {
 }
 
 TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
-  const Change kCases[] = {
+  const Change cases[] = {
       {"not TOML", "name = \"P\"", "name = ", 2, "", "not a valid TOML file"},
       {"unknown top key", "[[nuclide]]\nname = \"P\"", "titel = \"x\"\n[[nuclide]]\nname = \"P\"",
        1, "titel", "unknown key (the keys here are title, nuclide, intake, output)"},
@@ -337,7 +337,7 @@ TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
       {"empty group", "times_d = [1, 2]", "times_d = [1, 2]\ngroups = { G = [] }", 24,
        "output.groups.G", "without compartments"},
   };
-  for (const Change& change : kCases) {
+  for (const Change& change : cases) {
     const std::string text = Changed(change);
     TomlModelResult result = ParseTomlModel(text, "m.toml");
     ASSERT_TRUE(result.error) << change.name << ": accepted\n" << text;
@@ -354,7 +354,7 @@ TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
 }
 
 TEST(TomlModel, WarnsAboutDoubtfulIntakes) {
-  const Change kCases[] = {
+  const Change cases[] = {
       {"fractions below 1", "into = { A = 1.0 }", "into = { A = 0.5, B = 0.3 }", 18,
        "intake[0].into", "add up to 0.8, not 1"},
       {"fractions above 1", "into = { A = 1.0 }", "into = { A = 0.7, B = 0.4 }", 18,
@@ -365,7 +365,7 @@ TEST(TomlModel, WarnsAboutDoubtfulIntakes) {
        "rate_per_d = 1\nfrom_d = 2\nto_d = 5", 16, "intake[0]",
        "begins at or after the last output time"},
   };
-  for (const Change& change : kCases) {
+  for (const Change& change : cases) {
     TomlModelResult result = ParseTomlModel(Changed(change), "m.toml");
     ASSERT_FALSE(result.error) << change.name << ": " << result.error->Text();
     ASSERT_EQ(result.warnings.size(), 1u) << change.name;
