@@ -205,11 +205,11 @@ amount = 1
   const double mu = l2 + a + c;
   for (std::size_t r = 1; r < table.Rows(); ++r) {
     const double t = table.At(r, 0);
-    const double S = b * (std::exp(-l1 * t) - std::exp(-l2 * t)) / (l2 - l1);
-    const double D = a * b * (std::exp(-l1 * t) - std::exp(-mu * t)) / (mu - l1);
+    const double s = b * (std::exp(-l1 * t) - std::exp(-l2 * t)) / (l2 - l1);
+    const double d = a * b * (std::exp(-l1 * t) - std::exp(-mu * t)) / (mu - l1);
     const std::string at = " at " + std::to_string(t);
-    ExpectClose(table.At(r, Column(table, "D:B")), l2 * (c * S + D) / (a + c), 1e-10, "D:B" + at);
-    ExpectClose(table.At(r, Column(table, "D:C")), l2 * (a * S - D) / (a + c), 1e-10, "D:C" + at);
+    ExpectClose(table.At(r, Column(table, "D:B")), l2 * (c * s + d) / (a + c), 1e-10, "D:B" + at);
+    ExpectClose(table.At(r, Column(table, "D:C")), l2 * (a * s - d) / (a + c), 1e-10, "D:C" + at);
   }
 }
 
