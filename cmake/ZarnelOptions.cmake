@@ -22,13 +22,27 @@ function(zarnel_set_options target)
 endfunction()
 
 # A library made of every .cpp directly in DIR (subdirectories are separate
-# libraries).
+# libraries). Its headers are included by their path below src/
+# ("text/screen.h"), but src/ itself is no include folder: each library gets
+# a folder of its own in the build tree that holds links to its own headers
+# only, and passes it on to the targets that link it. So a file sees the
+# headers of its own library and of the libraries it links, and an include
+# of any other (a layer above it) does not compile.
 function(zarnel_library target dir)
   file(GLOB sources CONFIGURE_DEPENDS ${dir}/*.cpp)
   if(NOT sources)
     set(sources ${PROJECT_SOURCE_DIR}/cmake/empty.cpp)
   endif()
+  file(GLOB headers CONFIGURE_DEPENDS ${dir}/*.h)
+  file(RELATIVE_PATH layer ${PROJECT_SOURCE_DIR}/src ${dir})
+  set(include_dir ${PROJECT_BINARY_DIR}/include/${target})
+  file(REMOVE_RECURSE ${include_dir})
+  file(MAKE_DIRECTORY ${include_dir}/${layer})
+  foreach(header ${headers})
+    get_filename_component(name ${header} NAME)
+    file(CREATE_LINK ${header} ${include_dir}/${layer}/${name} SYMBOLIC)
+  endforeach()
   add_library(${target} STATIC ${sources})
-  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(${target} PUBLIC ${include_dir})
   zarnel_set_options(${target})
 endfunction()

@@ -23,8 +23,10 @@ ls tests/fuzz/*.cpp |
   xargs -r -P "$jobs" -n 1 -I{} "$tidy" --quiet {} -- -std=c++20 -Isrc -Itests -Itests/fuzz \
     >>"$out" 2>/dev/null || status=1
 
-# A header's names are reported once per file that includes it.
-grep -E '^[^ ]+:[0-9]+:[0-9]+: (error|warning):' "$out" | sed "s|^$PWD/||" | sort -u || true
+# A header's names are reported once per file that includes it, under the
+# path of its library's include folder (build/include/zarnel_text/text/...).
+grep -E '^[^ ]+:[0-9]+:[0-9]+: (error|warning):' "$out" |
+  sed -E "s|^$PWD/||; s|^[^ :]*/include/zarnel_[a-z_]+/|src/|" | sort -u || true
 if [ "$status" -ne 0 ]; then
   echo "tidy.sh: names break the house pattern (see .clang-tidy and the README)" >&2
   exit 1

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/kits.h"
+#include "plot/graphics_kit.h"
 
 namespace zarnel {
 

@@ -24,11 +24,10 @@ long double MapY(const RetentionLimits& limits, long double v) {
 
 void OpenRetentionChart(ChartDevice& device, float xmin, float xmax, float ymin, float ymax) {
   const RetentionLimits limits{xmin, xmax, ymin, ymax};
-  ConsoleKit& console = device.console;
   GraphicsKit& gfx = device.graphics;
   Screen& screen = device.screen;
 
-  console.ConsoleGfx(40, 2, 78, 24);
+  device.area.ConsoleGfx(40, 2, 78, 24);
   gfx.GfxWindow(2);
   gfx.BrushColor(0);
   gfx.GfxCLS();

@@ -20,7 +20,7 @@
 #include "solver/result_files.h"
 #include "solver/run_timer.h"
 #include "solver/solver.h"
-#include "support/fake_console.h"
+#include "support/fake_graphics_area.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
 #include "text/screen.h"
@@ -123,9 +123,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteResultTitle(files, result.channel);
   }
 
-  zarnel::testing::FakeConsole console;
+  zarnel::testing::FakeGraphicsArea area;
   RecordingGraphics graphics;
-  ChartDevice chart{console, graphics, screen};
+  ChartDevice chart{area, graphics, screen};
   FixedClock clock;
   SolverIo solver_io{screen, files, chart, clock};
   SolveKinetics(*model, solver_io, Ntimes);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "plot/drawing.h"
-#include "support/fake_console.h"
+#include "support/fake_graphics_area.h"
 #include "support/temp_dir.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
@@ -71,10 +71,10 @@ class ActivityChartFixture : public ::testing::Test {
   TempDir dir_;
   FileSystem fs_{dir_.Path()};
   FileChannels files_{fs_};
-  testing::FakeConsole console_;
+  testing::FakeGraphicsArea area_;
   RecordingGraphics gfx_;
   Screen screen_;
-  ChartDevice device_{console_, gfx_, screen_};
+  ChartDevice device_{area_, gfx_, screen_};
   ReadBackList times_{};
   ReadBackList values_{};
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "plot/retention_chart.h"
-#include "support/fake_console.h"
+#include "support/fake_graphics_area.h"
 #include "text/screen.h"
 
 namespace zarnel {
@@ -90,10 +90,10 @@ TEST(Braille, OutsideTheSpaceIsCutOff) {
 // time labels on the row above the bottom edge, one blank kept between
 // neighbours that would otherwise run together.
 TEST(Braille, RetentionChartLabelsLandInTheirCells) {
-  testing::FakeConsole console;
+  testing::FakeGraphicsArea graphics_area;
   RecordingGraphics gfx;
   Screen screen;
-  ChartDevice device{console, gfx, screen};
+  ChartDevice device{graphics_area, gfx, screen};
   OpenRetentionChart(device, 0.01f, 110000.0f, 1.1e-5f, 1.0f);
   const BrailleArea area = RenderBraille(gfx.Picture());
 

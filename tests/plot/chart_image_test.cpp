@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "plot/retention_chart.h"
-#include "support/fake_console.h"
+#include "support/fake_graphics_area.h"
 #include "support/temp_dir.h"
 #include "text/screen.h"
 
@@ -28,11 +28,11 @@ using testing::TempDir;
 // The live chart's figure as a run leaves it, with a point far below the
 // frame.
 ChartFigure RetentionFigure() {
-  testing::FakeConsole console;
+  testing::FakeGraphicsArea area;
   RecordingGraphics gfx;
   Screen screen;
   ChartFigure figure;
-  ChartDevice device{console, gfx, screen, &figure};
+  ChartDevice device{area, gfx, screen, &figure};
   const RetentionLimits limits{0.01f, 110000.0f, 1.1e-5f, 1.0f};
   OpenRetentionChart(device, limits.xmin, limits.xmax, limits.ymin, limits.ymax);
   PlotRetentionPoint(device, limits, 1, 0.5);

@@ -7,23 +7,23 @@
 #include <vector>
 
 #include "plot/drawing.h"
-#include "support/fake_console.h"
+#include "support/fake_graphics_area.h"
 #include "text/screen.h"
 
 namespace zarnel {
 namespace {
 
 using ::testing::ElementsAre;
-using testing::FakeConsole;
+using testing::FakeGraphicsArea;
 
 // The limits the solver passes, each the nearest 32-bit float.
 constexpr RetentionLimits kLimits{0.01f, 110000.0f, 1.1e-5f, 1.0f};
 
 struct RetentionChartFixture : ::testing::Test {
-  FakeConsole console;
+  FakeGraphicsArea area;
   RecordingGraphics gfx;
   Screen screen;
-  ChartDevice device{console, gfx, screen};
+  ChartDevice device{area, gfx, screen};
 
   void Open() {
     OpenRetentionChart(device, kLimits.xmin, kLimits.xmax, kLimits.ymin, kLimits.ymax);
@@ -35,7 +35,7 @@ struct RetentionChartFixture : ::testing::Test {
 // lines at y 409 ... 99).
 TEST_F(RetentionChartFixture, OpenDrawsTheWholeChartInOrder) {
   Open();
-  EXPECT_THAT(console.gfx_calls, ElementsAre(std::vector<int>{40, 2, 78, 24}));
+  EXPECT_THAT(area.gfx_calls, ElementsAre(std::vector<int>{40, 2, 78, 24}));
   const std::vector<std::string> expected = {
       "GfxWindow(2)",
       "BrushColor(0)",

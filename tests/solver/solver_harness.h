@@ -1,5 +1,5 @@
 // Test harness of the solver: models built from a short description, a
-// scripted clock, a console kit that does nothing, and a run of a solver in
+// scripted clock, a graphics area that does nothing, and a run of a solver in
 // a temporary working directory with the four result files read back.
 #pragma once
 
@@ -18,7 +18,7 @@
 #include "plot/drawing.h"
 #include "solver/run_timer.h"
 #include "solver/solver.h"
-#include "support/fake_console.h"
+#include "support/fake_graphics_area.h"
 #include "support/temp_dir.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
@@ -168,8 +168,8 @@ inline std::unique_ptr<RunResult> RunSolver(Model& model, SolveFunction solve) {
   for (int channel = 1; channel <= 4; ++channel)
     EXPECT_TRUE(files.OpenForWriting(channel, paths[channel])) << paths[channel];
   auto result = std::make_unique<RunResult>();
-  testing::FakeConsole console;
-  ChartDevice chart{console, result->graphics, result->screen};
+  testing::FakeGraphicsArea area;
+  ChartDevice chart{area, result->graphics, result->screen};
   ScriptedClock clock({{10, 0, 0, 0}, {10, 0, 0, 250}});
   SolverIo io{result->screen, files, chart, clock};
   solve(model, io, model.Ntimes);
@@ -178,7 +178,7 @@ inline std::unique_ptr<RunResult> RunSolver(Model& model, SolveFunction solve) {
   result->act = ReadFileBytes(dir / "output/TEST.act");
   result->u50 = ReadFileBytes(dir / "output/TEST.u50");
   result->ext = ReadFileBytes(dir / "output/TEST.ext");
-  result->chart_areas = static_cast<int>(console.gfx_calls.size());
+  result->chart_areas = static_cast<int>(area.gfx_calls.size());
   return result;
 }
 

@@ -1,0 +1,31 @@
+# Fails when a file of a lower layer includes a header of a layer above it:
+# text sees only text; model sees text and model; plot sees text and plot;
+# solver sees text, model, plot and solver. The driver may include anything.
+#
+#   cmake -DSOURCE_DIR=<src> -P include_direction.cmake
+cmake_minimum_required(VERSION 3.20)
+
+set(allowed_text text)
+set(allowed_model text model)
+set(allowed_plot text plot)
+set(allowed_solver text model plot solver)
+
+set(violations "")
+foreach(layer text model plot solver)
+  file(GLOB_RECURSE files ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
+  foreach(file ${files})
+    file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"/]+)/.*" "\\1" target "${line}")
+      if(NOT target IN_LIST allowed_${layer})
+        file(RELATIVE_PATH name ${SOURCE_DIR}/.. ${file})
+        string(REPLACE ";" ", " layers "${allowed_${layer}}")
+        string(APPEND violations "  ${name}: ${line} (${layer} may include ${layers})\n")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(violations)
+  message(FATAL_ERROR "Includes that point up:\n${violations}")
+endif()
+message(STATUS "Every include of text, model, plot and solver points down")
