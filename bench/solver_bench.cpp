@@ -131,9 +131,13 @@ void RunBenchmark(benchmark::State& state, SolveFunction solve) {
     state.PauseTiming();
     *model = *original;
     FileChannels files(fs);
-    files.OpenForWriting(kLogChannel, ResultPath("BENCH", kLogExtension));
+    bool opened = !files.OpenForWriting(kLogChannel, ResultPath("BENCH", kLogExtension));
     for (const ResultFile& file : kResultFiles)
-      files.OpenForWriting(file.channel, ResultPath("BENCH", file.extension));
+      opened = !files.OpenForWriting(file.channel, ResultPath("BENCH", file.extension)) && opened;
+    if (!opened) {
+      state.SkipWithError("cannot create the result files");
+      return;
+    }
     SolverIo io{screen, files, chart, clock};
     state.ResumeTiming();
     solve(*model, io, model->Ntimes);

@@ -70,10 +70,6 @@ void MakeOutputDirectory(FileSystem& fs) {
   std::filesystem::create_directory(fs.HostPath("output"), ec);
 }
 
-InputError ResultFileError(std::string path, const FileChannels& files) {
-  return InputError{std::move(path), 0, files.LastOpenError()};
-}
-
 }  // namespace
 
 int WINMAIN(Session& s) {
@@ -117,8 +113,8 @@ int WINMAIN(Session& s) {
   ShowBanner(screen);
   MakeOutputDirectory(s.fs);
   const std::string logPath = ResultPath(ModelName, ".log");
-  if (!files.OpenForWriting(kLogChannel, logPath)) {
-    return Reject(s, files, RunOutcome::ResultFileFailed, ResultFileError(logPath, files));
+  if (auto error = files.OpenForWriting(kLogChannel, logPath)) {
+    return Reject(s, files, RunOutcome::ResultFileFailed, *error);
   }
   WriteLogFirstLine(files, ModelName);
 
@@ -148,8 +144,8 @@ int WINMAIN(Session& s) {
   const char* const extensions[] = {".act", ".u50", ".ext"};
   for (int i = 0; i < 3; ++i) {
     const std::string path = ResultPath(ModelName, extensions[i]);
-    if (!files.OpenForWriting(resultChannels[i], path)) {
-      return Reject(s, files, RunOutcome::ResultFileFailed, ResultFileError(path, files));
+    if (auto error = files.OpenForWriting(resultChannels[i], path)) {
+      return Reject(s, files, RunOutcome::ResultFileFailed, *error);
     }
     WriteResultTitle(files, resultChannels[i]);
   }

@@ -42,7 +42,7 @@ GroupColumn ColumnOfGroup(FileSystem& fs, [[maybe_unused]] const Model& model, s
   // The group's place among the names of the column-header line, "Total"
   // being the last.
   FileChannels files(fs);
-  if (!files.OpenForReading(kLogChannel, act)) return {};
+  if (files.OpenForReading(kLogChannel, act)) return {};  // the caller has checked it opens
   files.ReadLine(kLogChannel);
   std::istringstream header(files.ReadLine(kLogChannel));
   files.CloseAllFiles();
@@ -72,8 +72,8 @@ int PlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
   const std::string act = "output\\" + TrimRight(listed.name) + ".act";
   {
     FileChannels probe(fs);
-    if (!probe.OpenForReading(kLogChannel, act)) {
-      err << "zarnel: cannot read " << act << '\n';
+    if (auto error = probe.OpenForReading(kLogChannel, act)) {
+      err << "zarnel: " << Cp437ToUtf8(error->Text()) << '\n';
       return kExitInput;
     }
   }

@@ -187,9 +187,7 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
 // Opens the model file on the input channel, runs one pass and closes it.
 template <typename Pass>
 std::optional<InputError> RunPass(InputIo& io, const std::string& file, Pass pass) {
-  if (!io.files.OpenForReading(kInputChannel, file)) {
-    return InputError{file, 0, "the file cannot be opened"};
-  }
+  if (auto error = io.files.OpenForReading(kInputChannel, file)) return error;
   InputLines in(io.files, kInputChannel, file);
   std::optional<InputError> error = pass(in);
   io.files.CloseChannel(kInputChannel);

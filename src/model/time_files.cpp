@@ -67,9 +67,7 @@ std::string PlainNumber(double x) { return TrimLeft(NumberText(x)); }
 
 std::optional<InputError> ReadTimeGrid(Model& model, InputIo& io, int& Ntimes) {
   const int maximum = std::clamp(Ntimes, 0, kMaxTimes);
-  if (!io.files.OpenForReading(kInputChannel, kTimeGridFile)) {
-    return InputError{kTimeGridFile, 0, "the file cannot be opened"};
-  }
+  if (auto error = io.files.OpenForReading(kInputChannel, kTimeGridFile)) return error;
   int n = 0;
   std::optional<InputError> error = ReadTimeLines(model, io, maximum, n);
   io.files.CloseChannel(kInputChannel);
@@ -80,9 +78,7 @@ std::optional<InputError> ReadTimeGrid(Model& model, InputIo& io, int& Ntimes) {
 }
 
 std::optional<InputError> ReadStepSchedule(Model& model, InputIo& io) {
-  if (!io.files.OpenForReading(kInputChannel, kStepScheduleFile)) {
-    return InputError{kStepScheduleFile, 0, "the file cannot be opened"};
-  }
+  if (auto error = io.files.OpenForReading(kInputChannel, kStepScheduleFile)) return error;
   // Each number with the line it stands on; 0 for a number missing at the
   // end of the file, which reads as 0.
   double value[kStepSizes + kStepBounds + 1] = {};

@@ -90,7 +90,7 @@ ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view model_nam
   // A file that cannot be opened reads as empty: one empty line, then the
   // end, the same as a file without rows.
   const int channel = kLogChannel;
-  files.OpenForReading(channel, "output\\" + TrimRight(model_name) + ".act");
+  static_cast<void>(files.OpenForReading(channel, "output\\" + TrimRight(model_name) + ".act"));
   files.ReadLine(channel);  // title line
 
   ReadBackRange range;

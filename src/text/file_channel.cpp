@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -24,12 +23,16 @@ constexpr int kEndMark = 0x1A;  // Ctrl-Z: the data ends before it
 
 // Takes the exclusive lock without waiting; false when another open file
 // description holds a lock on the file.
-bool LockExclusive(int fd) {
+bool LockExclusive(const SystemCalls& calls, int fd) {
   int rc;
   do {
-    rc = flock(fd, LOCK_EX | LOCK_NB);
+    rc = calls.Flock(fd, LOCK_EX | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   return rc == 0;
+}
+
+std::string Reason(std::string_view what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -50,19 +53,27 @@ const FileChannels::Channel* FileChannels::Get(int channel) const {
 
 bool FileChannels::IsOpen(int channel) const { return Get(channel) != nullptr; }
 
-bool FileChannels::OpenForWriting(int channel, std::string_view path) {
+std::optional<InputError> FileChannels::OpenForWriting(int channel, std::string_view path) {
   return Open(channel, path, true);
 }
 
-bool FileChannels::OpenForReading(int channel, std::string_view path) {
+std::optional<InputError> FileChannels::OpenForReading(int channel, std::string_view path) {
   return Open(channel, path, false);
 }
 
-bool FileChannels::Open(int channel, std::string_view path, bool writing) {
+std::optional<InputError> FileChannels::WriteError(int channel) const {
+  const Channel* ch = Get(channel);
+  return ch != nullptr ? ch->write_error : std::nullopt;
+}
+
+std::optional<InputError> FileChannels::Open(int channel, std::string_view path, bool writing) {
+  auto failure = [&](std::string message) {
+    return InputError{std::string(path), 0, std::move(message)};
+  };
   if (channel < 1 || channel > kChannelCount || IsOpen(channel)) {
-    last_open_error_ = "the file channel is in use";
-    return false;
+    return failure("the file channel is in use");
   }
+  const SystemCalls& calls = fs_.Calls();
   const std::string host = fs_.HostPath(path);
   // No O_TRUNC: a file is emptied only once this process holds its lock, so
   // a file that another process has open keeps its contents. O_NONBLOCK keeps
@@ -70,38 +81,31 @@ bool FileChannels::Open(int channel, std::string_view path, bool writing) {
   const int flags = (writing ? (O_WRONLY | O_CREAT) : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd;
   do {
-    fd = open(host.c_str(), flags, 0666);
+    fd = calls.Open(host, flags, 0666);
   } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    last_open_error_ =
-        std::string(writing ? "cannot be created: " : "cannot be opened: ") + std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return failure(Reason(writing ? "cannot be created" : "cannot be opened", errno));
+  std::optional<InputError> error;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (!ok) {
-    last_open_error_ = "is not an ordinary file";
-  } else if (!LockExclusive(fd)) {
-    ok = false;
-    last_open_error_ = errno == EWOULDBLOCK
-                           ? "is in use by another process (another run?)"
-                           : std::string("cannot be locked: ") + std::strerror(errno);
-  } else if ((writing && ftruncate(fd, 0) != 0) ||
-             fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) != 0) {
-    ok = false;
-    last_open_error_ = std::string("cannot be written: ") + std::strerror(errno);
+  if (calls.Fstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
+    error = failure("is not an ordinary file");
+  } else if (!LockExclusive(calls, fd)) {
+    error = failure(errno == EWOULDBLOCK ? "is in use by another process (another run?)"
+                                         : Reason("cannot be locked", errno));
+  } else if ((writing && calls.Ftruncate(fd, 0) != 0) ||
+             calls.Fcntl(fd, F_SETFL, calls.Fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK) != 0) {
+    error = failure(Reason("cannot be written", errno));
   }
-  if (!ok) {
-    close(fd);
-    return false;
+  if (error) {
+    calls.Close(fd);
+    return error;
   }
-  last_open_error_.clear();
   Channel& ch = channels_[static_cast<std::size_t>(channel)];
   ch = Channel{};
   ch.fd = fd;
   ch.reading = !writing;
+  ch.path = std::string(path);
   if (ch.reading) Peek(ch);  // fills the read buffer with the first block
-  return true;
+  return std::nullopt;
 }
 
 int FileChannels::Peek(Channel& ch) {
@@ -110,7 +114,7 @@ int FileChannels::Peek(Channel& ch) {
     ch.buffer.resize(kReadBlock);
     ssize_t n;
     do {
-      n = read(ch.fd, ch.buffer.data(), kReadBlock);
+      n = fs_.Calls().Read(ch.fd, ch.buffer.data(), kReadBlock);
     } while (n < 0 && errno == EINTR);
     // A read error ends the data like the end of the file.
     ch.buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
@@ -202,9 +206,17 @@ void FileChannels::Write(Channel& ch, std::string_view bytes) {
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t n = write(ch.fd, data, left);
+    const ssize_t n = fs_.Calls().Write(ch.fd, data, left);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // a failed write is dropped, like any failed file operation
+    if (n <= 0) {
+      // The rest is dropped, like any failed file operation; the channel
+      // keeps the first such failure for a caller that asks.
+      if (!ch.write_error) {
+        ch.write_error = InputError{
+            ch.path, 0, n < 0 ? Reason("cannot be written", errno) : "cannot be written"};
+      }
+      break;
+    }
     data += n;
     left -= static_cast<std::size_t>(n);
   }
@@ -251,7 +263,7 @@ void FileChannels::WriteLine(int channel, std::string_view text) {
 void FileChannels::CloseChannel(int channel) {
   Channel* ch = Get(channel);
   if (ch == nullptr) return;
-  close(ch->fd);  // releases the lock
+  fs_.Calls().Close(ch->fd);  // releases the lock
   *ch = Channel{};
 }
 

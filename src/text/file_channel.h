@@ -3,11 +3,13 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "text/file_system.h"
+#include "text/input_error.h"
 
 namespace zarnel {
 
@@ -19,8 +21,10 @@ inline constexpr int kExtChannel = 4;
 inline constexpr int kInputChannel = 5;  // model file and the two time files
 
 // The channels 1..kChannelCount of a run. A failed operation does nothing:
-// reads give "" or 0, writes are dropped. The opens say whether they
-// succeeded, for the callers that check.
+// reads give "" or 0, writes are dropped. The opens return what went wrong,
+// and a channel keeps its first failed write, for the callers that check.
+// Every call to the operating system goes through the file system's
+// SystemCalls.
 class FileChannels {
  public:
   explicit FileChannels(const FileSystem& fs) : fs_(fs) {}
@@ -28,16 +32,19 @@ class FileChannels {
   FileChannels(const FileChannels&) = delete;
   FileChannels& operator=(const FileChannels&) = delete;
 
-  // Creates the file, or empties it when it exists. Fails (and leaves an
-  // existing file untouched) when the channel is open, the file cannot be
-  // created, or another process holds it.
-  bool OpenForWriting(int channel, std::string_view path);
+  // Creates the file `path` (a program path), or empties it when it exists.
+  // Fails (and leaves an existing file untouched) when the channel is open,
+  // the file cannot be created, or another process holds it; the error names
+  // the file and the reason ("is in use by another process (another run?)",
+  // "cannot be created: Permission denied", ...).
+  [[nodiscard]] std::optional<InputError> OpenForWriting(int channel, std::string_view path);
   // Opens an existing file at its start; fails as OpenForWriting does.
-  bool OpenForReading(int channel, std::string_view path);
+  [[nodiscard]] std::optional<InputError> OpenForReading(int channel, std::string_view path);
   bool IsOpen(int channel) const;
-  // Why the last open failed ("is in use by another process (another run?)",
-  // "cannot be created: Permission denied", ...); "" after a successful open.
-  const std::string& LastOpenError() const { return last_open_error_; }
+  // The first write on `channel` since it was opened that did not reach the
+  // file whole ("cannot be written: No space left on device"); nothing while
+  // every write did, or when the channel is not open.
+  std::optional<InputError> WriteError(int channel) const;
 
   // The next line without its line end (CR LF, CR alone or LF alone).
   std::string ReadLine(int channel);
@@ -64,22 +71,23 @@ class FileChannels {
   struct Channel {
     int fd = -1;
     bool reading = false;
-    std::vector<unsigned char> buffer;  // read buffer
-    std::size_t pos = 0;                // next byte in buffer
-    bool eof = false;                   // no more bytes from the file
-    int line = 1;                       // line of the next byte
-    int column = 0;                     // bytes written since the last line end
+    std::string path;                       // as the program names it
+    std::optional<InputError> write_error;  // the first failed write
+    std::vector<unsigned char> buffer;      // read buffer
+    std::size_t pos = 0;                    // next byte in buffer
+    bool eof = false;                       // no more bytes from the file
+    int line = 1;                           // line of the next byte
+    int column = 0;                         // bytes written since the last line end
   };
   Channel* Get(int channel);
   const Channel* Get(int channel) const;
   int Peek(Channel& ch);  // next byte, -1 at the end of the data
   void Advance(Channel& ch);
   void Write(Channel& ch, std::string_view bytes);
-  bool Open(int channel, std::string_view path, bool writing);
+  std::optional<InputError> Open(int channel, std::string_view path, bool writing);
 
   const FileSystem& fs_;
-  std::array<Channel, kChannelCount + 1> channels_{};
-  std::string last_open_error_;  // [0] unused
+  std::array<Channel, kChannelCount + 1> channels_{};  // [0] unused
 };
 
 }  // namespace zarnel

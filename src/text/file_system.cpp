@@ -1,12 +1,8 @@
 #include "text/file_system.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
-#include <memory>
 #include <utility>
 
 namespace zarnel {
@@ -32,34 +28,24 @@ std::string Join(const std::string& directory, std::string_view name) {
   return out;
 }
 
-bool Exists(const std::string& path) {
+bool Exists(const SystemCalls& calls, const std::string& path) {
   struct stat st;
-  return lstat(path.c_str(), &st) == 0;
+  return calls.Lstat(path, st) == 0;
 }
-
-struct DirCloser {
-  void operator()(DIR* dir) const { closedir(dir); }
-};
-using DirHandle = std::unique_ptr<DIR, DirCloser>;
 
 // Every entry name of a directory except "." and ".." (empty when it cannot
 // be read), sorted in byte order.
-std::vector<std::string> EntryNames(const std::string& directory) {
-  std::vector<std::string> names;
-  DirHandle dir(opendir(directory.empty() ? "/" : directory.c_str()));
-  if (!dir) return names;
-  while (const dirent* entry = readdir(dir.get())) {
-    std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
-    names.emplace_back(name);
-  }
+std::vector<std::string> EntryNames(const SystemCalls& calls, const std::string& directory) {
+  std::vector<std::string> names =
+      calls.ReadDirectory(directory.empty() ? "/" : directory).value_or(std::vector<std::string>{});
   std::sort(names.begin(), names.end());
   return names;
 }
 
 }  // namespace
 
-FileSystem::FileSystem(std::string directory) : current_(std::move(directory)) {
+FileSystem::FileSystem(std::string directory, const SystemCalls& calls)
+    : calls_(&calls), current_(std::move(directory)) {
   if (current_.empty()) current_ = ".";
 }
 
@@ -80,9 +66,9 @@ std::string FileSystem::HostPath(std::string_view path) const {
     i = end + 1;
     if (component.empty()) continue;
     std::string candidate = Join(out, component);
-    if (found && component != "." && component != ".." && !Exists(candidate)) {
+    if (found && component != "." && component != ".." && !Exists(*calls_, candidate)) {
       found = false;
-      for (const std::string& name : EntryNames(out)) {
+      for (const std::string& name : EntryNames(*calls_, out)) {
         if (EqualIgnoringCase(name, component)) {
           candidate = Join(out, name);
           found = true;
@@ -99,12 +85,12 @@ std::string FileSystem::HostPath(std::string_view path) const {
 bool FileSystem::ChangeDirectory(std::string_view path) {
   const std::string host = HostPath(path);
   struct stat st;
-  if (stat(host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+  if (calls_->Stat(host, st) != 0 || !S_ISDIR(st.st_mode)) return false;
   // A canonical absolute path keeps ".." meaning what it means to the kernel
   // and keeps the text from growing with every change.
-  std::unique_ptr<char, decltype(&std::free)> real(realpath(host.c_str(), nullptr), &std::free);
+  std::optional<std::string> real = calls_->RealPath(host);
   if (!real) return false;
-  current_ = real.get();
+  current_ = std::move(*real);
   return true;
 }
 
@@ -117,10 +103,10 @@ std::string FileSystem::ListFirstName(std::string_view pattern) {
   while (cut > 0 && !IsSeparator(pattern[cut - 1])) --cut;
   if (cut > 0) directory = HostPath(pattern.substr(0, cut));
   const std::string_view name_pattern = pattern.substr(cut);
-  for (std::string& name : EntryNames(directory)) {
+  for (std::string& name : EntryNames(*calls_, directory)) {
     if (name.front() == '.' || !WildcardMatch(name_pattern, name)) continue;
     struct stat st;  // stat follows a symbolic link to what it points to
-    if (stat(Join(directory, name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    if (calls_->Stat(Join(directory, name), st) != 0 || !S_ISREG(st.st_mode)) continue;
     found_.push_back(std::move(name));
   }
   return ListNextName();

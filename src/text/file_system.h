@@ -7,13 +7,20 @@
 #include <string_view>
 #include <vector>
 
+#include "text/system_calls.h"
+
 namespace zarnel {
 
 class FileSystem {
  public:
   // `directory` is a host path (absolute, or relative to the process's
   // current directory); it becomes the current directory of the program.
-  explicit FileSystem(std::string directory = ".");
+  // Every call to the operating system goes through `calls`, which must
+  // outlive the FileSystem and the FileChannels that use it.
+  explicit FileSystem(std::string directory = ".", const SystemCalls& calls = PosixCalls());
+
+  // The operating-system calls of this file system and its file channels.
+  const SystemCalls& Calls() const { return *calls_; }
 
   // The program's current directory as a host path.
   const std::string& CurrentDirectory() const { return current_; }
@@ -38,6 +45,7 @@ class FileSystem {
   std::string ListNextName();
 
  private:
+  const SystemCalls* calls_;
   std::string current_;
   std::vector<std::string> found_;
   std::size_t next_ = 0;

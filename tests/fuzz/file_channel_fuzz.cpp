@@ -106,8 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zarnel::FileSystem fs(zarnel::fuzz::WorkDir());
   FileChannels files(fs);
   for (auto read : {ReadLines, ReadFields, ReadMixed}) {
-    if (!files.OpenForReading(kInputChannel, "in.txt"))
-      Fail("cannot open the input", files.LastOpenError());
+    if (auto error = files.OpenForReading(kInputChannel, "in.txt"))
+      Fail("cannot open the input", error->Text());
     read(files, bytes);
     files.CloseChannel(kInputChannel);
   }

@@ -97,8 +97,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // allocation per input costs more than the run itself under the sanitizer.
   static Model* const model = new Model;
   *model = Model{};
-  if (!files.OpenForWriting(kLogChannel, ResultPath("FUZZ", ".log")))
-    Fail("cannot create the log", files.LastOpenError());
+  if (auto error = files.OpenForWriting(kLogChannel, ResultPath("FUZZ", ".log")))
+    Fail("cannot create the log", error->Text());
   WriteLogFirstLine(files, "FUZZ");
 
   int Ntimes = 0;
@@ -118,8 +118,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   BuildSourceGroups(*model, io);
   ListTransfers(*model, io);
   for (const ResultFile& result : kResultFiles) {
-    if (!files.OpenForWriting(result.channel, ResultPath("FUZZ", result.extension)))
-      Fail("cannot create a result file", files.LastOpenError());
+    if (auto error = files.OpenForWriting(result.channel, ResultPath("FUZZ", result.extension)))
+      Fail("cannot create a result file", error->Text());
     WriteResultTitle(files, result.channel);
   }
 

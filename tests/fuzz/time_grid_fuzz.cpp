@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FileSystem fs(zarnel::fuzz::WorkDir());
   FileChannels files(fs);
   Screen screen;
-  if (!files.OpenForWriting(kLogChannel, "run.log")) Fail("cannot create the log");
+  if (auto error = files.OpenForWriting(kLogChannel, "run.log"))
+    Fail("cannot create the log", error->Text());
   InputIo io{screen, files};
   auto model = std::make_unique<Model>();
 

@@ -10,6 +10,7 @@
 
 #include "model/input_io.h"
 #include "model/model.h"
+#include "support/ok.h"
 #include "support/temp_dir.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
@@ -29,7 +30,7 @@ class InputFixture {
  public:
   InputFixture() : fs(dir.Path()), files(fs), io{screen, files}, model(std::make_unique<Model>()) {
     screen.SetListener(&screen_lines);
-    files.OpenForWriting(kLogChannel, "run.log");
+    EXPECT_TRUE(Ok(files.OpenForWriting(kLogChannel, "run.log")));
   }
 
   // Puts a file into the working directory, its lines ended by CR LF.

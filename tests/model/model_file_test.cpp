@@ -498,7 +498,7 @@ TEST(ModelFile, RejectsAFileThatCannotBeOpened) {
   ResetModel(*f.model);
   std::optional<InputError> error = ReadModelFile(*f.model, f.io, "MISSING");
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->Text(), "input\\MISSING.inp: the file cannot be opened");
+  EXPECT_EQ(error->Text(), "input\\MISSING.inp: cannot be opened: No such file or directory");
   EXPECT_EQ(f.Log(), "");
 }
 

@@ -121,7 +121,7 @@ TEST(TimeGrid, RejectsAFileThatCannotBeOpened) {
   int Ntimes = kMaxTimes;
   std::optional<InputError> error = ReadTimeGrid(*f.model, f.io, Ntimes);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->Text(), "writim.dat: the file cannot be opened");
+  EXPECT_EQ(error->Text(), "writim.dat: cannot be opened: No such file or directory");
 }
 
 TEST(StepSchedule, ReadsFiveSizesAndFourRoundedBounds) {
@@ -241,7 +241,7 @@ TEST(StepSchedule, RejectsAFileThatCannotBeOpened) {
   InputFixture f;
   std::optional<InputError> error = ReadStepSchedule(*f.model, f.io);
   ASSERT_TRUE(error);
-  EXPECT_EQ(error->Text(), "timin.dat: the file cannot be opened");
+  EXPECT_EQ(error->Text(), "timin.dat: cannot be opened: No such file or directory");
 }
 
 TEST(StepSchedule, StepsUsingSizeFollowsTheBoundsInOrder) {

@@ -9,6 +9,7 @@
 
 #include "plot/drawing.h"
 #include "support/fake_graphics_area.h"
+#include "support/ok.h"
 #include "support/temp_dir.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
@@ -21,6 +22,7 @@ namespace {
 using testing::Crlf;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
+using testing::Ok;
 using testing::TempDir;
 
 struct Row {
@@ -271,7 +273,7 @@ TEST_F(ActivityChartFixture, FileWithoutRowsAndUnreadableFile) {
     screen_.ClearScreen();
     FileChannels others(fs_);
     if (std::string(name) == "output/MODEL1.act") {
-      ASSERT_TRUE(others.OpenForReading(2, "output\\MODEL1.act"));
+      ASSERT_TRUE(Ok(others.OpenForReading(2, "output\\MODEL1.act")));
     }
     const std::string model = std::string(name) == "output/OTHER.act" ? "OTHER" : "MODEL1";
     PlotCompartment(device_, files_, model, "Blood", 2, 20, times_, values_);

@@ -5,11 +5,14 @@
 #include <vector>
 
 #include "solver_harness.h"
+#include "support/ok.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
 
 namespace zarnel {
 namespace {
+
+using testing::Ok;
 
 TEST(ResultFiles, PathsAndTitleLines) {
   EXPECT_EQ(ResultPath("MODEL1", ".log"), "output\\MODEL1.log");
@@ -36,10 +39,10 @@ TEST(ResultFiles, DriverWritesFirstLineAndTitles) {
   FileSystem fs(dir.Path());
   {
     FileChannels files(fs);
-    ASSERT_TRUE(files.OpenForWriting(kLogChannel, ResultPath("M1 ", kLogExtension)));
+    ASSERT_TRUE(Ok(files.OpenForWriting(kLogChannel, ResultPath("M1 ", kLogExtension))));
     WriteLogFirstLine(files, "M1 ");
     for (const ResultFile& file : kResultFiles) {
-      ASSERT_TRUE(files.OpenForWriting(file.channel, ResultPath("M1", file.extension)));
+      ASSERT_TRUE(Ok(files.OpenForWriting(file.channel, ResultPath("M1", file.extension))));
       WriteResultTitle(files, file.channel);
     }
     WriteResultTitle(files, kLogChannel);  // not a result file: nothing

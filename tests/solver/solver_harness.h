@@ -19,6 +19,7 @@
 #include "solver/run_timer.h"
 #include "solver/solver.h"
 #include "support/fake_graphics_area.h"
+#include "support/ok.h"
 #include "support/temp_dir.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
@@ -166,7 +167,7 @@ inline std::unique_ptr<RunResult> RunSolver(Model& model, SolveFunction solve) {
   const char* paths[] = {"", "output\\TEST.log", "output\\TEST.act", "output\\TEST.u50",
                          "output\\TEST.ext"};
   for (int channel = 1; channel <= 4; ++channel)
-    EXPECT_TRUE(files.OpenForWriting(channel, paths[channel])) << paths[channel];
+    EXPECT_TRUE(Ok(files.OpenForWriting(channel, paths[channel]))) << paths[channel];
   auto result = std::make_unique<RunResult>();
   testing::FakeGraphicsArea area;
   ChartDevice chart{area, result->graphics, result->screen};

@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "support/ok.h"
 #include "support/temp_dir.h"
 #include "text/file_system.h"
 
 namespace zarnel {
 namespace {
 
+using testing::Ok;
 using testing::ReadFileBytes;
 using testing::TempDir;
 
@@ -28,7 +30,7 @@ std::vector<std::string> ReadAllLines(const std::string& bytes) {
   FileSystem fs(dir.Path());
   FileChannels files(fs);
   std::vector<std::string> lines;
-  if (!files.OpenForReading(kInputChannel, "in.txt")) return {"<open failed>"};
+  if (files.OpenForReading(kInputChannel, "in.txt")) return {"<open failed>"};
   while (!files.AtEndOfFile(kInputChannel) && lines.size() < 100)
     lines.push_back(files.ReadLine(kInputChannel));
   // Past the end: "" for ever, and still at the end.
@@ -45,7 +47,7 @@ std::vector<double> ReadAllNumbers(const std::string& bytes) {
   FileSystem fs(dir.Path());
   FileChannels files(fs);
   std::vector<double> numbers;
-  if (!files.OpenForReading(kInputChannel, "in.txt")) return {-999};
+  if (files.OpenForReading(kInputChannel, "in.txt")) return {-999};
   while (!files.AtEndOfFile(kInputChannel) && numbers.size() < 100) {
     numbers.push_back(files.ReadNumberField(kInputChannel));
   }
@@ -140,7 +142,7 @@ TEST(FileChannels, LinesAndFieldsMix) {
   dir.Write("mix.txt", "START\r\n1, 2\n3\rEND\r\n");
   FileSystem fs(dir.Path());
   FileChannels files(fs);
-  ASSERT_TRUE(files.OpenForReading(kInputChannel, "mix.txt"));
+  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "mix.txt")));
   EXPECT_EQ(files.LineNumber(kInputChannel), 1);
   EXPECT_EQ(files.ReadLine(kInputChannel), "START");
   EXPECT_EQ(files.LineNumber(kInputChannel), 2);
@@ -160,7 +162,7 @@ TEST(FileChannels, WritesItemsBackToBackWithCrLf) {
   TempDir dir;
   FileSystem fs(dir.Path());
   FileChannels files(fs);
-  ASSERT_TRUE(files.OpenForWriting(kLogChannel, "run.log"));
+  ASSERT_TRUE(Ok(files.OpenForWriting(kLogChannel, "run.log")));
   files.WriteText(kLogChannel, "Number of compartment =");
   files.WriteNumber(kLogChannel, 12);
   files.EndLine(kLogChannel);
@@ -178,7 +180,7 @@ TEST(FileChannels, WriteLineWritesTheLineWithItsEndAndStartsANewLine) {
   TempDir dir;
   FileSystem fs(dir.Path());
   FileChannels files(fs);
-  ASSERT_TRUE(files.OpenForWriting(kActChannel, "rows.act"));
+  ASSERT_TRUE(Ok(files.OpenForWriting(kActChannel, "rows.act")));
   files.WriteLine(kActChannel, " 1.00E+00 2.5000E-01");
   EXPECT_EQ(ReadFileBytes(dir / "rows.act"), " 1.00E+00 2.5000E-01\r\n");
   // After the line the column count is 0 again: a tab to column 3 adds two
@@ -193,7 +195,7 @@ TEST(FileChannels, WriteLineWritesTheLineWithItsEndAndStartsANewLine) {
   // Nothing on a channel that is not open or is open for reading.
   files.WriteLine(kU50Channel, "lost");
   dir.Write("in.txt", "kept\r\n");
-  ASSERT_TRUE(files.OpenForReading(kInputChannel, "in.txt"));
+  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "in.txt")));
   files.WriteLine(kInputChannel, "lost");
   files.CloseAllFiles();
   EXPECT_EQ(ReadFileBytes(dir / "rows.act"), " 1.00E+00 2.5000E-01\r\n  ab\r\n\r\n");
@@ -204,7 +206,7 @@ TEST(FileChannels, WriteTabPadsToColumn) {
   TempDir dir;
   FileSystem fs(dir.Path());
   FileChannels files(fs);
-  ASSERT_TRUE(files.OpenForWriting(kLogChannel, "tab.log"));
+  ASSERT_TRUE(Ok(files.OpenForWriting(kLogChannel, "tab.log")));
   const int ch = kLogChannel;
   files.WriteTab(ch, 16);  // a log line starts with 15 blanks
   files.WriteText(ch, "log");
@@ -237,7 +239,7 @@ TEST(FileChannels, OpenForWritingEmptiesLongerFile) {
   dir.Write("output/MODEL1.act", std::string(1000, 'o') + "\r\nold rows\r\n");
   FileSystem fs(dir.Path());
   FileChannels files(fs);
-  ASSERT_TRUE(files.OpenForWriting(kActChannel, "output\\MODEL1.act"));
+  ASSERT_TRUE(Ok(files.OpenForWriting(kActChannel, "output\\MODEL1.act")));
   EXPECT_EQ(ReadFileBytes(dir / "output/MODEL1.act"), "");
   files.WriteText(kActChannel, "new");
   files.EndLine(kActChannel);
@@ -251,10 +253,10 @@ TEST(FileChannels, PathsAreMappedWithoutRegardToCase) {
   dir.Write("writim.dat", "START\r\n");
   FileSystem fs(dir.Path());
   FileChannels files(fs);
-  ASSERT_TRUE(files.OpenForReading(kInputChannel, "input\\MODEL1.inp"));
+  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "input\\MODEL1.inp")));
   EXPECT_EQ(files.ReadLine(kInputChannel), "THALF");
   files.CloseChannel(kInputChannel);
-  ASSERT_TRUE(files.OpenForReading(kInputChannel, "Writim.dat"));
+  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "Writim.dat")));
   EXPECT_EQ(files.ReadLine(kInputChannel), "START");
 }
 
@@ -268,14 +270,14 @@ TEST(FileChannels, FailedOperationsDoNothing) {
   FileChannels files(fs);
 
   // Opens that fail leave the channel closed.
-  EXPECT_FALSE(files.OpenForReading(1, "missing.txt"));
-  EXPECT_FALSE(files.OpenForWriting(1, "nodir\\out.txt"));
-  EXPECT_FALSE(files.OpenForReading(1, "sub"));
-  EXPECT_FALSE(files.OpenForWriting(1, "sub"));
-  EXPECT_FALSE(files.OpenForReading(1, "fifo"));  // refused, not waited on
-  EXPECT_FALSE(files.OpenForWriting(1, "fifo"));
-  EXPECT_FALSE(files.OpenForWriting(0, "zero.txt"));
-  EXPECT_FALSE(files.OpenForWriting(kChannelCount + 1, "six.txt"));
+  EXPECT_FALSE(Ok(files.OpenForReading(1, "missing.txt")));
+  EXPECT_FALSE(Ok(files.OpenForWriting(1, "nodir\\out.txt")));
+  EXPECT_FALSE(Ok(files.OpenForReading(1, "sub")));
+  EXPECT_FALSE(Ok(files.OpenForWriting(1, "sub")));
+  EXPECT_FALSE(Ok(files.OpenForReading(1, "fifo")));  // refused, not waited on
+  EXPECT_FALSE(Ok(files.OpenForWriting(1, "fifo")));
+  EXPECT_FALSE(Ok(files.OpenForWriting(0, "zero.txt")));
+  EXPECT_FALSE(Ok(files.OpenForWriting(kChannelCount + 1, "six.txt")));
   EXPECT_FALSE(dir.Exists("zero.txt"));
   EXPECT_FALSE(dir.Exists("six.txt"));
   EXPECT_FALSE(files.IsOpen(1));
@@ -294,10 +296,10 @@ TEST(FileChannels, FailedOperationsDoNothing) {
 
   // Opening a channel that is open leaves the first file open and the
   // second file untouched.
-  ASSERT_TRUE(files.OpenForWriting(1, "out.txt"));
-  EXPECT_FALSE(files.OpenForWriting(1, "second.txt"));
-  EXPECT_FALSE(files.OpenForReading(1, "first.txt"));
-  EXPECT_FALSE(files.OpenForWriting(1, "other.txt"));
+  ASSERT_TRUE(Ok(files.OpenForWriting(1, "out.txt")));
+  EXPECT_FALSE(Ok(files.OpenForWriting(1, "second.txt")));
+  EXPECT_FALSE(Ok(files.OpenForReading(1, "first.txt")));
+  EXPECT_FALSE(Ok(files.OpenForWriting(1, "other.txt")));
   EXPECT_FALSE(dir.Exists("other.txt"));
   EXPECT_EQ(ReadFileBytes(dir / "second.txt"), "second\r\n");
   files.WriteText(1, "kept");
@@ -307,7 +309,7 @@ TEST(FileChannels, FailedOperationsDoNothing) {
   EXPECT_EQ(files.ReadLine(1), "");
   EXPECT_EQ(files.ReadNumberField(1), 0.0);
   EXPECT_TRUE(files.AtEndOfFile(1));
-  ASSERT_TRUE(files.OpenForReading(2, "first.txt"));
+  ASSERT_TRUE(Ok(files.OpenForReading(2, "first.txt")));
   files.WriteText(2, "lost");
   files.WriteNumber(2, 1);
   files.WriteTab(2, 10);
@@ -316,14 +318,14 @@ TEST(FileChannels, FailedOperationsDoNothing) {
   EXPECT_EQ(files.ReadLine(2), "first");
 
   // The same file on a second channel of this process is refused too.
-  EXPECT_FALSE(files.OpenForWriting(3, "OUT.TXT"));
+  EXPECT_FALSE(Ok(files.OpenForWriting(3, "OUT.TXT")));
   EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "kept");
 
   files.CloseAllFiles();
   EXPECT_FALSE(files.IsOpen(1));
   EXPECT_FALSE(files.IsOpen(2));
-  files.CloseChannel(1);                            // already closed: nothing
-  EXPECT_TRUE(files.OpenForWriting(3, "out.txt"));  // free again once closed
+  files.CloseChannel(1);                                // already closed: nothing
+  EXPECT_TRUE(Ok(files.OpenForWriting(3, "out.txt")));  // free again once closed
 }
 
 TEST(FileChannels, WriteWithoutPermissionFails) {
@@ -338,7 +340,7 @@ TEST(FileChannels, WriteWithoutPermissionFails) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
     FileSystem fs(dir.Path());
     FileChannels files(fs);
-    _exit(files.OpenForWriting(1, "ro.txt") ? 1 : 0);
+    _exit(files.OpenForWriting(1, "ro.txt") ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -386,15 +388,15 @@ TEST(FileChannels, FileHeldByAnotherProcessCannotBeOpened) {
   FileSystem fs(dir.Path());
   FileChannels files(fs);
   WhileAnotherProcessHolds(dir / "output/MODEL1.log", [&] {
-    EXPECT_FALSE(files.OpenForWriting(kLogChannel, "output\\MODEL1.log"));
-    EXPECT_FALSE(files.OpenForReading(kInputChannel, "output\\MODEL1.log"));
+    EXPECT_FALSE(Ok(files.OpenForWriting(kLogChannel, "output\\MODEL1.log")));
+    EXPECT_FALSE(Ok(files.OpenForReading(kInputChannel, "output\\MODEL1.log")));
     EXPECT_FALSE(files.IsOpen(kLogChannel));
     EXPECT_FALSE(files.IsOpen(kInputChannel));
     // The held file keeps its contents.
     EXPECT_EQ(ReadFileBytes(dir / "output/MODEL1.log"), "held contents\r\n");
   });
   // Once the other process has let go, the open succeeds.
-  EXPECT_TRUE(files.OpenForWriting(kLogChannel, "output\\MODEL1.log"));
+  EXPECT_TRUE(Ok(files.OpenForWriting(kLogChannel, "output\\MODEL1.log")));
   EXPECT_EQ(ReadFileBytes(dir / "output/MODEL1.log"), "");
 }
 
@@ -403,8 +405,8 @@ TEST(FileChannels, OpenFileIsHeldAgainstOtherProcesses) {
   dir.Write("in.dat", "1\r\n");
   FileSystem fs(dir.Path());
   FileChannels files(fs);
-  ASSERT_TRUE(files.OpenForWriting(kActChannel, "out.act"));
-  ASSERT_TRUE(files.OpenForReading(kInputChannel, "in.dat"));
+  ASSERT_TRUE(Ok(files.OpenForWriting(kActChannel, "out.act")));
+  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "in.dat")));
   for (const char* name : {"out.act", "in.dat"}) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -412,7 +414,7 @@ TEST(FileChannels, OpenFileIsHeldAgainstOtherProcesses) {
       // A second program: its own file channels, its own open.
       FileSystem other_fs(dir.Path());
       FileChannels other(other_fs);
-      const bool opened = other.OpenForReading(1, name);
+      const bool opened = !other.OpenForReading(1, name);
       _exit(opened ? 1 : 0);
     }
     int status = 0;
@@ -427,8 +429,8 @@ TEST(FileChannels, DescriptorsCloseOnExec) {
   dir.Write("in.dat", "1\r\n");
   FileSystem fs(dir.Path());
   FileChannels files(fs);
-  ASSERT_TRUE(files.OpenForWriting(1, "out.txt"));
-  ASSERT_TRUE(files.OpenForReading(2, "in.dat"));
+  ASSERT_TRUE(Ok(files.OpenForWriting(1, "out.txt")));
+  ASSERT_TRUE(Ok(files.OpenForReading(2, "in.dat")));
   const std::string targets[] = {std::filesystem::canonical(dir / "out.txt").string(),
                                  std::filesystem::canonical(dir / "in.dat").string()};
   int seen = 0;

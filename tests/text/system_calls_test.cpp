@@ -1,0 +1,185 @@
+// The file channels and the file system when the operating system's calls
+// fail or do only part of their work, made to happen through FaultyCalls.
+#include "text/system_calls.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "support/faulty_calls.h"
+#include "support/ok.h"
+#include "support/temp_dir.h"
+#include "text/file_channel.h"
+#include "text/file_system.h"
+
+namespace zarnel {
+namespace {
+
+using Call = testing::FaultyCalls::Call;
+using testing::FaultyCalls;
+using testing::Ok;
+using testing::ReadFileBytes;
+using testing::TempDir;
+
+TEST(SystemCallFaults, InterruptedCallsAreMadeAgain) {
+  TempDir dir;
+  dir.Write("in.txt", "first\r\nsecond\r\n");
+  FaultyCalls calls;
+  calls.FailNext(Call::Open, EINTR, 2);
+  calls.FailNext(Call::Flock, EINTR);
+  calls.FailNext(Call::Read, EINTR);
+  FileSystem fs(dir.Path(), calls);
+  FileChannels files(fs);
+  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "in.txt")));
+  EXPECT_EQ(files.ReadLine(kInputChannel), "first");
+  EXPECT_EQ(files.ReadLine(kInputChannel), "second");
+  EXPECT_TRUE(files.AtEndOfFile(kInputChannel));
+  EXPECT_EQ(calls.Count(Call::Open), 3);
+  EXPECT_EQ(calls.Count(Call::Flock), 2);
+
+  calls.FailNext(Call::Write, EINTR, 3);
+  ASSERT_TRUE(Ok(files.OpenForWriting(kLogChannel, "out.txt")));
+  files.WriteLine(kLogChannel, "a whole line");
+  EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "a whole line\r\n");
+  EXPECT_EQ(calls.Count(Call::Write), 4);
+  EXPECT_FALSE(files.WriteError(kLogChannel));
+}
+
+// A write that takes only part of its bytes is continued until the line is
+// in the file whole.
+TEST(SystemCallFaults, ShortWritesAreCompleted) {
+  TempDir dir;
+  FaultyCalls calls;
+  FileSystem fs(dir.Path(), calls);
+  FileChannels files(fs);
+  ASSERT_TRUE(Ok(files.OpenForWriting(kActChannel, "rows.act")));
+  calls.ShortenNextWrite(1);
+  calls.ShortenNextWrite(3);
+  files.WriteLine(kActChannel, "0.00E+00  1.0000E+00");
+  files.WriteText(kActChannel, "x");
+  files.WriteTab(kActChannel, 5);
+  files.EndLine(kActChannel);
+  EXPECT_EQ(ReadFileBytes(dir / "rows.act"), "0.00E+00  1.0000E+00\r\nx   \r\n");
+  EXPECT_EQ(calls.Count(Call::Write), 6);
+  EXPECT_FALSE(files.WriteError(kActChannel));
+}
+
+// A full disk: the line is dropped and the run goes on, and the channel
+// keeps the first failure (a later one does not replace it) until it is
+// closed.
+TEST(SystemCallFaults, FailedWriteIsDroppedAndRemembered) {
+  TempDir dir;
+  FaultyCalls calls;
+  FileSystem fs(dir.Path(), calls);
+  FileChannels files(fs);
+  ASSERT_TRUE(Ok(files.OpenForWriting(kExtChannel, "output.ext")));
+  files.WriteLine(kExtChannel, "one");
+  // Two bytes go in, then the disk is full.
+  calls.ShortenNextWrite(2);
+  calls.PassNext(Call::Write);
+  calls.FailNext(Call::Write, ENOSPC);
+  files.WriteLine(kExtChannel, "two");
+  calls.FailNext(Call::Write, EIO);
+  files.WriteLine(kExtChannel, "three");
+  files.WriteLine(kExtChannel, "four");
+  EXPECT_EQ(ReadFileBytes(dir / "output.ext"), "one\r\ntw" "four\r\n");
+  const std::optional<InputError> error = files.WriteError(kExtChannel);
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Text(), "output.ext: cannot be written: No space left on device");
+  EXPECT_FALSE(files.WriteError(kLogChannel));  // not open
+
+  files.CloseChannel(kExtChannel);
+  EXPECT_FALSE(files.WriteError(kExtChannel));
+  ASSERT_TRUE(Ok(files.OpenForWriting(kExtChannel, "output.ext")));
+  EXPECT_FALSE(files.WriteError(kExtChannel));
+}
+
+// A read error ends the data like the end of the file.
+TEST(SystemCallFaults, ReadErrorEndsTheData) {
+  TempDir dir;
+  dir.Write("in.txt", std::string(200, 'a') + "\r\nb\r\n");
+  FaultyCalls calls;
+  FileSystem fs(dir.Path(), calls);
+  FileChannels files(fs);
+  calls.PassNext(Call::Read);  // the first block, read by the open
+  calls.FailNext(Call::Read, EIO);
+  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "in.txt")));
+  EXPECT_EQ(files.ReadLine(kInputChannel), std::string(128, 'a'));
+  EXPECT_TRUE(files.AtEndOfFile(kInputChannel));
+  EXPECT_EQ(files.ReadLine(kInputChannel), "");
+}
+
+// Every way an open can fail says which file and why, and leaves the
+// channel free and an existing file as it was.
+TEST(SystemCallFaults, FailedOpenNamesFileAndReason) {
+  const struct {
+    Call call;
+    int error;
+    bool writing;
+    const char* text;
+    int passes = 0;  // calls of `call` that go through before the failure
+  } cases[] = {
+      {Call::Open, EACCES, true, "output\\M.log: cannot be created: Permission denied"},
+      {Call::Open, ENOENT, false, "output\\M.log: cannot be opened: No such file or directory"},
+      {Call::Fstat, EIO, true, "output\\M.log: is not an ordinary file"},
+      {Call::Flock, EWOULDBLOCK, true,
+       "output\\M.log: is in use by another process (another run?)"},
+      {Call::Flock, ENOLCK, false, "output\\M.log: cannot be locked: No locks available"},
+      {Call::Ftruncate, EIO, true, "output\\M.log: cannot be written: Input/output error"},
+      {Call::Fcntl, EBADF, false, "output\\M.log: cannot be written: Bad file descriptor", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    TempDir dir;
+    dir.Write("output/M.log", "kept\r\n");
+    FaultyCalls calls;
+    FileSystem fs(dir.Path(), calls);
+    FileChannels files(fs);
+    calls.PassNext(c.call, c.passes);
+    calls.FailNext(c.call, c.error);
+    const std::optional<InputError> error = c.writing
+                                                ? files.OpenForWriting(kLogChannel, "output\\M.log")
+                                                : files.OpenForReading(kLogChannel, "output\\M.log");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Text(), c.text);
+    EXPECT_FALSE(files.IsOpen(kLogChannel));
+    EXPECT_EQ(ReadFileBytes(dir / "output/M.log"), "kept\r\n");
+    EXPECT_EQ(calls.Count(Call::Close), c.call == Call::Open ? 0 : 1);
+  }
+}
+
+// The directory search and the change of directory, when the directory
+// cannot be read or a name not resolved: nothing is found, the current
+// directory stays.
+TEST(SystemCallFaults, FileSystemFailuresFindNothing) {
+  TempDir dir;
+  dir.Write("input/model1.inp", "");
+  FaultyCalls calls;
+  FileSystem fs(dir.Path(), calls);
+
+  calls.FailNext(Call::ReadDirectory, EACCES);
+  EXPECT_EQ(fs.ListFirstName("input\\*.inp"), "");
+  calls.FailNext(Call::Stat, EIO);
+  EXPECT_EQ(fs.ListFirstName("input\\*.inp"), "");
+  EXPECT_EQ(fs.ListFirstName("input\\*.inp"), "model1.inp");
+
+  const std::string before = fs.CurrentDirectory();
+  calls.FailNext(Call::RealPath, ENOENT);
+  EXPECT_FALSE(fs.ChangeDirectory("input"));
+  EXPECT_EQ(fs.CurrentDirectory(), before);
+  calls.FailNext(Call::Stat, EACCES);
+  EXPECT_FALSE(fs.ChangeDirectory("input"));
+  EXPECT_TRUE(fs.ChangeDirectory("input"));
+
+  // A component looked up without regard to letter case: an unreadable
+  // directory leaves it as written.
+  calls.FailNext(Call::ReadDirectory, EACCES);
+  EXPECT_EQ(fs.HostPath("MODEL1.INP"), fs.CurrentDirectory() + "/MODEL1.INP");
+  EXPECT_EQ(fs.HostPath("MODEL1.INP"), fs.CurrentDirectory() + "/model1.inp");
+}
+
+}  // namespace
+}  // namespace zarnel
