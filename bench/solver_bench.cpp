@@ -21,6 +21,7 @@
 #include "driver/headless_kits.h"
 #include "driver/kits.h"
 #include "model/model.h"
+#include "model/time_files.h"
 #include "plot/chart_device.h"
 #include "plot/drawing.h"
 #include "solver/legacy_exact.h"
@@ -145,7 +146,7 @@ void RunBenchmark(benchmark::State& state, SolveFunction solve) {
   }
   // Time per compartment-step, shown with its unit (e.g. "5.8ns").
   state.counters["per_compartment_step"] = benchmark::Counter(
-      kCompartments * double{kStepLimit},
+      kCompartments * double{kMaxSteps},
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 

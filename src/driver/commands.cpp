@@ -223,7 +223,7 @@ int RunHeadless(const CommandLine& line, std::ostream& out, std::ostream& err) {
   std::vector<std::string> unmatched_groups;
   std::vector<std::string> group_entries;
   HeadlessConsoleKit console([&](const ListBoxRequest& box) -> std::string {
-    if (box.style == 1) {  // the model list box
+    if (box.style == kModelListBox) {
       for (const std::string& entry : box.entries) {
         if (SameName(entry, line.model)) return entry;
       }

@@ -14,6 +14,10 @@
 
 namespace zarnel {
 
+// The styles of the program's two list boxes.
+inline constexpr int kModelListBox = 1;        // the model files, before the run
+inline constexpr int kCompartmentListBox = 3;  // the source groups, after the run
+
 // The console window: its shape and title, list boxes, and (as a
 // GraphicsArea) the graphics area. Arguments named option1, option2, ... are
 // passed as the program lists them; no kit here gives them a meaning.

@@ -176,8 +176,8 @@ int WINMAIN(Session& s) {
   std::string choice;
   do {
     std::span<const std::string> entries(model->SourceList.data() + 1, model->Nsource);
-    choice = s.console.ConsoleListBox(3, 0, 32766, "Select Compartment", "Plot Activity Data",
-                                      entries, preselected, 0, 0);
+    choice = s.console.ConsoleListBox(kCompartmentListBox, 0, 32766, "Select Compartment",
+                                      "Plot Activity Data", entries, preselected, 0, 0);
     if (!TrimRight(TrimLeft(choice)).empty()) {
       const int k = invect(screen, model->SourceList, choice, model->Nsource);
       preselected = k;

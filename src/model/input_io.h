@@ -1,6 +1,8 @@
 // Where the model input writes: the console screen and the run log.
 #pragma once
 
+#include <string_view>
+
 #include "text/file_channel.h"
 #include "text/screen.h"
 
@@ -13,5 +15,8 @@ struct InputIo {
   Screen& screen;
   FileChannels& files;
 };
+
+// Writes `text` as one line of the run log.
+inline void LogLine(InputIo& io, std::string_view text) { io.files.WriteLine(kLogChannel, text); }
 
 }  // namespace zarnel

@@ -22,10 +22,6 @@ InputError InputLines::Missing(std::string_view keyword) const {
   return InputError{file_, line_, "the file ends before its \"" + std::string(keyword) + "\" line"};
 }
 
-bool StartsWith(std::string_view line, std::string_view keyword) {
-  return line.substr(0, keyword.size()) == keyword;
-}
-
 std::string OutOfRangeMessage(std::string_view what, std::string_view word) {
   std::string message(what);
   if (!word.empty()) message += " \"" + std::string(word) + "\"";

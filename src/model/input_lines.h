@@ -35,9 +35,6 @@ class InputLines {
   int line_ = 0;
 };
 
-// True when `line` begins with `keyword` (bytes compared exactly).
-bool StartsWith(std::string_view line, std::string_view keyword);
-
 // What is wrong with a number that converted to infinity: `what` names the
 // value ("THALF", "the rate"), `word` is its text in the file ("" when the
 // text is not at hand).

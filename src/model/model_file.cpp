@@ -56,7 +56,7 @@ std::optional<InputError> EachLineBefore(InputLines& in, std::string_view keywor
   std::string line;
   while (true) {
     if (!in.Next(line)) return in.Missing(keyword);
-    if (StartsWith(line, keyword)) return std::nullopt;
+    if (line.starts_with(keyword)) return std::nullopt;
     if (std::optional<InputError> error = body(line)) return error;
   }
 }
@@ -112,7 +112,7 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
   model.DecayConstant = 0;
   std::span<const std::string> names(model.NameList);
   auto header = [&](const std::string& line) -> std::optional<InputError> {
-    if (StartsWith(line, "THALF")) {
+    if (line.starts_with("THALF")) {
       std::string word = KeywordValue(line);
       std::optional<double> thalf = FiniteNumber(word);
       if (!thalf) return in.Error(OutOfRangeMessage("THALF", word));
@@ -124,7 +124,7 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
       double decay = kLn2 / *thalf;
       Thalf = *thalf;
       model.DecayConstant = decay;
-    } else if (StartsWith(line, "CTOUT")) {
+    } else if (line.starts_with("CTOUT")) {
       std::string word = KeywordValue(line);
       std::optional<double> ctout = FiniteNumber(word);
       if (!ctout) return in.Error(OutOfRangeMessage("CTOUT", word));
@@ -194,8 +194,6 @@ std::optional<InputError> RunPass(InputIo& io, const std::string& file, Pass pas
   return error;
 }
 
-void LogLine(InputIo& io, std::string_view text) { io.files.WriteLine(kLogChannel, text); }
-
 }  // namespace
 
 std::string NextWord(std::string& line) {
@@ -239,7 +237,6 @@ std::optional<InputError> ReadModelFile(Model& model, InputIo& io, std::string_v
 
 void EchoModel(const Model& model, InputIo& io, double Thalf) {
   Screen& screen = io.screen;
-  FileChannels& files = io.files;
   if (model.DecayConstant != 0) {
     screen.ScreenText("Thalf (d) =");
     screen.ScreenNumber(Thalf);
@@ -251,10 +248,10 @@ void EchoModel(const Model& model, InputIo& io, double Thalf) {
     screen.ScreenLineEnd();
   }
   if (model.DecayConstant != 0) {
-    files.WriteLine(kLogChannel, "Thalf (d) =" + NumberText(Thalf) + " ");
+    LogLine(io, "Thalf (d) =" + NumberText(Thalf) + " ");
   }
   if (model.ChronicIntake != 0) {
-    files.WriteLine(kLogChannel, "Chronic Intake (d) =" + NumberText(model.ChronicIntake) + " ");
+    LogLine(io, "Chronic Intake (d) =" + NumberText(model.ChronicIntake) + " ");
   }
   LogLine(io, "Initial Conditions:");
   screen.PrintLine("Compartments:");

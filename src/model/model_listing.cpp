@@ -9,12 +9,6 @@
 
 namespace zarnel {
 
-namespace {
-
-void LogLine(InputIo& io, std::string_view text) { io.files.WriteLine(kLogChannel, text); }
-
-}  // namespace
-
 std::string GroupName(std::string_view name) {
   if (name.size() >= 2 && name[name.size() - 2] == '_') name.remove_suffix(2);
   return std::string(name);

@@ -17,14 +17,12 @@ namespace {
 constexpr const char* kTimeGridFile = "writim.dat";
 constexpr const char* kStepScheduleFile = "timin.dat";
 
-void WriteLogLine(InputIo& io, std::string_view text) { io.files.WriteLine(kLogChannel, text); }
-
 // The time-grid overflow, in the log and then on the screen.
 void ReportTooManyTimes(InputIo& io, int maximum) {
   const std::string first = "Error: Number of times in WRITIM.DAT exceeds the program dimensions.";
   const std::string second = "Maximum number of time is ";
-  WriteLogLine(io, first);
-  io.files.WriteLine(kLogChannel, second + NumberText(maximum) + " ");
+  LogLine(io, first);
+  LogLine(io, second + NumberText(maximum) + " ");
   io.screen.PrintLine(first);
   io.screen.ScreenText(second);
   io.screen.ScreenNumber(maximum);
@@ -36,11 +34,11 @@ std::optional<InputError> ReadTimeLines(Model& model, InputIo& io, int maximum, 
   std::string line;
   do {
     if (!in.Next(line)) return in.Missing("START");
-  } while (!StartsWith(line, "START"));
+  } while (!line.starts_with("START"));
   n = 0;
   while (true) {
     if (!in.Next(line)) return in.Missing("END");
-    if (StartsWith(line, "END")) return std::nullopt;
+    if (line.starts_with("END")) return std::nullopt;
     if (n + 1 > maximum) {
       ReportTooManyTimes(io, maximum);
       return std::nullopt;

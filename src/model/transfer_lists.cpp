@@ -9,8 +9,6 @@ namespace {
 
 constexpr const char* kFatal = "Fatal error, please check biokinetic files.";
 
-void LogLine(InputIo& io, std::string_view text) { io.files.WriteLine(kLogChannel, text); }
-
 void ReportTooManyOutflows(InputIo& io, const std::string& name) {
   const std::string prefix = "The number of outflows from ";
   LogLine(io, prefix + name + "exceeds mtran!");

@@ -4,11 +4,11 @@
 #include <cmath>
 #include <functional>
 
+#include "solver/units.h"
+
 namespace zarnel {
 
 namespace {
-
-constexpr double kSecondsPerDay = 86400;
 
 // Solution times: 0, every output time, and the start of each 24-hour
 // collection (the output time less a day, or 0).

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "model/name_list.h"
+#include "model/time_files.h"
 #include "plot/retention_chart.h"
 #include "solver/result_files.h"
 #include "text/number_text.h"
@@ -103,7 +104,7 @@ void RunKinetics(Model& model, SolverIo& io, int Ntimes, CompartmentPass& pass) 
   // TimeGrid holds at most kMaxTimes report times.
   Ntimes = std::min(Ntimes, kMaxTimes);
 
-  WriteLine(files, kLogChannel, TransferCountLine(model.OutflowTotal));
+  files.WriteLine(kLogChannel, TransferCountLine(model.OutflowTotal));
 
   const std::span<const std::string> sources(model.SourceList);
   const std::span<const std::string> names(model.NameList);
@@ -139,12 +140,12 @@ void RunKinetics(Model& model, SolverIo& io, int Ntimes, CompartmentPass& pass) 
 
   Report report;
   FormReport(model, Transformations, groups, nExc, report);
-  WriteLine(files, kActChannel, ActHeaderLine(model));
-  WriteLine(files, kActChannel, ActRowOf(model, t, report));
-  WriteLine(files, kU50Channel, U50HeaderLine(model, nExc));
-  WriteLine(files, kU50Channel, U50RowOf(model, t, report, nExc));
-  WriteLine(files, kExtChannel, kExtHeaderLine);
-  WriteLine(files, kExtChannel, ExtRowOf(t, report));
+  files.WriteLine(kActChannel, ActHeaderLine(model));
+  files.WriteLine(kActChannel, ActRowOf(model, t, report));
+  files.WriteLine(kU50Channel, U50HeaderLine(model, nExc));
+  files.WriteLine(kU50Channel, U50RowOf(model, t, report, nExc));
+  files.WriteLine(kExtChannel, kExtHeaderLine);
+  files.WriteLine(kExtChannel, ExtRowOf(t, report));
 
   RunTimer timer(io.clock);
   timer.Start();
@@ -154,7 +155,7 @@ void RunKinetics(Model& model, SolverIo& io, int Ntimes, CompartmentPass& pass) 
   pass.Begin(model, setup);
   int k = 1;
   int n = 1;
-  for (; n <= kStepLimit; ++n) {
+  for (; n <= kMaxSteps; ++n) {
     const double dt = StepLength(model, n);
     t = t + dt;
     pass.Advance(dt, t);
@@ -164,28 +165,28 @@ void RunKinetics(Model& model, SolverIo& io, int Ntimes, CompartmentPass& pass) 
     screen.ScreenText(FormatField(kTimeMask, t));
     screen.ScreenLineEnd();
     FormReport(model, Transformations, groups, nExc, report);
-    WriteLine(files, kActChannel, ActRowOf(model, t, report));
-    WriteLine(files, kU50Channel, U50RowOf(model, t, report, nExc));
-    WriteLine(files, kExtChannel, ExtRowOf(t, report));
+    files.WriteLine(kActChannel, ActRowOf(model, t, report));
+    files.WriteLine(kU50Channel, U50RowOf(model, t, report, nExc));
+    files.WriteLine(kExtChannel, ExtRowOf(t, report));
     k = k + 1;
     if (pass.BodySum() == 0) {
-      WriteLine(files, kLogChannel, kExhaustedLine);
+      files.WriteLine(kLogChannel, kExhaustedLine);
       break;
     }
     if (k > Ntimes) {
-      WriteLine(files, kLogChannel, kEndOfTimesLine);
+      files.WriteLine(kLogChannel, kEndOfTimesLine);
       break;
     }
     PlotRetentionPoint(io.chart, kChartLimits, t, report.R_tb);
   }
-  // n is the step whose stop test ended the run, or kStepLimit + 1.
+  // n is the step whose stop test ended the run, or kMaxSteps + 1.
 
   screen.PrintLine(" Calculations completed:");
-  WriteLine(files, kLogChannel, CompletedLine(n));
-  WriteLine(files, kLogChannel, ReportedLine(k));
+  files.WriteLine(kLogChannel, CompletedLine(n));
+  files.WriteLine(kLogChannel, ReportedLine(k));
   const double milliseconds = static_cast<double>(timer.Elapsed()) * 1000;
   screen.PrintLine(" System solved in " + MillisecondsText(milliseconds) + " ms");
-  WriteLine(files, kLogChannel, TimingLine(milliseconds));
+  files.WriteLine(kLogChannel, TimingLine(milliseconds));
 }
 
 }  // namespace zarnel

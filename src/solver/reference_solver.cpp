@@ -2,12 +2,11 @@
 
 #include "solver/compartment_step.h"
 #include "solver/kinetics_run.h"
+#include "solver/units.h"
 
 namespace zarnel {
 
 namespace {
-
-constexpr double kSecondsPerDay = 86400;
 
 class StraightforwardPass final : public CompartmentPass {
  public:

@@ -28,12 +28,12 @@ std::string LogFirstLine(std::string_view model_name) {
 }
 
 void WriteLogFirstLine(FileChannels& files, std::string_view model_name) {
-  WriteLine(files, kLogChannel, LogFirstLine(model_name));
+  files.WriteLine(kLogChannel, LogFirstLine(model_name));
 }
 
 void WriteResultTitle(FileChannels& files, int channel) {
   for (const ResultFile& file : kResultFiles) {
-    if (file.channel == channel) WriteLine(files, channel, file.title);
+    if (file.channel == channel) files.WriteLine(channel, file.title);
   }
 }
 
@@ -82,10 +82,6 @@ std::string U50Row(double t, std::span<const double> group_transformations) {
 std::string ExtRow(double t, double E_u, double E_f, double R_lng, double R_tb) {
   return FormatField(kTimeMask, t) + FormatField(kValueMask, E_u) + FormatField(kValueMask, E_f) +
          FormatField(kValueMask, R_lng) + FormatField(kValueMask, R_tb);
-}
-
-void WriteLine(FileChannels& files, int channel, std::string_view line) {
-  files.WriteLine(channel, line);
 }
 
 }  // namespace zarnel

@@ -79,8 +79,4 @@ std::string U50Row(double t, std::span<const double> group_transformations);
 // .ext row: time (days), E_u and E_f (per day), R_lng and R_tb.
 std::string ExtRow(double t, double E_u, double E_f, double R_lng, double R_tb);
 
-// Writes `line` and its CR LF on `channel` in one write: a row is in the
-// file whole or not at all.
-void WriteLine(FileChannels& files, int channel, std::string_view line);
-
 }  // namespace zarnel

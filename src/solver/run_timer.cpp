@@ -1,10 +1,8 @@
 #include "solver/run_timer.h"
 
-namespace zarnel {
+#include "solver/units.h"
 
-namespace {
-constexpr float kSecondsPerDay = 86400;
-}  // namespace
+namespace zarnel {
 
 float RunTimer::Reading() {
   const TimeOfDay now = clock_.LocalTimeOfDay();
@@ -21,7 +19,8 @@ float RunTimer::Start() {
 
 float RunTimer::Elapsed() {
   const float reading = Reading();
-  if (start_ > reading) return reading + kSecondsPerDay - start_;  // crossed midnight
+  // Crossed midnight. The sum is a 32-bit float, as every reading is.
+  if (start_ > reading) return reading + static_cast<float>(kSecondsPerDay) - start_;
   return reading - start_;
 }
 

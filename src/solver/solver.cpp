@@ -7,12 +7,11 @@
 
 #include "solver/compartment_step.h"
 #include "solver/kinetics_run.h"
+#include "solver/units.h"
 
 namespace zarnel {
 
 namespace {
-
-constexpr double kSecondsPerDay = 86400;
 
 // The pass of the shipped solver. Everything that depends only on a
 // compartment and the step length (the removal rate, c = lambda * dt, the

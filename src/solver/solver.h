@@ -10,8 +10,6 @@
 
 namespace zarnel {
 
-inline constexpr int kStepLimit = 1000000;
-
 // Everything the solver writes to or reads the time from.
 struct SolverIo {
   Screen& screen;
@@ -21,7 +19,7 @@ struct SolverIo {
 };
 
 // Runs the model from time 0 until the Ntimes report times are used up, the
-// body is exhausted, or kStepLimit steps have been taken.
+// body is exhausted, or kMaxSteps (model/time_files.h) steps have been taken.
 void SolveKinetics(Model& model, SolverIo& io, int Ntimes);
 
 }  // namespace zarnel

@@ -161,7 +161,7 @@ TEST(MainSequence, ModelListBoxShowsTheSortedNamesWithTheFirstPreselected) {
   run.Start();
   ASSERT_EQ(run.console.list_boxes.size(), 1u);
   const ListBoxRequest& box = run.console.list_boxes[0];
-  EXPECT_EQ(box.style, 1);
+  EXPECT_EQ(box.style, kModelListBox);
   EXPECT_EQ(box.title, "Select Input File");
   EXPECT_EQ(box.caption, "ZARNEL Input Files (*.INP)");
   EXPECT_EQ(box.preselected, 1);
@@ -187,7 +187,7 @@ TEST(MainSequence, SelectionLoopOffersTheEntryAfterTheOneJustPlotted) {
   run.UseFixture("chronic");
   Session& s = run.Start();
   ASSERT_EQ(s.outcome, RunOutcome::Completed);
-  EXPECT_THAT(run.Preselected(3), ElementsAre(1, 4, 1, 2));
+  EXPECT_THAT(run.Preselected(kCompartmentListBox), ElementsAre(1, 4, 1, 2));
   const ListBoxRequest& box = run.console.list_boxes.back();
   EXPECT_EQ(box.title, "Select Compartment");
   EXPECT_EQ(box.caption, "Plot Activity Data");

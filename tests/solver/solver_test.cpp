@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "model/time_files.h"
 #include "solver/kinetics_run.h"
 #include "solver/reference_solver.h"
 #include "solver_harness.h"
@@ -246,7 +247,7 @@ TEST(StepLength, FollowsTheCumulativeBounds) {
   auto model = BuildModel(layout);
   const double expected[] = {0, 0.1, 0.1, 0.2, 0.2, 0.4, 0.4, 0.5, 0.5};
   for (int n = 1; n <= 8; ++n) EXPECT_EQ(StepLength(*model, n), expected[n]) << n;
-  EXPECT_EQ(StepLength(*model, kStepLimit), 0.5);
+  EXPECT_EQ(StepLength(*model, kMaxSteps), 0.5);
 }
 
 }  // namespace

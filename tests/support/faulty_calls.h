@@ -82,9 +82,7 @@ class FaultyCalls : public PosixSystemCalls {
   int Ftruncate(int fd, off_t length) const override {
     return Fails(Call::Ftruncate) ? -1 : PosixSystemCalls::Ftruncate(fd, length);
   }
-  int Fsync(int fd) const override {
-    return Fails(Call::Fsync) ? -1 : PosixSystemCalls::Fsync(fd);
-  }
+  int Fsync(int fd) const override { return Fails(Call::Fsync) ? -1 : PosixSystemCalls::Fsync(fd); }
   int Stat(const std::string& path, struct stat& st) const override {
     return Fails(Call::Stat) ? -1 : PosixSystemCalls::Stat(path, st);
   }

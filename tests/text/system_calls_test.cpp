@@ -85,7 +85,9 @@ TEST(SystemCallFaults, FailedWriteIsDroppedAndRemembered) {
   calls.FailNext(Call::Write, EIO);
   files.WriteLine(kExtChannel, "three");
   files.WriteLine(kExtChannel, "four");
-  EXPECT_EQ(ReadFileBytes(dir / "output.ext"), "one\r\ntw" "four\r\n");
+  EXPECT_EQ(ReadFileBytes(dir / "output.ext"),
+            "one\r\ntw"
+            "four\r\n");
   const std::optional<InputError> error = files.WriteError(kExtChannel);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Text(), "output.ext: cannot be written: No space left on device");
@@ -140,9 +142,9 @@ TEST(SystemCallFaults, FailedOpenNamesFileAndReason) {
     FileChannels files(fs);
     calls.PassNext(c.call, c.passes);
     calls.FailNext(c.call, c.error);
-    const std::optional<InputError> error = c.writing
-                                                ? files.OpenForWriting(kLogChannel, "output\\M.log")
-                                                : files.OpenForReading(kLogChannel, "output\\M.log");
+    const std::optional<InputError> error =
+        c.writing ? files.OpenForWriting(kLogChannel, "output\\M.log")
+                  : files.OpenForReading(kLogChannel, "output\\M.log");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Text(), c.text);
     EXPECT_FALSE(files.IsOpen(kLogChannel));

@@ -84,22 +84,18 @@ std::string TermName() {
   return term ? term : "";
 }
 
-bool StartsWith(const std::string& text, std::string_view prefix) {
-  return text.compare(0, prefix.size(), prefix) == 0;
-}
-
 // Terminals that take xterm's window operations (resize, title stack).
 bool XtermLike() {
   const std::string term = TermName();
-  return StartsWith(term, "xterm") || StartsWith(term, "rxvt") || StartsWith(term, "vte") ||
-         StartsWith(term, "gnome") || StartsWith(term, "konsole") ||
-         StartsWith(term, "alacritty") || StartsWith(term, "kitty") || StartsWith(term, "foot");
+  return term.starts_with("xterm") || term.starts_with("rxvt") || term.starts_with("vte") ||
+         term.starts_with("gnome") || term.starts_with("konsole") ||
+         term.starts_with("alacritty") || term.starts_with("kitty") || term.starts_with("foot");
 }
 
 // Terminals that take a title (OSC 0); the Linux console does not.
 bool TakesTitle() {
   const std::string term = TermName();
-  return XtermLike() || StartsWith(term, "tmux") || StartsWith(term, "screen");
+  return XtermLike() || term.starts_with("tmux") || term.starts_with("screen");
 }
 
 // A terminfo string without its "$<...>" padding, or "" when the terminal
