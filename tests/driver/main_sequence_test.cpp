@@ -15,7 +15,9 @@
 
 #include "driver/headless_kits.h"
 #include "plot/drawing.h"
+#include "support/fake_clock.h"
 #include "support/run_program.h"
+#include "support/screen_lines.h"
 #include "support/temp_dir.h"
 
 namespace zarnel {
@@ -27,18 +29,6 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 
 const std::string kFixtures = std::string(ZARNEL_SOURCE_DIR) + "/tests/driver/fixtures/";
-
-class LineRecorder : public ScreenListener {
- public:
-  void OnLine(std::string_view line) override { lines.emplace_back(line); }
-  void OnWaitKey() override { lines.emplace_back("<key>"); }
-  std::vector<std::string> lines;
-};
-
-class ScriptedClock : public Clock {
- public:
-  TimeOfDay LocalTimeOfDay() override { return {10, 0, 0, 0}; }
-};
 
 // One program run: a working directory, the kits, and the answers the list
 // boxes give in turn (an answer runs out as "").
@@ -78,8 +68,8 @@ struct ProgramRun {
   HeadlessConsoleKit console;
   RecordingGraphics graphics;
   Screen screen;
-  LineRecorder recorder;
-  ScriptedClock clock;
+  testing::ScreenLines recorder;
+  testing::FakeClock clock;
   std::unique_ptr<FileSystem> fs;
   std::unique_ptr<Session> session;
 };

@@ -20,6 +20,7 @@
 #include "solver/result_files.h"
 #include "solver/run_timer.h"
 #include "solver/solver.h"
+#include "support/fake_clock.h"
 #include "support/fake_graphics_area.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
@@ -36,11 +37,6 @@ using zarnel::fuzz::Fail;
 constexpr double kTimes[] = {0.1, 1, 10, 100, 1000, 10000};
 constexpr double kStepSizesUsed[kStepSizes] = {0.05, 0.5, 5, 50, 500};
 constexpr int kStepBoundsUsed[kStepBounds] = {20, 40, 60, 80};
-
-class FixedClock : public Clock {
- public:
-  TimeOfDay LocalTimeOfDay() override { return {10, 0, 0, 0}; }
-};
 
 // The lines of a file, each without its CR LF; every byte of the file must
 // belong to a line ended by CR LF, with no other CR or LF.
@@ -126,7 +122,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zarnel::testing::FakeGraphicsArea area;
   RecordingGraphics graphics;
   ChartDevice chart{area, graphics, screen};
-  FixedClock clock;
+  zarnel::testing::FakeClock clock;
   SolverIo solver_io{screen, files, chart, clock};
   SolveKinetics(*model, solver_io, Ntimes);
   files.CloseAllFiles();

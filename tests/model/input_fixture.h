@@ -11,24 +11,16 @@
 #include "model/input_io.h"
 #include "model/model.h"
 #include "support/ok.h"
+#include "support/screen_lines.h"
 #include "support/temp_dir.h"
-#include "text/file_channel.h"
-#include "text/file_system.h"
+#include "support/temp_work_dir.h"
 #include "text/screen.h"
 
 namespace zarnel::testing {
 
-// The screen's finished lines in order, with "<key>" for every key wait.
-class ScreenLines : public ScreenListener {
+class InputFixture : public TempWorkDir {
  public:
-  void OnLine(std::string_view line) override { lines.emplace_back(line); }
-  void OnWaitKey() override { lines.emplace_back("<key>"); }
-  std::vector<std::string> lines;
-};
-
-class InputFixture {
- public:
-  InputFixture() : fs(dir.Path()), files(fs), io{screen, files}, model(std::make_unique<Model>()) {
+  InputFixture() : io{screen, files}, model(std::make_unique<Model>()) {
     screen.SetListener(&screen_lines);
     EXPECT_TRUE(Ok(files.OpenForWriting(kLogChannel, "run.log")));
   }
@@ -41,9 +33,6 @@ class InputFixture {
   std::string Log() const { return ReadFileBytes(dir / "run.log"); }
   const std::vector<std::string>& ScreenOutput() const { return screen_lines.lines; }
 
-  TempDir dir;
-  FileSystem fs;
-  FileChannels files;
   zarnel::Screen screen;
   ScreenLines screen_lines;
   InputIo io;

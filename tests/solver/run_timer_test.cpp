@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "solver_harness.h"
+#include "support/fake_clock.h"
 
 namespace zarnel {
 namespace {
 
-using testing::ScriptedClock;
+using testing::FakeClock;
 
 TEST(RunTimer, ElapsedSeconds) {
   // Readings are seconds since midnight held as 32-bit floats; the spacing of
@@ -26,7 +27,7 @@ TEST(RunTimer, ElapsedSeconds) {
       {"one float step", {10, 0, 0, 0}, {10, 0, 0, 3}, 0.00390625f},
   };
   for (const auto& c : cases) {
-    ScriptedClock clock({c.start, c.reading});
+    FakeClock clock({c.start, c.reading});
     RunTimer timer(clock);
     EXPECT_EQ(timer.Start(), 0.0f) << c.what;
     EXPECT_EQ(timer.Elapsed(), c.elapsed) << c.what;
@@ -34,7 +35,7 @@ TEST(RunTimer, ElapsedSeconds) {
 }
 
 TEST(RunTimer, EveryElapsedReadsTheClockAgain) {
-  ScriptedClock clock({{12, 0, 0, 0}, {12, 0, 2, 0}, {12, 0, 5, 0}});
+  FakeClock clock({{12, 0, 0, 0}, {12, 0, 2, 0}, {12, 0, 5, 0}});
   RunTimer timer(clock);
   timer.Start();
   EXPECT_EQ(timer.Elapsed(), 2.0f);

@@ -1,6 +1,6 @@
-// Test harness of the solver: models built from a short description, a
-// scripted clock, a graphics area that does nothing, and a run of a solver in
-// a temporary working directory with the four result files read back.
+// Test harness of the solver: models built from a short description, and a
+// run of a solver in a temporary working directory with the four result
+// files read back.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -18,9 +18,11 @@
 #include "plot/drawing.h"
 #include "solver/run_timer.h"
 #include "solver/solver.h"
+#include "support/fake_clock.h"
 #include "support/fake_graphics_area.h"
 #include "support/ok.h"
 #include "support/temp_dir.h"
+#include "support/temp_work_dir.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
 #include "text/screen.h"
@@ -111,23 +113,6 @@ inline std::unique_ptr<Model> BuildModel(const ModelLayout& layout) {
   return model;
 }
 
-// A clock that reads the given times of day one after the other, and the
-// last one for ever after.
-class ScriptedClock : public Clock {
- public:
-  explicit ScriptedClock(std::vector<TimeOfDay> readings) : readings_(std::move(readings)) {}
-  TimeOfDay LocalTimeOfDay() override {
-    const TimeOfDay now = readings_[std::min(next_, readings_.size() - 1)];
-    ++next_;
-    return now;
-  }
-  std::size_t Reads() const { return next_; }
-
- private:
-  std::vector<TimeOfDay> readings_;
-  std::size_t next_ = 0;
-};
-
 using SolveFunction = void (*)(Model&, SolverIo&, int);
 
 // Everything one solver run leaves behind.
@@ -160,10 +145,9 @@ inline std::vector<std::string> Lines(const std::string& contents) {
 // model "TEST" open on channels 1-4 in a fresh working directory, and a
 // clock that reads 10:00:00.000 and then 10:00:00.250 for ever.
 inline std::unique_ptr<RunResult> RunSolver(Model& model, SolveFunction solve) {
-  TempDir dir;
-  dir.MakeDir("output");
-  FileSystem fs(dir.Path());
-  FileChannels files(fs);
+  TempWorkDir work;
+  work.dir.MakeDir("output");
+  FileChannels& files = work.files;
   const char* paths[] = {"", "output\\TEST.log", "output\\TEST.act", "output\\TEST.u50",
                          "output\\TEST.ext"};
   for (int channel = 1; channel <= 4; ++channel)
@@ -171,14 +155,14 @@ inline std::unique_ptr<RunResult> RunSolver(Model& model, SolveFunction solve) {
   auto result = std::make_unique<RunResult>();
   testing::FakeGraphicsArea area;
   ChartDevice chart{area, result->graphics, result->screen};
-  ScriptedClock clock({{10, 0, 0, 0}, {10, 0, 0, 250}});
+  FakeClock clock({{10, 0, 0, 0}, {10, 0, 0, 250}});
   SolverIo io{result->screen, files, chart, clock};
   solve(model, io, model.Ntimes);
   files.CloseAllFiles();
-  result->log = ReadFileBytes(dir / "output/TEST.log");
-  result->act = ReadFileBytes(dir / "output/TEST.act");
-  result->u50 = ReadFileBytes(dir / "output/TEST.u50");
-  result->ext = ReadFileBytes(dir / "output/TEST.ext");
+  result->log = ReadFileBytes(work.dir / "output/TEST.log");
+  result->act = ReadFileBytes(work.dir / "output/TEST.act");
+  result->u50 = ReadFileBytes(work.dir / "output/TEST.u50");
+  result->ext = ReadFileBytes(work.dir / "output/TEST.ext");
   result->chart_areas = static_cast<int>(area.gfx_calls.size());
   return result;
 }

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "support/ok.h"
-#include "support/temp_dir.h"
+#include "support/temp_work_dir.h"
 #include "text/file_system.h"
 
 namespace zarnel {
@@ -21,38 +21,33 @@ namespace {
 
 using testing::Ok;
 using testing::ReadFileBytes;
-using testing::TempDir;
 
 // Every line of `bytes` as ReadLine delivers it until AtEndOfFile.
 std::vector<std::string> ReadAllLines(const std::string& bytes) {
-  TempDir dir;
-  dir.Write("in.txt", bytes);
-  FileSystem fs(dir.Path());
-  FileChannels files(fs);
+  testing::TempWorkDir work;
+  work.dir.Write("in.txt", bytes);
   std::vector<std::string> lines;
-  if (files.OpenForReading(kInputChannel, "in.txt")) return {"<open failed>"};
-  while (!files.AtEndOfFile(kInputChannel) && lines.size() < 100)
-    lines.push_back(files.ReadLine(kInputChannel));
+  if (work.files.OpenForReading(kInputChannel, "in.txt")) return {"<open failed>"};
+  while (!work.files.AtEndOfFile(kInputChannel) && lines.size() < 100)
+    lines.push_back(work.files.ReadLine(kInputChannel));
   // Past the end: "" for ever, and still at the end.
-  EXPECT_EQ(files.ReadLine(kInputChannel), "");
-  EXPECT_EQ(files.ReadLine(kInputChannel), "");
-  EXPECT_TRUE(files.AtEndOfFile(kInputChannel));
+  EXPECT_EQ(work.files.ReadLine(kInputChannel), "");
+  EXPECT_EQ(work.files.ReadLine(kInputChannel), "");
+  EXPECT_TRUE(work.files.AtEndOfFile(kInputChannel));
   return lines;
 }
 
 // Every numeric field of `bytes` as ReadNumberField delivers it until AtEndOfFile.
 std::vector<double> ReadAllNumbers(const std::string& bytes) {
-  TempDir dir;
-  dir.Write("in.txt", bytes);
-  FileSystem fs(dir.Path());
-  FileChannels files(fs);
+  testing::TempWorkDir work;
+  work.dir.Write("in.txt", bytes);
   std::vector<double> numbers;
-  if (files.OpenForReading(kInputChannel, "in.txt")) return {-999};
-  while (!files.AtEndOfFile(kInputChannel) && numbers.size() < 100) {
-    numbers.push_back(files.ReadNumberField(kInputChannel));
+  if (work.files.OpenForReading(kInputChannel, "in.txt")) return {-999};
+  while (!work.files.AtEndOfFile(kInputChannel) && numbers.size() < 100) {
+    numbers.push_back(work.files.ReadNumberField(kInputChannel));
   }
-  EXPECT_EQ(files.ReadNumberField(kInputChannel), 0.0);
-  EXPECT_TRUE(files.AtEndOfFile(kInputChannel));
+  EXPECT_EQ(work.files.ReadNumberField(kInputChannel), 0.0);
+  EXPECT_TRUE(work.files.AtEndOfFile(kInputChannel));
   return numbers;
 }
 
@@ -138,95 +133,87 @@ TEST(FileChannels, ReadNumberFieldSeparatorsAndLineEnds) {
 }
 
 TEST(FileChannels, LinesAndFieldsMix) {
-  TempDir dir;
-  dir.Write("mix.txt", "START\r\n1, 2\n3\rEND\r\n");
-  FileSystem fs(dir.Path());
-  FileChannels files(fs);
-  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "mix.txt")));
-  EXPECT_EQ(files.LineNumber(kInputChannel), 1);
-  EXPECT_EQ(files.ReadLine(kInputChannel), "START");
-  EXPECT_EQ(files.LineNumber(kInputChannel), 2);
-  EXPECT_EQ(files.ReadNumberField(kInputChannel), 1.0);
-  EXPECT_EQ(files.LineNumber(kInputChannel), 2);
-  EXPECT_EQ(files.ReadNumberField(kInputChannel), 2.0);
-  EXPECT_EQ(files.LineNumber(kInputChannel), 3);
-  EXPECT_EQ(files.ReadNumberField(kInputChannel), 3.0);
-  EXPECT_EQ(files.LineNumber(kInputChannel), 4);
-  EXPECT_FALSE(files.AtEndOfFile(kInputChannel));
-  EXPECT_EQ(files.ReadLine(kInputChannel), "END");
-  EXPECT_EQ(files.LineNumber(kInputChannel), 5);
-  EXPECT_TRUE(files.AtEndOfFile(kInputChannel));
+  testing::TempWorkDir work;
+  work.dir.Write("mix.txt", "START\r\n1, 2\n3\rEND\r\n");
+  ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "mix.txt")));
+  EXPECT_EQ(work.files.LineNumber(kInputChannel), 1);
+  EXPECT_EQ(work.files.ReadLine(kInputChannel), "START");
+  EXPECT_EQ(work.files.LineNumber(kInputChannel), 2);
+  EXPECT_EQ(work.files.ReadNumberField(kInputChannel), 1.0);
+  EXPECT_EQ(work.files.LineNumber(kInputChannel), 2);
+  EXPECT_EQ(work.files.ReadNumberField(kInputChannel), 2.0);
+  EXPECT_EQ(work.files.LineNumber(kInputChannel), 3);
+  EXPECT_EQ(work.files.ReadNumberField(kInputChannel), 3.0);
+  EXPECT_EQ(work.files.LineNumber(kInputChannel), 4);
+  EXPECT_FALSE(work.files.AtEndOfFile(kInputChannel));
+  EXPECT_EQ(work.files.ReadLine(kInputChannel), "END");
+  EXPECT_EQ(work.files.LineNumber(kInputChannel), 5);
+  EXPECT_TRUE(work.files.AtEndOfFile(kInputChannel));
 }
 
 TEST(FileChannels, WritesItemsBackToBackWithCrLf) {
-  TempDir dir;
-  FileSystem fs(dir.Path());
-  FileChannels files(fs);
-  ASSERT_TRUE(Ok(files.OpenForWriting(kLogChannel, "run.log")));
-  files.WriteText(kLogChannel, "Number of compartment =");
-  files.WriteNumber(kLogChannel, 12);
-  files.EndLine(kLogChannel);
-  files.WriteText(kLogChannel, "x");
-  files.WriteText(kLogChannel, "y");
-  files.EndLine(kLogChannel);
-  files.EndLine(kLogChannel);
+  testing::TempWorkDir work;
+  ASSERT_TRUE(Ok(work.files.OpenForWriting(kLogChannel, "run.log")));
+  work.files.WriteText(kLogChannel, "Number of compartment =");
+  work.files.WriteNumber(kLogChannel, 12);
+  work.files.EndLine(kLogChannel);
+  work.files.WriteText(kLogChannel, "x");
+  work.files.WriteText(kLogChannel, "y");
+  work.files.EndLine(kLogChannel);
+  work.files.EndLine(kLogChannel);
   // Every item is in the file at once, before the channel is closed.
-  EXPECT_EQ(ReadFileBytes(dir / "run.log"), "Number of compartment = 12 \r\nxy\r\n\r\n");
-  files.CloseChannel(kLogChannel);
-  EXPECT_EQ(ReadFileBytes(dir / "run.log"), "Number of compartment = 12 \r\nxy\r\n\r\n");
+  EXPECT_EQ(ReadFileBytes(work.dir / "run.log"), "Number of compartment = 12 \r\nxy\r\n\r\n");
+  work.files.CloseChannel(kLogChannel);
+  EXPECT_EQ(ReadFileBytes(work.dir / "run.log"), "Number of compartment = 12 \r\nxy\r\n\r\n");
 }
 
 TEST(FileChannels, WriteLineWritesTheLineWithItsEndAndStartsANewLine) {
-  TempDir dir;
-  FileSystem fs(dir.Path());
-  FileChannels files(fs);
-  ASSERT_TRUE(Ok(files.OpenForWriting(kActChannel, "rows.act")));
-  files.WriteLine(kActChannel, " 1.00E+00 2.5000E-01");
-  EXPECT_EQ(ReadFileBytes(dir / "rows.act"), " 1.00E+00 2.5000E-01\r\n");
+  testing::TempWorkDir work;
+  ASSERT_TRUE(Ok(work.files.OpenForWriting(kActChannel, "rows.act")));
+  work.files.WriteLine(kActChannel, " 1.00E+00 2.5000E-01");
+  EXPECT_EQ(ReadFileBytes(work.dir / "rows.act"), " 1.00E+00 2.5000E-01\r\n");
   // After the line the column count is 0 again: a tab to column 3 adds two
   // blanks, not a line end.
-  files.WriteTab(kActChannel, 3);
-  files.WriteText(kActChannel, "a");
+  work.files.WriteTab(kActChannel, 3);
+  work.files.WriteText(kActChannel, "a");
   // A line begun item by item is finished by WriteLine.
-  files.WriteLine(kActChannel, "b");
-  files.WriteLine(kActChannel, "");
-  EXPECT_EQ(ReadFileBytes(dir / "rows.act"), " 1.00E+00 2.5000E-01\r\n  ab\r\n\r\n");
+  work.files.WriteLine(kActChannel, "b");
+  work.files.WriteLine(kActChannel, "");
+  EXPECT_EQ(ReadFileBytes(work.dir / "rows.act"), " 1.00E+00 2.5000E-01\r\n  ab\r\n\r\n");
 
   // Nothing on a channel that is not open or is open for reading.
-  files.WriteLine(kU50Channel, "lost");
-  dir.Write("in.txt", "kept\r\n");
-  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "in.txt")));
-  files.WriteLine(kInputChannel, "lost");
-  files.CloseAllFiles();
-  EXPECT_EQ(ReadFileBytes(dir / "rows.act"), " 1.00E+00 2.5000E-01\r\n  ab\r\n\r\n");
-  EXPECT_EQ(ReadFileBytes(dir / "in.txt"), "kept\r\n");
+  work.files.WriteLine(kU50Channel, "lost");
+  work.dir.Write("in.txt", "kept\r\n");
+  ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "in.txt")));
+  work.files.WriteLine(kInputChannel, "lost");
+  work.files.CloseAllFiles();
+  EXPECT_EQ(ReadFileBytes(work.dir / "rows.act"), " 1.00E+00 2.5000E-01\r\n  ab\r\n\r\n");
+  EXPECT_EQ(ReadFileBytes(work.dir / "in.txt"), "kept\r\n");
 }
 
 TEST(FileChannels, WriteTabPadsToColumn) {
-  TempDir dir;
-  FileSystem fs(dir.Path());
-  FileChannels files(fs);
-  ASSERT_TRUE(Ok(files.OpenForWriting(kLogChannel, "tab.log")));
+  testing::TempWorkDir work;
+  ASSERT_TRUE(Ok(work.files.OpenForWriting(kLogChannel, "tab.log")));
   const int ch = kLogChannel;
-  files.WriteTab(ch, 16);  // a log line starts with 15 blanks
-  files.WriteText(ch, "log");
-  files.EndLine(ch);
-  files.WriteText(ch, "abc");
-  files.WriteTab(ch, 4);  // already in column 4: nothing
-  files.WriteText(ch, "d");
-  files.WriteTab(ch, 3);  // past column 3: a new line, then 2 blanks
-  files.WriteText(ch, "e");
-  files.EndLine(ch);
-  files.WriteText(ch, "a\r\n");  // CR and LF inside a text still count as columns
-  files.WriteTab(ch, 5);
-  files.WriteText(ch, "f");
-  files.EndLine(ch);
-  files.WriteTab(ch, 1);  // column 1 at a line start: nothing
-  files.WriteTab(ch, 0);  // below column 1 counts as column 1
-  files.WriteText(ch, "g");
-  files.EndLine(ch);
-  files.CloseChannel(ch);
-  EXPECT_EQ(ReadFileBytes(dir / "tab.log"),
+  work.files.WriteTab(ch, 16);  // a log line starts with 15 blanks
+  work.files.WriteText(ch, "log");
+  work.files.EndLine(ch);
+  work.files.WriteText(ch, "abc");
+  work.files.WriteTab(ch, 4);  // already in column 4: nothing
+  work.files.WriteText(ch, "d");
+  work.files.WriteTab(ch, 3);  // past column 3: a new line, then 2 blanks
+  work.files.WriteText(ch, "e");
+  work.files.EndLine(ch);
+  work.files.WriteText(ch, "a\r\n");  // CR and LF inside a text still count as columns
+  work.files.WriteTab(ch, 5);
+  work.files.WriteText(ch, "f");
+  work.files.EndLine(ch);
+  work.files.WriteTab(ch, 1);  // column 1 at a line start: nothing
+  work.files.WriteTab(ch, 0);  // below column 1 counts as column 1
+  work.files.WriteText(ch, "g");
+  work.files.EndLine(ch);
+  work.files.CloseChannel(ch);
+  EXPECT_EQ(ReadFileBytes(work.dir / "tab.log"),
             std::string(15, ' ') + "log\r\n" +
                 "abcd\r\n"
                 "  e\r\n"
@@ -235,117 +222,109 @@ TEST(FileChannels, WriteTabPadsToColumn) {
 }
 
 TEST(FileChannels, OpenForWritingEmptiesLongerFile) {
-  TempDir dir;
-  dir.Write("output/MODEL1.act", std::string(1000, 'o') + "\r\nold rows\r\n");
-  FileSystem fs(dir.Path());
-  FileChannels files(fs);
-  ASSERT_TRUE(Ok(files.OpenForWriting(kActChannel, "output\\MODEL1.act")));
-  EXPECT_EQ(ReadFileBytes(dir / "output/MODEL1.act"), "");
-  files.WriteText(kActChannel, "new");
-  files.EndLine(kActChannel);
-  files.CloseAllFiles();
-  EXPECT_EQ(ReadFileBytes(dir / "output/MODEL1.act"), "new\r\n");
+  testing::TempWorkDir work;
+  work.dir.Write("output/MODEL1.act", std::string(1000, 'o') + "\r\nold rows\r\n");
+  ASSERT_TRUE(Ok(work.files.OpenForWriting(kActChannel, "output\\MODEL1.act")));
+  EXPECT_EQ(ReadFileBytes(work.dir / "output/MODEL1.act"), "");
+  work.files.WriteText(kActChannel, "new");
+  work.files.EndLine(kActChannel);
+  work.files.CloseAllFiles();
+  EXPECT_EQ(ReadFileBytes(work.dir / "output/MODEL1.act"), "new\r\n");
 }
 
 TEST(FileChannels, PathsAreMappedWithoutRegardToCase) {
-  TempDir dir;
-  dir.Write("input/model1.inp", "THALF\r\n");
-  dir.Write("writim.dat", "START\r\n");
-  FileSystem fs(dir.Path());
-  FileChannels files(fs);
-  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "input\\MODEL1.inp")));
-  EXPECT_EQ(files.ReadLine(kInputChannel), "THALF");
-  files.CloseChannel(kInputChannel);
-  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "Writim.dat")));
-  EXPECT_EQ(files.ReadLine(kInputChannel), "START");
+  testing::TempWorkDir work;
+  work.dir.Write("input/model1.inp", "THALF\r\n");
+  work.dir.Write("writim.dat", "START\r\n");
+  ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "input\\MODEL1.inp")));
+  EXPECT_EQ(work.files.ReadLine(kInputChannel), "THALF");
+  work.files.CloseChannel(kInputChannel);
+  ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "Writim.dat")));
+  EXPECT_EQ(work.files.ReadLine(kInputChannel), "START");
 }
 
 TEST(FileChannels, FailedOperationsDoNothing) {
-  TempDir dir;
-  dir.Write("first.txt", "first\r\n");
-  dir.Write("second.txt", "second\r\n");
-  dir.MakeDir("sub");
-  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
-  FileSystem fs(dir.Path());
-  FileChannels files(fs);
+  testing::TempWorkDir work;
+  work.dir.Write("first.txt", "first\r\n");
+  work.dir.Write("second.txt", "second\r\n");
+  work.dir.MakeDir("sub");
+  ASSERT_EQ(mkfifo((work.dir / "fifo").c_str(), 0600), 0);
 
   // Opens that fail leave the channel closed.
-  EXPECT_FALSE(Ok(files.OpenForReading(1, "missing.txt")));
-  EXPECT_FALSE(Ok(files.OpenForWriting(1, "nodir\\out.txt")));
-  EXPECT_FALSE(Ok(files.OpenForReading(1, "sub")));
-  EXPECT_FALSE(Ok(files.OpenForWriting(1, "sub")));
-  EXPECT_FALSE(Ok(files.OpenForReading(1, "fifo")));  // refused, not waited on
-  EXPECT_FALSE(Ok(files.OpenForWriting(1, "fifo")));
-  EXPECT_FALSE(Ok(files.OpenForWriting(0, "zero.txt")));
-  EXPECT_FALSE(Ok(files.OpenForWriting(kChannelCount + 1, "six.txt")));
-  EXPECT_FALSE(dir.Exists("zero.txt"));
-  EXPECT_FALSE(dir.Exists("six.txt"));
-  EXPECT_FALSE(files.IsOpen(1));
+  EXPECT_FALSE(Ok(work.files.OpenForReading(1, "missing.txt")));
+  EXPECT_FALSE(Ok(work.files.OpenForWriting(1, "nodir\\out.txt")));
+  EXPECT_FALSE(Ok(work.files.OpenForReading(1, "sub")));
+  EXPECT_FALSE(Ok(work.files.OpenForWriting(1, "sub")));
+  EXPECT_FALSE(Ok(work.files.OpenForReading(1, "fifo")));  // refused, not waited on
+  EXPECT_FALSE(Ok(work.files.OpenForWriting(1, "fifo")));
+  EXPECT_FALSE(Ok(work.files.OpenForWriting(0, "zero.txt")));
+  EXPECT_FALSE(Ok(work.files.OpenForWriting(kChannelCount + 1, "six.txt")));
+  EXPECT_FALSE(work.dir.Exists("zero.txt"));
+  EXPECT_FALSE(work.dir.Exists("six.txt"));
+  EXPECT_FALSE(work.files.IsOpen(1));
 
   // A channel that is not open: "" and 0, nothing written, at the end.
   for (int ch : {0, 1, kChannelCount + 1, -1}) {
-    EXPECT_EQ(files.ReadLine(ch), "");
-    EXPECT_EQ(files.ReadNumberField(ch), 0.0);
-    EXPECT_TRUE(files.AtEndOfFile(ch));
-    files.WriteText(ch, "lost");
-    files.WriteNumber(ch, 1);
-    files.WriteTab(ch, 10);
-    files.EndLine(ch);
-    files.CloseChannel(ch);
+    EXPECT_EQ(work.files.ReadLine(ch), "");
+    EXPECT_EQ(work.files.ReadNumberField(ch), 0.0);
+    EXPECT_TRUE(work.files.AtEndOfFile(ch));
+    work.files.WriteText(ch, "lost");
+    work.files.WriteNumber(ch, 1);
+    work.files.WriteTab(ch, 10);
+    work.files.EndLine(ch);
+    work.files.CloseChannel(ch);
   }
 
   // Opening a channel that is open leaves the first file open and the
   // second file untouched.
-  ASSERT_TRUE(Ok(files.OpenForWriting(1, "out.txt")));
-  EXPECT_FALSE(Ok(files.OpenForWriting(1, "second.txt")));
-  EXPECT_FALSE(Ok(files.OpenForReading(1, "first.txt")));
-  EXPECT_FALSE(Ok(files.OpenForWriting(1, "other.txt")));
-  EXPECT_FALSE(dir.Exists("other.txt"));
-  EXPECT_EQ(ReadFileBytes(dir / "second.txt"), "second\r\n");
-  files.WriteText(1, "kept");
-  EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "kept");
+  ASSERT_TRUE(Ok(work.files.OpenForWriting(1, "out.txt")));
+  EXPECT_FALSE(Ok(work.files.OpenForWriting(1, "second.txt")));
+  EXPECT_FALSE(Ok(work.files.OpenForReading(1, "first.txt")));
+  EXPECT_FALSE(Ok(work.files.OpenForWriting(1, "other.txt")));
+  EXPECT_FALSE(work.dir.Exists("other.txt"));
+  EXPECT_EQ(ReadFileBytes(work.dir / "second.txt"), "second\r\n");
+  work.files.WriteText(1, "kept");
+  EXPECT_EQ(ReadFileBytes(work.dir / "out.txt"), "kept");
 
   // A writing channel reads nothing; a reading channel writes nothing.
-  EXPECT_EQ(files.ReadLine(1), "");
-  EXPECT_EQ(files.ReadNumberField(1), 0.0);
-  EXPECT_TRUE(files.AtEndOfFile(1));
-  ASSERT_TRUE(Ok(files.OpenForReading(2, "first.txt")));
-  files.WriteText(2, "lost");
-  files.WriteNumber(2, 1);
-  files.WriteTab(2, 10);
-  files.EndLine(2);
-  EXPECT_EQ(ReadFileBytes(dir / "first.txt"), "first\r\n");
-  EXPECT_EQ(files.ReadLine(2), "first");
+  EXPECT_EQ(work.files.ReadLine(1), "");
+  EXPECT_EQ(work.files.ReadNumberField(1), 0.0);
+  EXPECT_TRUE(work.files.AtEndOfFile(1));
+  ASSERT_TRUE(Ok(work.files.OpenForReading(2, "first.txt")));
+  work.files.WriteText(2, "lost");
+  work.files.WriteNumber(2, 1);
+  work.files.WriteTab(2, 10);
+  work.files.EndLine(2);
+  EXPECT_EQ(ReadFileBytes(work.dir / "first.txt"), "first\r\n");
+  EXPECT_EQ(work.files.ReadLine(2), "first");
 
   // The same file on a second channel of this process is refused too.
-  EXPECT_FALSE(Ok(files.OpenForWriting(3, "OUT.TXT")));
-  EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "kept");
+  EXPECT_FALSE(Ok(work.files.OpenForWriting(3, "OUT.TXT")));
+  EXPECT_EQ(ReadFileBytes(work.dir / "out.txt"), "kept");
 
-  files.CloseAllFiles();
-  EXPECT_FALSE(files.IsOpen(1));
-  EXPECT_FALSE(files.IsOpen(2));
-  files.CloseChannel(1);                                // already closed: nothing
-  EXPECT_TRUE(Ok(files.OpenForWriting(3, "out.txt")));  // free again once closed
+  work.files.CloseAllFiles();
+  EXPECT_FALSE(work.files.IsOpen(1));
+  EXPECT_FALSE(work.files.IsOpen(2));
+  work.files.CloseChannel(1);                                // already closed: nothing
+  EXPECT_TRUE(Ok(work.files.OpenForWriting(3, "out.txt")));  // free again once closed
 }
 
 TEST(FileChannels, WriteWithoutPermissionFails) {
-  TempDir dir;
-  dir.Write("ro.txt", "keep");
-  ASSERT_EQ(chmod(dir.Path().c_str(), 0755), 0);
-  ASSERT_EQ(chmod((dir / "ro.txt").c_str(), 0444), 0);
+  testing::TempWorkDir work;
+  work.dir.Write("ro.txt", "keep");
+  ASSERT_EQ(chmod(work.dir.Path().c_str(), 0755), 0);
+  ASSERT_EQ(chmod((work.dir / "ro.txt").c_str(), 0444), 0);
   // Root may write any file, so the attempt runs as an unprivileged user then.
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    FileSystem fs(dir.Path());
-    FileChannels files(fs);
-    _exit(files.OpenForWriting(1, "ro.txt") ? 0 : 1);
+    _exit(work.files.OpenForWriting(1, "ro.txt") ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
-  EXPECT_EQ(ReadFileBytes(dir / "ro.txt"), "keep");
+  EXPECT_EQ(ReadFileBytes(work.dir / "ro.txt"), "keep");
 }
 
 // Runs `body` in a child process that holds an exclusive lock on `path`
@@ -383,36 +362,32 @@ void WhileAnotherProcessHolds(const std::string& path, Fn while_held) {
 }
 
 TEST(FileChannels, FileHeldByAnotherProcessCannotBeOpened) {
-  TempDir dir;
-  dir.Write("output/MODEL1.log", "held contents\r\n");
-  FileSystem fs(dir.Path());
-  FileChannels files(fs);
-  WhileAnotherProcessHolds(dir / "output/MODEL1.log", [&] {
-    EXPECT_FALSE(Ok(files.OpenForWriting(kLogChannel, "output\\MODEL1.log")));
-    EXPECT_FALSE(Ok(files.OpenForReading(kInputChannel, "output\\MODEL1.log")));
-    EXPECT_FALSE(files.IsOpen(kLogChannel));
-    EXPECT_FALSE(files.IsOpen(kInputChannel));
+  testing::TempWorkDir work;
+  work.dir.Write("output/MODEL1.log", "held contents\r\n");
+  WhileAnotherProcessHolds(work.dir / "output/MODEL1.log", [&] {
+    EXPECT_FALSE(Ok(work.files.OpenForWriting(kLogChannel, "output\\MODEL1.log")));
+    EXPECT_FALSE(Ok(work.files.OpenForReading(kInputChannel, "output\\MODEL1.log")));
+    EXPECT_FALSE(work.files.IsOpen(kLogChannel));
+    EXPECT_FALSE(work.files.IsOpen(kInputChannel));
     // The held file keeps its contents.
-    EXPECT_EQ(ReadFileBytes(dir / "output/MODEL1.log"), "held contents\r\n");
+    EXPECT_EQ(ReadFileBytes(work.dir / "output/MODEL1.log"), "held contents\r\n");
   });
   // Once the other process has let go, the open succeeds.
-  EXPECT_TRUE(Ok(files.OpenForWriting(kLogChannel, "output\\MODEL1.log")));
-  EXPECT_EQ(ReadFileBytes(dir / "output/MODEL1.log"), "");
+  EXPECT_TRUE(Ok(work.files.OpenForWriting(kLogChannel, "output\\MODEL1.log")));
+  EXPECT_EQ(ReadFileBytes(work.dir / "output/MODEL1.log"), "");
 }
 
 TEST(FileChannels, OpenFileIsHeldAgainstOtherProcesses) {
-  TempDir dir;
-  dir.Write("in.dat", "1\r\n");
-  FileSystem fs(dir.Path());
-  FileChannels files(fs);
-  ASSERT_TRUE(Ok(files.OpenForWriting(kActChannel, "out.act")));
-  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "in.dat")));
+  testing::TempWorkDir work;
+  work.dir.Write("in.dat", "1\r\n");
+  ASSERT_TRUE(Ok(work.files.OpenForWriting(kActChannel, "out.act")));
+  ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "in.dat")));
   for (const char* name : {"out.act", "in.dat"}) {
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       // A second program: its own file channels, its own open.
-      FileSystem other_fs(dir.Path());
+      FileSystem other_fs(work.dir.Path());
       FileChannels other(other_fs);
       const bool opened = !other.OpenForReading(1, name);
       _exit(opened ? 1 : 0);
@@ -425,14 +400,12 @@ TEST(FileChannels, OpenFileIsHeldAgainstOtherProcesses) {
 }
 
 TEST(FileChannels, DescriptorsCloseOnExec) {
-  TempDir dir;
-  dir.Write("in.dat", "1\r\n");
-  FileSystem fs(dir.Path());
-  FileChannels files(fs);
-  ASSERT_TRUE(Ok(files.OpenForWriting(1, "out.txt")));
-  ASSERT_TRUE(Ok(files.OpenForReading(2, "in.dat")));
-  const std::string targets[] = {std::filesystem::canonical(dir / "out.txt").string(),
-                                 std::filesystem::canonical(dir / "in.dat").string()};
+  testing::TempWorkDir work;
+  work.dir.Write("in.dat", "1\r\n");
+  ASSERT_TRUE(Ok(work.files.OpenForWriting(1, "out.txt")));
+  ASSERT_TRUE(Ok(work.files.OpenForReading(2, "in.dat")));
+  const std::string targets[] = {std::filesystem::canonical(work.dir / "out.txt").string(),
+                                 std::filesystem::canonical(work.dir / "in.dat").string()};
   int seen = 0;
   for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
     std::error_code ec;

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/screen_lines.h"
+
 namespace zarnel {
 namespace {
 
@@ -213,14 +215,8 @@ TEST(Screen, WaitKeyTakesALeftClickOnceMouseInputIsOn) {
   EXPECT_EQ(input.Left(), 1u);
 }
 
-class LineRecorder : public ScreenListener {
- public:
-  void OnLine(std::string_view line) override { lines.emplace_back(line); }
-  std::vector<std::string> lines;
-};
-
 TEST(Screen, ListenerGetsWholeLinesAlsoWhenALineIsOverwrittenInPlace) {
-  LineRecorder recorder;
+  testing::ScreenLines recorder;
   Screen s;
   s.SetListener(&recorder);
   s.PrintLine("Computations started:");

@@ -12,6 +12,7 @@
 #include "support/faulty_calls.h"
 #include "support/ok.h"
 #include "support/temp_dir.h"
+#include "support/temp_work_dir.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
 
@@ -25,93 +26,85 @@ using testing::ReadFileBytes;
 using testing::TempDir;
 
 TEST(SystemCallFaults, InterruptedCallsAreMadeAgain) {
-  TempDir dir;
-  dir.Write("in.txt", "first\r\nsecond\r\n");
   FaultyCalls calls;
   calls.FailNext(Call::Open, EINTR, 2);
   calls.FailNext(Call::Flock, EINTR);
   calls.FailNext(Call::Read, EINTR);
-  FileSystem fs(dir.Path(), calls);
-  FileChannels files(fs);
-  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "in.txt")));
-  EXPECT_EQ(files.ReadLine(kInputChannel), "first");
-  EXPECT_EQ(files.ReadLine(kInputChannel), "second");
-  EXPECT_TRUE(files.AtEndOfFile(kInputChannel));
+  testing::TempWorkDir work(calls);
+  work.dir.Write("in.txt", "first\r\nsecond\r\n");
+  ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "in.txt")));
+  EXPECT_EQ(work.files.ReadLine(kInputChannel), "first");
+  EXPECT_EQ(work.files.ReadLine(kInputChannel), "second");
+  EXPECT_TRUE(work.files.AtEndOfFile(kInputChannel));
   EXPECT_EQ(calls.Count(Call::Open), 3);
   EXPECT_EQ(calls.Count(Call::Flock), 2);
 
   calls.FailNext(Call::Write, EINTR, 3);
-  ASSERT_TRUE(Ok(files.OpenForWriting(kLogChannel, "out.txt")));
-  files.WriteLine(kLogChannel, "a whole line");
-  EXPECT_EQ(ReadFileBytes(dir / "out.txt"), "a whole line\r\n");
+  ASSERT_TRUE(Ok(work.files.OpenForWriting(kLogChannel, "out.txt")));
+  work.files.WriteLine(kLogChannel, "a whole line");
+  EXPECT_EQ(ReadFileBytes(work.dir / "out.txt"), "a whole line\r\n");
   EXPECT_EQ(calls.Count(Call::Write), 4);
-  EXPECT_FALSE(files.WriteError(kLogChannel));
+  EXPECT_FALSE(work.files.WriteError(kLogChannel));
 }
 
 // A write that takes only part of its bytes is continued until the line is
 // in the file whole.
 TEST(SystemCallFaults, ShortWritesAreCompleted) {
-  TempDir dir;
   FaultyCalls calls;
-  FileSystem fs(dir.Path(), calls);
-  FileChannels files(fs);
-  ASSERT_TRUE(Ok(files.OpenForWriting(kActChannel, "rows.act")));
+  testing::TempWorkDir work(calls);
+  ASSERT_TRUE(Ok(work.files.OpenForWriting(kActChannel, "rows.act")));
   calls.ShortenNextWrite(1);
   calls.ShortenNextWrite(3);
-  files.WriteLine(kActChannel, "0.00E+00  1.0000E+00");
-  files.WriteText(kActChannel, "x");
-  files.WriteTab(kActChannel, 5);
-  files.EndLine(kActChannel);
-  EXPECT_EQ(ReadFileBytes(dir / "rows.act"), "0.00E+00  1.0000E+00\r\nx   \r\n");
+  work.files.WriteLine(kActChannel, "0.00E+00  1.0000E+00");
+  work.files.WriteText(kActChannel, "x");
+  work.files.WriteTab(kActChannel, 5);
+  work.files.EndLine(kActChannel);
+  EXPECT_EQ(ReadFileBytes(work.dir / "rows.act"), "0.00E+00  1.0000E+00\r\nx   \r\n");
   EXPECT_EQ(calls.Count(Call::Write), 6);
-  EXPECT_FALSE(files.WriteError(kActChannel));
+  EXPECT_FALSE(work.files.WriteError(kActChannel));
 }
 
 // A full disk: the line is dropped and the run goes on, and the channel
 // keeps the first failure (a later one does not replace it) until it is
 // closed.
 TEST(SystemCallFaults, FailedWriteIsDroppedAndRemembered) {
-  TempDir dir;
   FaultyCalls calls;
-  FileSystem fs(dir.Path(), calls);
-  FileChannels files(fs);
-  ASSERT_TRUE(Ok(files.OpenForWriting(kExtChannel, "output.ext")));
-  files.WriteLine(kExtChannel, "one");
+  testing::TempWorkDir work(calls);
+  ASSERT_TRUE(Ok(work.files.OpenForWriting(kExtChannel, "output.ext")));
+  work.files.WriteLine(kExtChannel, "one");
   // Two bytes go in, then the disk is full.
   calls.ShortenNextWrite(2);
   calls.PassNext(Call::Write);
   calls.FailNext(Call::Write, ENOSPC);
-  files.WriteLine(kExtChannel, "two");
+  work.files.WriteLine(kExtChannel, "two");
   calls.FailNext(Call::Write, EIO);
-  files.WriteLine(kExtChannel, "three");
-  files.WriteLine(kExtChannel, "four");
-  EXPECT_EQ(ReadFileBytes(dir / "output.ext"),
+  work.files.WriteLine(kExtChannel, "three");
+  work.files.WriteLine(kExtChannel, "four");
+  EXPECT_EQ(ReadFileBytes(work.dir / "output.ext"),
             "one\r\ntw"
             "four\r\n");
-  const std::optional<InputError> error = files.WriteError(kExtChannel);
+  const std::optional<InputError> error = work.files.WriteError(kExtChannel);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Text(), "output.ext: cannot be written: No space left on device");
-  EXPECT_FALSE(files.WriteError(kLogChannel));  // not open
+  EXPECT_FALSE(work.files.WriteError(kLogChannel));  // not open
 
-  files.CloseChannel(kExtChannel);
-  EXPECT_FALSE(files.WriteError(kExtChannel));
-  ASSERT_TRUE(Ok(files.OpenForWriting(kExtChannel, "output.ext")));
-  EXPECT_FALSE(files.WriteError(kExtChannel));
+  work.files.CloseChannel(kExtChannel);
+  EXPECT_FALSE(work.files.WriteError(kExtChannel));
+  ASSERT_TRUE(Ok(work.files.OpenForWriting(kExtChannel, "output.ext")));
+  EXPECT_FALSE(work.files.WriteError(kExtChannel));
 }
 
 // A read error ends the data like the end of the file.
 TEST(SystemCallFaults, ReadErrorEndsTheData) {
-  TempDir dir;
-  dir.Write("in.txt", std::string(200, 'a') + "\r\nb\r\n");
   FaultyCalls calls;
-  FileSystem fs(dir.Path(), calls);
-  FileChannels files(fs);
+  testing::TempWorkDir work(calls);
+  work.dir.Write("in.txt", std::string(200, 'a') + "\r\nb\r\n");
   calls.PassNext(Call::Read);  // the first block, read by the open
   calls.FailNext(Call::Read, EIO);
-  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "in.txt")));
-  EXPECT_EQ(files.ReadLine(kInputChannel), std::string(128, 'a'));
-  EXPECT_TRUE(files.AtEndOfFile(kInputChannel));
-  EXPECT_EQ(files.ReadLine(kInputChannel), "");
+  ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "in.txt")));
+  EXPECT_EQ(work.files.ReadLine(kInputChannel), std::string(128, 'a'));
+  EXPECT_TRUE(work.files.AtEndOfFile(kInputChannel));
+  EXPECT_EQ(work.files.ReadLine(kInputChannel), "");
 }
 
 // Every way an open can fail says which file and why, and leaves the
@@ -135,20 +128,18 @@ TEST(SystemCallFaults, FailedOpenNamesFileAndReason) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    TempDir dir;
-    dir.Write("output/M.log", "kept\r\n");
     FaultyCalls calls;
-    FileSystem fs(dir.Path(), calls);
-    FileChannels files(fs);
+    testing::TempWorkDir work(calls);
+    work.dir.Write("output/M.log", "kept\r\n");
     calls.PassNext(c.call, c.passes);
     calls.FailNext(c.call, c.error);
     const std::optional<InputError> error =
-        c.writing ? files.OpenForWriting(kLogChannel, "output\\M.log")
-                  : files.OpenForReading(kLogChannel, "output\\M.log");
+        c.writing ? work.files.OpenForWriting(kLogChannel, "output\\M.log")
+                  : work.files.OpenForReading(kLogChannel, "output\\M.log");
     ASSERT_TRUE(error);
     EXPECT_EQ(error->Text(), c.text);
-    EXPECT_FALSE(files.IsOpen(kLogChannel));
-    EXPECT_EQ(ReadFileBytes(dir / "output/M.log"), "kept\r\n");
+    EXPECT_FALSE(work.files.IsOpen(kLogChannel));
+    EXPECT_EQ(ReadFileBytes(work.dir / "output/M.log"), "kept\r\n");
     EXPECT_EQ(calls.Count(Call::Close), c.call == Call::Open ? 0 : 1);
   }
 }
