@@ -48,153 +48,167 @@ void SetUpConsole(Session& s) {
   for (int item : {61440, 61536, -2, -1}) kit.DeleteWindowMenuItem(item);
 }
 
+// What one run keeps from its start to its end: the model store, the
+// driver's own lists and the file channels, created once.
+struct Run {
+  explicit Run(const FileSystem& fs) : files(fs) { ReadBackValues->fill(0); }
+
+  std::unique_ptr<Model> model = std::make_unique<Model>();
+  std::vector<std::string> ModelFileList;
+  std::unique_ptr<ReadBackList> ReadBackValues = std::make_unique<ReadBackList>();
+  FileChannels files;
+  std::string ModelName;  // as chosen in the model list box
+  int Ntimes = kMaxTimes;
+};
+
 // Ends the run on a rejected input: the message goes to the log when it is
 // open and to the console, and the program waits for a key.
-int Reject(Session& s, FileChannels& files, RunOutcome outcome, InputError error) {
-  if (files.IsOpen(kLogChannel)) {
-    files.WriteLine(kLogChannel, error.Text());
-  }
+RunOutcome Reject(Session& s, Run& run, RunOutcome outcome, InputError error) {
+  if (run.files.IsOpen(kLogChannel)) run.files.WriteLine(kLogChannel, error.Text());
   if (s.show_errors_on_console) {
     s.screen.PrintLine(error.Text());
     s.screen.WaitKey();
   }
-  s.outcome = outcome;
   s.error = std::move(error);
-  files.CloseAllFiles();
-  return 0;
+  run.files.CloseAllFiles();
+  return outcome;
 }
 
-// The directory `output` is made when it is missing.
-void MakeOutputDirectory(FileSystem& fs) {
+// The end of a run without a model.
+void NoModelChosen(Screen& screen) {
+  screen.PrintLine("No file selected; ZARNEL aborts");
+  screen.PrintLine("Press any key to continue.");
+  screen.WaitKey();
+}
+
+// The run log output\NAME.log, in the directory `output` (made when it is
+// missing), with its first line.
+std::optional<InputError> OpenRunLog(Session& s, Run& run) {
   std::error_code ec;
-  std::filesystem::create_directory(fs.HostPath("output"), ec);
+  std::filesystem::create_directory(s.fs.HostPath("output"), ec);
+  if (auto error = run.files.OpenForWriting(kLogChannel, ResultPath(run.ModelName, ".log"))) {
+    return error;
+  }
+  WriteLogFirstLine(run.files, run.ModelName);
+  return std::nullopt;
 }
 
-}  // namespace
+// The time files, the model file with its echo, the transfer lists, the
+// source groups and the listing.
+std::optional<InputError> ReadInput(Session& s, Run& run) {
+  Model& model = *run.model;
+  InputIo io{s.screen, run.files};
+  if (auto error = ReadTimeGrid(model, io, run.Ntimes)) return error;
+  model.Ntimes = run.Ntimes;
+  if (auto error = ReadStepSchedule(model, io)) return error;
+  ResetModel(model);
+  if (auto error = ReadModelFile(model, io, TrimRight(run.ModelName))) return error;
+  BuildTransferLists(model, io);
+  BuildSourceGroups(model, io);
+  LogLine(io, "Number of compartment =" + NumberText(model.Ncomp) + " ");
+  ListTransfers(model, io);
+  return std::nullopt;
+}
 
-int WINMAIN(Session& s) {
+// The .act, .u50 and .ext files with their title lines, and their names on
+// the console.
+std::optional<InputError> OpenResultFiles(Session& s, Run& run) {
+  s.screen.ClearScreen();
+  ShowBanner(s.screen);
+  for (const ResultFile& file : kResultFiles) {
+    const std::string path = ResultPath(run.ModelName, file.extension);
+    if (auto error = run.files.OpenForWriting(file.channel, path)) return error;
+    WriteResultTitle(run.files, file.channel);
+  }
+  s.screen.PrintLine("Output files:");
+  s.screen.PrintLine(" A(t) : " + UpperCase(ResultPath(run.ModelName, ".act")));
+  s.screen.PrintLine(" U(nt): " + UpperCase(ResultPath(run.ModelName, ".u50")));
+  s.screen.PrintLine(" Eu/Ef: " + UpperCase(ResultPath(run.ModelName, ".ext")));
+  return std::nullopt;
+}
+
+// The solver with its live chart; then every file is closed.
+void Solve(Session& s, Run& run, ChartDevice& device) {
+  SolverIo solver_io{s.screen, run.files, device, s.clock};
+  SolveKinetics(*run.model, solver_io, run.Ntimes);
+  run.files.CloseAllFiles();
+  device.figure->y.title = RetentionAxisTitle(IsChronicIntake(*run.model));
+  if (s.charts) s.charts->ChartComplete(TrimRight(run.ModelName), "retention", *device.figure);
+}
+
+// The source groups in word case and "Total" after them; then the
+// compartment list box again and again, each choice plotted, until the
+// choice is empty; then the last message and key wait.
+void PlotGroups(Session& s, Run& run, ChartDevice& device) {
+  Model& model = *run.model;
   Screen& screen = s.screen;
+  for (int i = 1; i <= model.Nsource; ++i) model.SourceList[i] = WordCase(model.SourceList[i]);
+  model.Nsource += 1;
+  model.SourceList[model.Nsource] = "Total";
 
-  // 1. The console.
-  SetUpConsole(s);
-
-  // 2. The store and the driver's own lists, created once for the run.
-  auto model = std::make_unique<Model>();
-  std::vector<std::string> ModelFileList;
-  auto ReadBackValues = std::make_unique<ReadBackList>();
-  ReadBackValues->fill(0);
-  FileChannels files(s.fs);
-
-  // 3.-4. Colours and banner.
-  screen.SetColours(15, 1);
-  ShowBanner(screen);
-
-  // 5. The input files.
-  s.input_files = CheckInputFiles(s.fs, screen);
-  if (!s.input_files.All()) {
-    screen.WaitKey();
-    s.outcome = RunOutcome::InputFilesMissing;
-    return 0;
-  }
-
-  // 6. The model.
-  std::optional<std::string> chosen = ChooseModel(s.fs, screen, s.console, s.clock, ModelFileList);
-  if (!chosen) {
-    screen.PrintLine("No file selected; ZARNEL aborts");
-    screen.PrintLine("Press any key to continue.");
-    screen.WaitKey();
-    s.outcome = RunOutcome::NoModelChosen;
-    return 0;
-  }
-  const std::string ModelName = *chosen;
-  s.model_name = ModelName;
-
-  // 7.-8. Banner, run log.
-  ShowBanner(screen);
-  MakeOutputDirectory(s.fs);
-  const std::string logPath = ResultPath(ModelName, ".log");
-  if (auto error = files.OpenForWriting(kLogChannel, logPath)) {
-    return Reject(s, files, RunOutcome::ResultFileFailed, *error);
-  }
-  WriteLogFirstLine(files, ModelName);
-
-  // 9.-15. The input: time files, model file, lists, groups, listing.
-  InputIo io{screen, files};
-  int Ntimes = kMaxTimes;
-  if (auto error = ReadTimeGrid(*model, io, Ntimes)) {
-    return Reject(s, files, RunOutcome::InputRejected, *error);
-  }
-  model->Ntimes = Ntimes;
-  if (auto error = ReadStepSchedule(*model, io)) {
-    return Reject(s, files, RunOutcome::InputRejected, *error);
-  }
-  ResetModel(*model);
-  if (auto error = ReadModelFile(*model, io, TrimRight(ModelName))) {
-    return Reject(s, files, RunOutcome::InputRejected, *error);
-  }
-  BuildTransferLists(*model, io);
-  BuildSourceGroups(*model, io);
-  files.WriteLine(kLogChannel, "Number of compartment =" + NumberText(model->Ncomp) + " ");
-  ListTransfers(*model, io);
-
-  // 16.-18. The result files.
-  screen.ClearScreen();
-  ShowBanner(screen);
-  const int resultChannels[] = {kActChannel, kU50Channel, kExtChannel};
-  const char* const extensions[] = {".act", ".u50", ".ext"};
-  for (int i = 0; i < 3; ++i) {
-    const std::string path = ResultPath(ModelName, extensions[i]);
-    if (auto error = files.OpenForWriting(resultChannels[i], path)) {
-      return Reject(s, files, RunOutcome::ResultFileFailed, *error);
-    }
-    WriteResultTitle(files, resultChannels[i]);
-  }
-  screen.PrintLine("Output files:");
-  screen.PrintLine(" A(t) : " + UpperCase(ResultPath(ModelName, ".act")));
-  screen.PrintLine(" U(nt): " + UpperCase(ResultPath(ModelName, ".u50")));
-  screen.PrintLine(" Eu/Ef: " + UpperCase(ResultPath(ModelName, ".ext")));
-
-  // 19.-20. The run.
-  ChartFigure figure;
-  ChartDevice device{s.console, s.graphics, screen, &figure};
-  SolverIo solver_io{screen, files, device, s.clock};
-  SolveKinetics(*model, solver_io, Ntimes);
-  files.CloseAllFiles();
-  const std::string stem = TrimRight(ModelName);
-  const bool chronic = IsChronicIntake(*model);
-  figure.y.title = RetentionAxisTitle(chronic);
-  if (s.charts) s.charts->ChartComplete(stem, "retention", figure);
-
-  // 21. The plot list: word case, and "Total" as the last entry.
-  for (int i = 1; i <= model->Nsource; ++i) model->SourceList[i] = WordCase(model->SourceList[i]);
-  model->Nsource += 1;
-  model->SourceList[model->Nsource] = "Total";
-
-  // 22.-23. The selection loop.
   const int start_row = screen.CursorRow();
   int preselected = 1;
   std::string choice;
   do {
-    std::span<const std::string> entries(model->SourceList.data() + 1, model->Nsource);
+    std::span<const std::string> entries(model.SourceList.data() + 1, model.Nsource);
     choice = s.console.ConsoleListBox(kCompartmentListBox, 0, 32766, "Select Compartment",
                                       "Plot Activity Data", entries, preselected, 0, 0);
     if (!TrimRight(TrimLeft(choice)).empty()) {
-      const int k = invect(screen, model->SourceList, choice, model->Nsource);
+      const int k = invect(screen, model.SourceList, choice, model.Nsource);
       preselected = k;
-      PlotCompartment(device, files, ModelName, choice, k, start_row, model->TimeGrid,
-                      *ReadBackValues);
-      figure.y.title = ActivityAxisTitle(chronic);
-      if (s.charts) s.charts->ChartComplete(stem, choice, figure);
+      PlotCompartment(device, run.files, run.ModelName, choice, k, start_row, model.TimeGrid,
+                      *run.ReadBackValues);
+      device.figure->y.title = ActivityAxisTitle(IsChronicIntake(model));
+      if (s.charts) s.charts->ChartComplete(TrimRight(run.ModelName), choice, *device.figure);
     }
     preselected += 1;
-    if (preselected > model->Nsource) preselected = 1;
+    if (preselected > model.Nsource) preselected = 1;
   } while (!TrimRight(TrimLeft(choice)).empty());
 
-  // 24. The end.
   screen.MoveCursor(start_row + 4, 0);
   screen.PrintLine("Press any key to exit.");
   screen.WaitKey();
-  s.outcome = RunOutcome::Completed;
+}
+
+}  // namespace
+
+RunOutcome RunMainSequence(Session& s) {
+  SetUpConsole(s);
+  Run run(s.fs);
+  s.screen.SetColours(15, 1);
+  ShowBanner(s.screen);
+
+  s.input_files = CheckInputFiles(s.fs, s.screen);
+  if (!s.input_files.All()) {
+    s.screen.WaitKey();
+    return RunOutcome::InputFilesMissing;
+  }
+  std::optional<std::string> chosen =
+      ChooseModel(s.fs, s.screen, s.console, s.clock, run.ModelFileList);
+  if (!chosen) {
+    NoModelChosen(s.screen);
+    return RunOutcome::NoModelChosen;
+  }
+  run.ModelName = *chosen;
+  s.model_name = run.ModelName;
+
+  ShowBanner(s.screen);
+  if (auto error = OpenRunLog(s, run)) {
+    return Reject(s, run, RunOutcome::ResultFileFailed, *error);
+  }
+  if (auto error = ReadInput(s, run)) return Reject(s, run, RunOutcome::InputRejected, *error);
+  if (auto error = OpenResultFiles(s, run)) {
+    return Reject(s, run, RunOutcome::ResultFileFailed, *error);
+  }
+  ChartFigure figure;
+  ChartDevice device{s.console, s.graphics, s.screen, &figure};
+  Solve(s, run, device);
+  PlotGroups(s, run, device);
+  return RunOutcome::Completed;
+}
+
+int WINMAIN(Session& session) {
+  session.outcome = RunMainSequence(session);
   return 0;
 }
 

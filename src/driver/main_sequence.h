@@ -67,8 +67,14 @@ struct Session {
   std::string model_name;           // ModelName as chosen
 };
 
-// The main sequence. Returns 0, the program's exit code, on every path; how
-// the run ended is in `session.outcome`.
+// The main sequence, from the console set-up to the end of the plots: the
+// input files checked, the model chosen and read, the run with its result
+// files, the groups plotted. Returns how it ended (also when a problem ended
+// it early; `session.error` then says what went wrong).
+RunOutcome RunMainSequence(Session& session);
+
+// The program's entry: the main sequence, whose outcome it keeps in
+// `session.outcome`, and 0, the program's exit code, on every path.
 int WINMAIN(Session& session);
 
 // The exported function of the program; it returns 0.

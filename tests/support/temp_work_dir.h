@@ -12,7 +12,8 @@ namespace zarnel::testing {
 struct TempWorkDir {
   // `calls`: the operating-system calls of the file system (a FaultyCalls
   // to make some of them fail); it must outlive the TempWorkDir.
-  explicit TempWorkDir(const SystemCalls& calls = PosixCalls()) : fs(dir.Path(), calls), files(fs) {}
+  explicit TempWorkDir(const SystemCalls& calls = PosixCalls())
+      : fs(dir.Path(), calls), files(fs) {}
 
   TempDir dir;
   FileSystem fs;
