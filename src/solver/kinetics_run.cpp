@@ -32,9 +32,6 @@ constexpr float kReportTolerance = 1e-5f;
 // Axis limits of the live retention chart, as 32-bit floats.
 constexpr RetentionLimits kChartLimits = {0.01f, 110000.0f, 1.1e-5f, 1.0f};
 
-// Column of the progress value in the progress row (from 1).
-constexpr int kProgressColumn = 25;
-
 // The quantities of one report row.
 struct Report {
   Table<double, kMaxSources> SourceActivity{};  // slot 0 stays 0
@@ -45,7 +42,7 @@ struct Report {
   double E_f = 0;
 };
 
-// The groups and compartments the report refers to by name.
+// The groups the report refers to by name; 0 for a group the model lacks.
 struct NamedGroups {
   int bladder = 0;
   int lli = 0;
@@ -53,40 +50,145 @@ struct NamedGroups {
   int n_lung = 0;
 };
 
-void FormReport(const Model& model, std::span<const double> Transformations,
-                const NamedGroups& groups, int nExc, Report& report) {
-  for (int j = 1; j <= model.Nsource; ++j) {
-    const auto& members = model.SourceMembers[j];
-    double activity = 0;
-    double transformations = 0;
-    for (int i = 1; i <= members[0]; ++i) {
-      activity = activity + model.Activity[members[i]];
-      transformations = transformations + Transformations[members[i]];
-    }
-    report.SourceActivity[j] = activity;
-    report.SourceTransformations[j] = transformations;
+NamedGroups FindNamedGroups(const Model& model, Screen& screen) {
+  const std::span<const std::string> sources(model.SourceList);
+  NamedGroups groups;
+  groups.bladder = invect(screen, sources, kBladderGroup, model.Nsource);
+  groups.lli = invect(screen, sources, kLowerLargeIntestineGroup, model.Nsource);
+  for (std::string_view lung : kLungGroups) {
+    const int group = invect(screen, sources, lung, model.Nsource);
+    if (group != 0) groups.LungSources[groups.n_lung++] = group;
   }
-  report.R_tb = 0;
-  for (int j = 1; j <= model.Nsource - nExc; ++j)
-    report.R_tb = report.R_tb + report.SourceActivity[j];
-  report.R_lng = 0;
-  for (int i = 0; i < groups.n_lung; ++i)
-    report.R_lng = report.R_lng + report.SourceActivity[groups.LungSources[i]];
-  report.E_u = report.SourceActivity[groups.bladder] * kBladderFactor;
-  report.E_f = report.SourceActivity[groups.lli];
+  return groups;
 }
 
-std::string ActRowOf(const Model& model, double t, const Report& report) {
-  return ActRow(t, std::span(report.SourceActivity).subspan(1, model.Nsource), report.R_tb);
+// The excretion compartments, and the cumulative transformations the pass
+// adds to.
+PassSetup SetUpPass(const Model& model, Screen& screen, std::span<double> Transformations) {
+  const std::span<const std::string> names(model.NameList);
+  PassSetup setup;
+  setup.Transformations = Transformations;
+  setup.excreta = invect(screen, names, "excreta", model.Ncomp);
+  setup.urine = invect(screen, names, "urine", model.Ncomp);
+  setup.feces = invect(screen, names, "feces", model.Ncomp);
+  setup.nExc = (setup.excreta != 0) + (setup.urine != 0) + (setup.feces != 0);
+  return setup;
 }
 
-std::string U50RowOf(const Model& model, double t, const Report& report, int nExc) {
-  const int columns = std::max(model.Nsource - nExc, 0);
-  return U50Row(t, std::span(report.SourceTransformations).subspan(1, columns));
-}
+// The rows of the .act, .u50 and .ext files: at each report time the
+// quantities of the groups and the body, formed from the model's activities
+// and the cumulative transformations, one row to each file.
+class ReportRows {
+ public:
+  ReportRows(const Model& model, FileChannels& files, const NamedGroups& groups,
+             std::span<const double> Transformations, int nExc)
+      : model_(model),
+        files_(files),
+        groups_(groups),
+        transformations_(Transformations),
+        n_exc_(nExc) {}
 
-std::string ExtRowOf(double t, const Report& report) {
-  return ExtRow(t, report.E_u, report.E_f, report.R_lng, report.R_tb);
+  // The column-header line and the row of time t (days) in each file.
+  void WriteFirst(double t) {
+    Form();
+    files_.WriteLine(kActChannel, ActHeaderLine(model_));
+    files_.WriteLine(kActChannel, ActRowText(t));
+    files_.WriteLine(kU50Channel, U50HeaderLine(model_, n_exc_));
+    files_.WriteLine(kU50Channel, U50RowText(t));
+    files_.WriteLine(kExtChannel, kExtHeaderLine);
+    files_.WriteLine(kExtChannel, ExtRowText(t));
+  }
+
+  // The row of time t (days) in each file; returns its R_tb.
+  double Write(double t) {
+    Form();
+    files_.WriteLine(kActChannel, ActRowText(t));
+    files_.WriteLine(kU50Channel, U50RowText(t));
+    files_.WriteLine(kExtChannel, ExtRowText(t));
+    return report_.R_tb;
+  }
+
+ private:
+  void Form() {
+    for (int j = 1; j <= model_.Nsource; ++j) {
+      const auto& members = model_.SourceMembers[j];
+      double activity = 0;
+      double transformations = 0;
+      for (int i = 1; i <= members[0]; ++i) {
+        activity = activity + model_.Activity[members[i]];
+        transformations = transformations + transformations_[members[i]];
+      }
+      report_.SourceActivity[j] = activity;
+      report_.SourceTransformations[j] = transformations;
+    }
+    report_.R_tb = 0;
+    for (int j = 1; j <= model_.Nsource - n_exc_; ++j)
+      report_.R_tb = report_.R_tb + report_.SourceActivity[j];
+    report_.R_lng = 0;
+    for (int i = 0; i < groups_.n_lung; ++i)
+      report_.R_lng = report_.R_lng + report_.SourceActivity[groups_.LungSources[i]];
+    report_.E_u = report_.SourceActivity[groups_.bladder] * kBladderFactor;
+    report_.E_f = report_.SourceActivity[groups_.lli];
+  }
+
+  std::string ActRowText(double t) const {
+    return ActRow(t, std::span(report_.SourceActivity).subspan(1, model_.Nsource), report_.R_tb);
+  }
+  std::string U50RowText(double t) const {
+    const int columns = std::max(model_.Nsource - n_exc_, 0);
+    return U50Row(t, std::span(report_.SourceTransformations).subspan(1, columns));
+  }
+  std::string ExtRowText(double t) const {
+    return ExtRow(t, report_.E_u, report_.E_f, report_.R_lng, report_.R_tb);
+  }
+
+  const Model& model_;
+  FileChannels& files_;
+  NamedGroups groups_;
+  std::span<const double> transformations_;
+  int n_exc_;
+  Report report_;
+};
+
+// The progress lines on the console: "Computations started:", then the time
+// post intake, overwritten in place at every report time.
+class ProgressDisplay {
+ public:
+  explicit ProgressDisplay(Screen& screen) : screen_(screen) {
+    screen_.ScreenLineEnd();
+    screen_.PrintLine("Computations started:");
+    screen_.ScreenText(" Time (d) post intake =");
+    screen_.ScreenNumber(0);
+    screen_.ScreenLineEnd();
+    // The row the line stands on now that it has been ended.
+    row_ = screen_.CursorRow() - 1;
+  }
+
+  // The report time t (days) in place of the one before.
+  void Show(double t) {
+    screen_.MoveCursor(row_, kProgressColumn);
+    screen_.ScreenText(FormatField(kTimeMask, t));
+    screen_.ScreenLineEnd();
+  }
+
+ private:
+  // Column of the progress value in the progress row (from 1).
+  static constexpr int kProgressColumn = 25;
+
+  Screen& screen_;
+  int row_ = 0;
+};
+
+// The end of the run on the console and in the log: the step n whose stop
+// test ended it (kMaxSteps + 1 when none did), the number k of rows in each
+// result file, and the time the run took.
+void ReportCompletion(SolverIo& io, int n, int k, RunTimer& timer) {
+  io.screen.PrintLine(" Calculations completed:");
+  io.files.WriteLine(kLogChannel, CompletedLine(n));
+  io.files.WriteLine(kLogChannel, ReportedLine(k));
+  const double milliseconds = static_cast<double>(timer.Elapsed()) * 1000;
+  io.screen.PrintLine(" System solved in " + MillisecondsText(milliseconds) + " ms");
+  io.files.WriteLine(kLogChannel, TimingLine(milliseconds));
 }
 
 }  // namespace
@@ -99,53 +201,22 @@ double StepLength(const Model& model, int n) {
 }
 
 void RunKinetics(Model& model, SolverIo& io, int Ntimes, CompartmentPass& pass) {
-  Screen& screen = io.screen;
-  FileChannels& files = io.files;
   // TimeGrid holds at most kMaxTimes report times.
   Ntimes = std::min(Ntimes, kMaxTimes);
+  io.files.WriteLine(kLogChannel, TransferCountLine(model.OutflowTotal));
 
-  files.WriteLine(kLogChannel, TransferCountLine(model.OutflowTotal));
-
-  const std::span<const std::string> sources(model.SourceList);
-  const std::span<const std::string> names(model.NameList);
-  NamedGroups groups;
-  groups.bladder = invect(screen, sources, kBladderGroup, model.Nsource);
-  groups.lli = invect(screen, sources, kLowerLargeIntestineGroup, model.Nsource);
-  for (std::string_view lung : kLungGroups) {
-    const int group = invect(screen, sources, lung, model.Nsource);
-    if (group != 0) groups.LungSources[groups.n_lung++] = group;
-  }
+  const NamedGroups groups = FindNamedGroups(model, io.screen);
   Table<double, kMaxCompartments> Transformations{};
-  PassSetup setup;
-  setup.Transformations = Transformations;
-  setup.excreta = invect(screen, names, "excreta", model.Ncomp);
-  setup.urine = invect(screen, names, "urine", model.Ncomp);
-  setup.feces = invect(screen, names, "feces", model.Ncomp);
-  setup.nExc = (setup.excreta != 0) + (setup.urine != 0) + (setup.feces != 0);
-  const int nExc = setup.nExc;
+  const PassSetup setup = SetUpPass(model, io.screen, Transformations);
+  ReportRows rows(model, io.files, groups, Transformations, setup.nExc);
 
   double t = 0;
   for (int m = 1; m <= model.Ncomp; ++m) {
     model.Activity[m] = model.Ao[m];
     Transformations[m] = 0;
   }
-
-  screen.ScreenLineEnd();
-  screen.PrintLine("Computations started:");
-  screen.ScreenText(" Time (d) post intake =");
-  screen.ScreenNumber(t);
-  screen.ScreenLineEnd();
-  // The row the line stands on now that it has been ended.
-  const int progress_row = screen.CursorRow() - 1;
-
-  Report report;
-  FormReport(model, Transformations, groups, nExc, report);
-  files.WriteLine(kActChannel, ActHeaderLine(model));
-  files.WriteLine(kActChannel, ActRowOf(model, t, report));
-  files.WriteLine(kU50Channel, U50HeaderLine(model, nExc));
-  files.WriteLine(kU50Channel, U50RowOf(model, t, report, nExc));
-  files.WriteLine(kExtChannel, kExtHeaderLine);
-  files.WriteLine(kExtChannel, ExtRowOf(t, report));
+  ProgressDisplay progress(io.screen);
+  rows.WriteFirst(t);
 
   RunTimer timer(io.clock);
   timer.Start();
@@ -161,32 +232,20 @@ void RunKinetics(Model& model, SolverIo& io, int Ntimes, CompartmentPass& pass) 
     pass.Advance(dt, t);
     if (!(t > model.TimeGrid[k] - static_cast<double>(kReportTolerance))) continue;
 
-    screen.MoveCursor(progress_row, kProgressColumn);
-    screen.ScreenText(FormatField(kTimeMask, t));
-    screen.ScreenLineEnd();
-    FormReport(model, Transformations, groups, nExc, report);
-    files.WriteLine(kActChannel, ActRowOf(model, t, report));
-    files.WriteLine(kU50Channel, U50RowOf(model, t, report, nExc));
-    files.WriteLine(kExtChannel, ExtRowOf(t, report));
+    progress.Show(t);
+    const double R_tb = rows.Write(t);
     k = k + 1;
     if (pass.BodySum() == 0) {
-      files.WriteLine(kLogChannel, kExhaustedLine);
+      io.files.WriteLine(kLogChannel, kExhaustedLine);
       break;
     }
     if (k > Ntimes) {
-      files.WriteLine(kLogChannel, kEndOfTimesLine);
+      io.files.WriteLine(kLogChannel, kEndOfTimesLine);
       break;
     }
-    PlotRetentionPoint(io.chart, kChartLimits, t, report.R_tb);
+    PlotRetentionPoint(io.chart, kChartLimits, t, R_tb);
   }
-  // n is the step whose stop test ended the run, or kMaxSteps + 1.
-
-  screen.PrintLine(" Calculations completed:");
-  files.WriteLine(kLogChannel, CompletedLine(n));
-  files.WriteLine(kLogChannel, ReportedLine(k));
-  const double milliseconds = static_cast<double>(timer.Elapsed()) * 1000;
-  screen.PrintLine(" System solved in " + MillisecondsText(milliseconds) + " ms");
-  files.WriteLine(kLogChannel, TimingLine(milliseconds));
+  ReportCompletion(io, n, k, timer);
 }
 
 }  // namespace zarnel
