@@ -1,8 +1,12 @@
-# One place for the compile options of every target: warnings, exact
-# floating point (no contraction into fused multiply-add, no fast-math,
-# no host-specific instruction sets) and the optional sanitizers.
+# One place for the compile options of every target: warnings (errors with
+# ZARNEL_WERROR, as in CI), exact floating point (no contraction into fused
+# multiply-add, no fast-math, no host-specific instruction sets) and the
+# optional sanitizers.
 function(zarnel_set_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -ffp-contract=off)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wshadow -Wpedantic -ffp-contract=off)
+  if(ZARNEL_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
   get_target_property(type ${target} TYPE)
   if(type STREQUAL "EXECUTABLE")
     target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/cmake/sanitizer_defaults.cpp)

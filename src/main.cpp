@@ -11,6 +11,7 @@
 #include "driver/plot_command.h"
 #include "driver/solve_command.h"
 #include "driver/terminal/interactive.h"
+#include "driver/version.h"
 
 int main(int argc, char** argv) {
   using zarnel::CommandLine;
@@ -29,7 +30,7 @@ int main(int argc, char** argv) {
       std::cout << zarnel::UsageText();
       return zarnel::kExitOk;
     case CommandLine::Command::Version:
-      std::cout << "zarnel 1.0.0\n";
+      std::cout << "zarnel " << zarnel::ProgramVersion() << "\n";
       return zarnel::kExitOk;
     case CommandLine::Command::Run:
       return zarnel::RunHeadless(line, std::cout, std::cerr);

@@ -47,8 +47,8 @@ int HeadlessConsoleKit::ConsoleToolBar(int option1, int option2) {
 
 std::string HeadlessConsoleKit::ConsoleTitle(std::string_view text) {
   calls.push_back("ConsoleTitle " + std::string(text));
-  title = text;
-  return title;
+  window_title = text;
+  return window_title;
 }
 
 int HeadlessConsoleKit::ConsoleIcon(int icon) {

@@ -41,7 +41,7 @@ class HeadlessConsoleKit : public ConsoleKit {
   // What the program did, in order, e.g. "ConsoleMove 32767 32767".
   std::vector<std::string> calls;
   std::vector<ListBoxRequest> list_boxes;
-  std::string title;
+  std::string window_title;  // the last ConsoleTitle
   // Results the kit gives for the two calls whose results the program checks.
   int console_move_result = 0;
   int console_rows_result = 0;

@@ -10,9 +10,9 @@ double ChainNuclide::DecayConstant() const {
   return half_life_d > 0 ? std::numbers::ln2 / half_life_d : 0.0;
 }
 
-int ChainNuclide::Compartment(std::string_view name) const {
+int ChainNuclide::Compartment(std::string_view compartment) const {
   for (std::size_t i = 0; i < compartments.size(); ++i) {
-    if (compartments[i] == name) return static_cast<int>(i);
+    if (compartments[i] == compartment) return static_cast<int>(i);
   }
   return -1;
 }

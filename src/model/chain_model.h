@@ -40,8 +40,8 @@ struct ChainNuclide {
 
   // Decay constant (per day): ln 2 / half_life_d, 0 for a stable nuclide.
   double DecayConstant() const;
-  // Index of the compartment called `name` (exact bytes), or -1.
-  int Compartment(std::string_view name) const;
+  // Index of the compartment called `compartment` (exact bytes), or -1.
+  int Compartment(std::string_view compartment) const;
   // Where a daughter atom of this nuclide born in the parent compartment
   // `parent_compartment` goes: the compartment of the same name, else the
   // one born_in names; -1 when neither exists.

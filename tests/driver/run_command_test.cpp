@@ -78,7 +78,7 @@ TEST_P(RunFixture, WritesEveryResultFileByteForByte) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, RunFixture,
                          ::testing::Values(FixtureCase{"decay", "decay", "DECAY"},
                                            FixtureCase{"chronic", "Chronic", "CHRONIC"}),
-                         [](const auto& info) { return std::string(info.param.fixture); });
+                         [](const auto& test) { return std::string(test.param.fixture); });
 
 TEST(RunCommand, PrintsTheConsoleTextAsPlainLines) {
   TempDir dir;
@@ -286,7 +286,7 @@ TEST(CommandLine, UsageErrorsExitWithStatusOne) {
     EXPECT_NE(result.err.find("usage: zarnel"), std::string::npos) << args[0];
   }
   EXPECT_EQ(RunProgram(ZARNEL_BINARY, {"--help"}).status, 0);
-  EXPECT_EQ(RunProgram(ZARNEL_BINARY, {"--version"}).out, "zarnel 1.0.0\n");
+  EXPECT_EQ(RunProgram(ZARNEL_BINARY, {"--version"}).out, "zarnel " ZARNEL_VERSION "\n");
 }
 
 TEST(CommandLine, InteractiveProgramWithoutATerminalPointsAtRun) {
