@@ -32,11 +32,11 @@ struct ReadBackRange {
 };
 
 // Reads column `k` (1-based, "Total" being the last) of
-// "output\" + TrimRight(modelName) + ".act" on channel 1 into `times` and
+// "output\" + TrimRight(model_name) + ".act" on channel 1 into `times` and
 // `values`, keeping at most kReadBackRows rows and dropping the rows at time
 // 0 or with a value below 1e-10; closes every channel. A file that cannot be
 // read is taken as one without rows.
-ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view modelName, int k,
+ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view model_name, int k,
                                  ReadBackList& times, ReadBackList& values);
 
 // Reads column `k` (1-based, "Total" being the last) of

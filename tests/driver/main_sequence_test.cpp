@@ -239,7 +239,7 @@ TEST(MainSequence, ChartsGoToTheSinkWithTheirFigures) {
     ProgramRun run({c.model, "Total", ""});
     run.UseFixture(c.fixture);
     FigureRecorder sink;
-    run.fs = std::make_unique<FileSystem>(run.dir.path());
+    run.fs = std::make_unique<FileSystem>(run.dir.Path());
     run.session =
         std::make_unique<Session>(run.console, run.graphics, run.screen, *run.fs, run.clock);
     run.session->charts = &sink;

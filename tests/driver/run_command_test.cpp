@@ -227,8 +227,8 @@ TEST(PlotCommand, DrawsAGroupFromTheActivityFile) {
 TEST(PlotCommand, DrawsSeveralGroupsOnOneChart) {
   TempDir dir;
   CopyFixture("chronic", dir);
-  ASSERT_EQ(RunProgram(ZARNEL_BINARY, {"run", "-C", dir.path(), "chronic", "--quiet"}).status, 0);
-  auto result = RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.path(), "CHRONIC", "b", "urine",
+  ASSERT_EQ(RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "chronic", "--quiet"}).status, 0);
+  auto result = RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.Path(), "CHRONIC", "b", "urine",
                                            "Total", "-o", "all.svg", "--theme", "light"});
   ASSERT_EQ(result.status, 0) << result.err;
   for (const char* line :
@@ -251,7 +251,7 @@ TEST(PlotCommand, DrawsSeveralGroupsOnOneChart) {
       {"chronic", "b", "-o", "x.gif"},
   };
   for (std::vector<std::string> args : problems) {
-    args.insert(args.begin(), {"plot", "-C", dir.path()});
+    args.insert(args.begin(), {"plot", "-C", dir.Path()});
     auto bad = RunProgram(ZARNEL_BINARY, args);
     EXPECT_EQ(bad.status, 2) << args[3];
     EXPECT_NE(bad.err.find("zarnel: "), std::string::npos) << args[3];

@@ -355,12 +355,12 @@ TEST_F(ActivityChartFixture, FigureHoldsTheDrawnCurveAndLeavesTheCallsAlone) {
                                         {1, {0.05, 0.05, 0.1}},
                                         {7300, {1e-4, 1.35e-4, 2.35e-4}}}));
   Plot("Total", 3);
-  const std::vector<std::string> without_figure = gfx.CallTexts();
+  const std::vector<std::string> without_figure = gfx_.CallTexts();
 
   RecordingGraphics other;
   ChartFigure figure;
-  ChartDevice with_figure{console, other, screen, &figure};
-  PlotCompartment(with_figure, files, "MODEL1", "Total", 3, 20, times, values);
+  ChartDevice with_figure{area_, other, screen_, &figure};
+  PlotCompartment(with_figure, files_, "MODEL1", "Total", 3, 20, times_, values_);
   EXPECT_EQ(other.CallTexts(), without_figure);
 
   EXPECT_EQ(figure.title, "Total Retention");
@@ -392,7 +392,7 @@ TEST_F(ActivityChartFixture, SeveralCurvesShareDecadeWidenedAxes) {
   std::vector<ActivityCurve> curves;
   for (int k = 1; k <= 3; ++k) {
     const ReadBackRange range =
-        ReadActivityColumn(files, "MODEL1", k, lists[2 * k - 2], lists[2 * k - 1]);
+        ReadActivityColumn(files_, "MODEL1", k, lists[2 * k - 2], lists[2 * k - 1]);
     curves.push_back({std::string(1, static_cast<char>('A' + k - 1)), &lists[2 * k - 2],
                       &lists[2 * k - 1], range});
   }
@@ -415,8 +415,8 @@ TEST_F(ActivityChartFixture, SeveralCurvesShareDecadeWidenedAxes) {
 
   // One curve alone gives the figure its own chart gives.
   ChartFigure drawn;
-  ChartDevice with_figure{console, gfx, screen, &drawn};
-  PlotCompartment(with_figure, files, "MODEL1", "a", 1, 20, times, values);
+  ChartDevice with_figure{area_, gfx_, screen_, &drawn};
+  PlotCompartment(with_figure, files_, "MODEL1", "a", 1, 20, times_, values_);
   EXPECT_EQ(ActivityFigure("A Retention", std::span(curves).first(1)), drawn);
 }
 

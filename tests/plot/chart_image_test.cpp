@@ -67,7 +67,7 @@ class Pixels {
     surface_ = cairo_image_surface_create_from_png_stream(&Pixels::Read, this);
   }
   ~Pixels() { cairo_surface_destroy(surface_); }
-  bool ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
+  bool Ok() const { return cairo_surface_status(surface_) == CAIRO_STATUS_SUCCESS; }
   // 0xRRGGBB at (x, y).
   std::uint32_t At(int x, int y) const {
     const unsigned char* data = cairo_image_surface_get_data(surface_);
@@ -147,7 +147,7 @@ TEST(ChartImage, ThemesColourBackgroundFrameAndCurves) {
     auto png = RenderChartImage(figure, theme, ChartImageFormat::Png);
     ASSERT_TRUE(png);
     Pixels pixels(*png);
-    ASSERT_TRUE(pixels.ok());
+    ASSERT_TRUE(pixels.Ok());
     const std::uint32_t background = light ? 0xFFFFFF : 0x000000;
     const std::uint32_t ink = light ? 0x000000 : 0xFFFFFF;
     EXPECT_EQ(ThemeColours(theme).background, background);

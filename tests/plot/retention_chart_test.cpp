@@ -158,7 +158,7 @@ TEST_F(RetentionChartFixture, FigureHoldsTheMarkersAndLeavesTheCallsAlone) {
 
   RecordingGraphics other;
   ChartFigure figure;
-  ChartDevice with_figure{console, other, screen, &figure};
+  ChartDevice with_figure{area, other, screen, &figure};
   OpenRetentionChart(with_figure, kLimits.xmin, kLimits.xmax, kLimits.ymin, kLimits.ymax);
   PlotRetentionPoint(with_figure, kLimits, 1, 0.5);
   PlotRetentionPoint(with_figure, kLimits, 1000, 0.01);
