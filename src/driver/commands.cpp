@@ -49,9 +49,8 @@ class ImageCharts : public ChartSink {
                      const ChartFigure& figure) override {
     std::string name =
         "output\\" + SafeFileComponent(model) + "." + SafeFileComponent(chart) + ".png";
-    std::string error;
-    if (!SaveChartImage(figure, ChartTheme::Dark, fs_.HostPath(name), &error)) {
-      err_ << "zarnel: warning: " << error << '\n';
+    if (auto error = SaveChartImage(figure, ChartTheme::Dark, fs_.HostPath(name), fs_.Calls())) {
+      err_ << "zarnel: warning: " << error->Text() << '\n';
     }
   }
 

@@ -96,9 +96,8 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
         << ": the result would not read back: " << check.error->Text() << '\n';
     return kExitProblem;
   }
-  std::string write_error;
-  if (!WriteFileAtomically(options.output_path, text, &write_error)) {
-    err << "zarnel: " << write_error << '\n';
+  if (auto write_error = WriteFileAtomically(options.output_path, text)) {
+    err << "zarnel: " << write_error->Text() << '\n';
     return kExitProblem;
   }
   out << "zarnel: wrote " << options.output_path << '\n';

@@ -78,9 +78,8 @@ int GraphCommand(const GraphOptions& options, std::ostream& out, std::ostream& e
   const ListedModel& listed = std::get<ListedModel>(read);
 
   const std::string path = OutputPath(options.directory, options.output);
-  std::string error;
-  if (!SaveModelDiagram(DiagramOfModel(*listed.model, listed.name), path, &error)) {
-    err << "zarnel: " << error << '\n';
+  if (auto error = SaveModelDiagram(DiagramOfModel(*listed.model, listed.name), path)) {
+    err << "zarnel: " << error->Text() << '\n';
     return kExitInput;
   }
   out << "Diagram written to " << path << '\n';

@@ -118,9 +118,8 @@ int PlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
   figure.y.title = ActivityAxisTitle(IsChronicIntake(*listed.model));
 
   const std::string path = OutputPath(options.directory, options.output);
-  std::string error;
-  if (!SaveChartImage(figure, options.theme, path, &error)) {
-    err << "zarnel: " << error << '\n';
+  if (auto error = SaveChartImage(figure, options.theme, path)) {
+    err << "zarnel: " << error->Text() << '\n';
     return kExitInput;
   }
   out << "Chart written to " << path << '\n';

@@ -96,12 +96,13 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
     err << "zarnel: " << read.error->Text() << '\n';
     return kExitProblem;
   }
-  std::string error;
-  std::optional<ChainTable> table = SolveChainModel(*read.model, &error);
-  if (!table) {
-    err << "zarnel: " << options.model_path << ": cannot solve the model: " << error << '\n';
+  ChainTable solved;
+  if (auto error = SolveChainModel(*read.model, solved)) {
+    err << "zarnel: " << options.model_path << ": cannot solve the model: " << error->message
+        << '\n';
     return kExitProblem;
   }
+  const ChainTable* table = &solved;
 
   // Everything that can be refused is checked before anything is written.
   std::vector<std::size_t> plotted;
@@ -120,8 +121,8 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
   std::string csv_path = options.csv_path;
   if (csv_path.empty())
     csv_path = std::filesystem::path(options.model_path).replace_extension(".csv").string();
-  if (!WriteFileAtomically(csv_path, ChainTableCsv(*table), &error)) {
-    err << "zarnel: " << error << '\n';
+  if (auto error = WriteFileAtomically(csv_path, ChainTableCsv(*table))) {
+    err << "zarnel: " << error->Text() << '\n';
     return kExitProblem;
   }
   out << "zarnel: wrote " << csv_path << '\n';
@@ -138,9 +139,9 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
       series.push_back(std::move(s));
     }
     const std::string title = read.model->title.empty() ? options.model_path : read.model->title;
-    if (!SaveChartImage(LogLogFigure(title, series), ChartTheme::Dark, options.chart_path,
-                        &error)) {
-      err << "zarnel: " << error << '\n';
+    if (auto error =
+            SaveChartImage(LogLogFigure(title, series), ChartTheme::Dark, options.chart_path)) {
+      err << "zarnel: " << error->Text() << '\n';
       return kExitProblem;
     }
     out << "zarnel: wrote " << options.chart_path << '\n';

@@ -91,18 +91,17 @@ ChainProblem MakeChainProblem(const ChainModel& model) {
   return problem;
 }
 
-std::optional<ChainTable> SolveChainModel(const ChainModel& model, std::string* error) {
+std::optional<InputError> SolveChainModel(const ChainModel& model, ChainTable& table) {
   const ChainProblem problem = MakeChainProblem(model);
   const std::vector<double> times = SolutionTimes(model.times_d);
   if (auto problem_error = CheckExactProblem(problem.system, problem.initial, problem.sources,
                                              problem.impulses, times)) {
-    if (error) *error = *problem_error;
-    return std::nullopt;
+    return InputError{"", 0, *problem_error};
   }
   const ExactSolution solution =
       SolveExact(problem.system, problem.initial, problem.sources, problem.impulses, times);
 
-  ChainTable table;
+  table = ChainTable{};
   // Forms one row (solution times i and i_before for the 24-hour window),
   // naming the columns when `names` is given.
   auto row = [&](double t, std::size_t i, std::size_t i_before, std::vector<std::string>* names) {
@@ -185,12 +184,10 @@ std::optional<ChainTable> SolveChainModel(const ChainModel& model, std::string* 
     row(t, IndexOf(times, t), IndexOf(times, std::max(t - 1, 0.0)), nullptr);
 
   for (double x : table.values) {
-    if (!std::isfinite(x)) {
-      if (error) *error = "the solution holds a number that is not finite";
-      return std::nullopt;
-    }
+    if (!std::isfinite(x))
+      return InputError{"", 0, "the solution holds a number that is not finite"};
   }
-  return table;
+  return std::nullopt;
 }
 
 }  // namespace zarnel

@@ -18,6 +18,7 @@
 
 #include "model/chain_model.h"
 #include "solver/exact_solver.h"
+#include "text/input_error.h"
 
 namespace zarnel {
 
@@ -57,8 +58,8 @@ struct ChainTable {
   }
 };
 
-// Solves `model` exactly and forms the table; on a problem the solver
-// refuses, nothing and `error` says why.
-std::optional<ChainTable> SolveChainModel(const ChainModel& model, std::string* error);
+// Solves `model` exactly and forms `table`; what the solver refuses (with
+// no file named: the caller knows the model's file).
+[[nodiscard]] std::optional<InputError> SolveChainModel(const ChainModel& model, ChainTable& table);
 
 }  // namespace zarnel

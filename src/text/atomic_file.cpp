@@ -2,67 +2,66 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
-#include <vector>
+#include <random>
 
 namespace zarnel {
 
 namespace {
 
-bool Fail(std::string* error, const std::string& what) {
-  if (error) *error = what;
-  return false;
+std::string Reason(std::string_view what, int error) {
+  return std::string(what) + ": " + std::strerror(error);
 }
-
-std::string Reason() { return std::strerror(errno); }
 
 }  // namespace
 
-bool WriteFileAtomically(const std::string& path, std::string_view bytes, std::string* error) {
+std::optional<InputError> WriteFileAtomically(const std::string& path, std::string_view bytes,
+                                              const SystemCalls& calls) {
+  auto failure = [&](std::string message) { return InputError{path, 0, std::move(message)}; };
   struct stat info;
-  if (::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    return Fail(error, path + " is a symbolic link; it is left alone");
+  if (calls.Lstat(path, info) == 0 && S_ISLNK(info.st_mode)) {
+    return failure("is a symbolic link; it is left alone");
   }
-  std::vector<char> temp(path.begin(), path.end());
-  const std::string suffix = ".tmp-XXXXXX";
-  temp.insert(temp.end(), suffix.begin(), suffix.end());
-  temp.push_back('\0');
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) return Fail(error, "cannot create " + path + ": " + Reason());
-  const std::string temp_path = temp.data();
-  auto abandon = [&](const std::string& what) {
-    const std::string reason = Reason();
-    ::close(fd);
-    ::unlink(temp_path.c_str());
-    return Fail(error, what + ": " + reason);
+  // A new file beside the target, under a name no other file has.
+  std::random_device random;
+  std::string temp_path;
+  int fd = -1;
+  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
+    temp_path = path + suffix;
+    fd = calls.Open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST && errno != EINTR) break;
+  }
+  if (fd < 0) return failure(Reason("cannot be created", errno));
+  auto abandon = [&](int error) {
+    calls.Close(fd);
+    calls.Unlink(temp_path);
+    return failure(Reason("cannot be written", error));
   };
-  // mkstemp makes the file private; give it the permissions a new file gets.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  if (::fchmod(fd, 0666 & ~mask) != 0) return abandon("cannot write " + path);
   std::size_t written = 0;
   while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    const ssize_t n = calls.Write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return abandon("cannot write " + path);
+    if (n < 0) return abandon(errno);
+    if (n == 0) return abandon(EIO);
     written += static_cast<std::size_t>(n);
   }
-  if (::fsync(fd) != 0) return abandon("cannot write " + path);
-  if (::close(fd) != 0) {
-    const std::string reason = Reason();
-    ::unlink(temp_path.c_str());
-    return Fail(error, "cannot write " + path + ": " + reason);
+  if (calls.Fsync(fd) != 0) return abandon(errno);
+  if (calls.Close(fd) != 0) {
+    const int error = errno;
+    calls.Unlink(temp_path);
+    return failure(Reason("cannot be written", error));
   }
-  if (::rename(temp_path.c_str(), path.c_str()) != 0) {
-    const std::string reason = Reason();
-    ::unlink(temp_path.c_str());
-    return Fail(error, "cannot write " + path + ": " + reason);
+  if (calls.Rename(temp_path, path) != 0) {
+    const int error = errno;
+    calls.Unlink(temp_path);
+    return failure(Reason("cannot be written", error));
   }
-  return true;
+  return std::nullopt;
 }
 
 }  // namespace zarnel

@@ -3,17 +3,20 @@
 // is either the complete new file or what stood there before.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "text/input_error.h"
+#include "text/system_calls.h"
+
 namespace zarnel {
 
-// Writes `bytes` to `path` (a host path). A target that is a symbolic link
-// is left alone and reported. On failure the target is untouched, no
-// temporary file is left, the result is false and `error` (when given) says
-// what went wrong, naming the file ("cannot create out/a.png: No space left
-// on device").
-bool WriteFileAtomically(const std::string& path, std::string_view bytes,
-                         std::string* error = nullptr);
+// Writes `bytes` to `path` (a host path) through `calls`. A target that is a
+// symbolic link is left alone and reported. On failure the target is
+// untouched, no temporary file is left, and the error names the file and
+// what went wrong ("out/a.png: cannot be written: No space left on device").
+[[nodiscard]] std::optional<InputError> WriteFileAtomically(
+    const std::string& path, std::string_view bytes, const SystemCalls& calls = PosixCalls());
 
 }  // namespace zarnel

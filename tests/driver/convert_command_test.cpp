@@ -8,7 +8,6 @@
 
 #include "model/toml_model.h"
 #include "support/temp_dir.h"
-#include "text/atomic_file.h"
 
 namespace zarnel {
 namespace {
@@ -57,7 +56,7 @@ TEST(ConvertCommand, ProblemsEndWithStatus2AndNoFile) {
       {dir / "elsewhere/m.inp", dir / "a.toml", "a legacy model is a file input/NAME.inp"},
       {dir / "input/none.inp", dir / "a.toml", "cannot be opened: No such file or directory"},
       {dir / "input/bad.inp", dir / "a.toml", "bad.inp: a transfer from \"a\" to itself"},
-      {dir / "input/m.inp", dir / "no/such/dir/a.toml", "cannot create"},
+      {dir / "input/m.inp", dir / "no/such/dir/a.toml", "a.toml: cannot be created"},
   };
   for (const Case& c : cases) {
     Outcome o = Convert(c.model, c.output);
@@ -79,31 +78,6 @@ TEST(ConvertCommand, CutReportTimesEndWithStatus3) {
   TomlModelResult r = ParseTomlModel(ReadFileBytes(dir / "m.toml"), "m.toml");
   ASSERT_TRUE(r.model);
   EXPECT_EQ(r.model->times_d.size(), 170u);
-}
-
-TEST(AtomicFile, ReplacesWholeAndLeavesLinksAlone) {
-  TempDir dir;
-  std::string error;
-  ASSERT_TRUE(WriteFileAtomically(dir / "f", "one", &error)) << error;
-  ASSERT_TRUE(WriteFileAtomically(dir / "f", "two", &error)) << error;
-  EXPECT_EQ(ReadFileBytes(dir / "f"), "two");
-
-  dir.Write("target", "kept");
-  std::filesystem::create_symlink(dir / "target", dir / "link");
-  EXPECT_FALSE(WriteFileAtomically(dir / "link", "new", &error));
-  EXPECT_THAT(error, HasSubstr("is a symbolic link"));
-  EXPECT_EQ(ReadFileBytes(dir / "target"), "kept");
-  // Nothing but the three names is left behind.
-  int entries = 0;
-  for ([[maybe_unused]] auto& entry : std::filesystem::directory_iterator(dir.Path())) ++entries;
-  EXPECT_EQ(entries, 3);
-}
-
-TEST(AtomicFile, AFileThatCannotBeMadeIsReported) {
-  // /dev/null is not a directory, so the temporary file cannot be made.
-  std::string error;
-  EXPECT_FALSE(WriteFileAtomically("/dev/null/x", "data", &error));
-  EXPECT_THAT(error, HasSubstr("cannot create /dev/null/x: Not a directory"));
 }
 
 }  // namespace

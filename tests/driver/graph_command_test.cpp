@@ -142,8 +142,8 @@ TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
       {"nosuch", "m.svg", "no model 'nosuch' in "},
       {"bad", "m.svg", "input\\BAD.inp, line 1: THALF"},
       {"cs137_ingestion", "m.gif", "m.gif: the diagram file name must end in .svg, .png or .dot"},
-      {"cs137_ingestion", "missing/m.svg", "cannot create "},
-      {"cs137_ingestion", "taken.svg", "cannot write "},
+      {"cs137_ingestion", "missing/m.svg", "m.svg: cannot be created: No such file or directory"},
+      {"cs137_ingestion", "taken.svg", "taken.svg: cannot be written: Is a directory"},
   };
   for (const Case& c : cases) {
     auto result = RunProgram(ZARNEL_BINARY, {"graph", "-C", dir.Path(), c.model, "-o", c.file});

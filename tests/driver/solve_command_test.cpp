@@ -68,7 +68,7 @@ TEST(SolveCommand, ProblemsWriteNothing) {
       {{dir / "none.toml", dir / "o.csv", {}, ""}, "cannot read"},
       {{dir / "bad.toml", dir / "o.csv", {}, ""}, "line 14: output.extra: unknown key"},
       {{dir / "m.toml", dir / "o.csv", {"nothing"}, dir / "o.png"}, "no column nothing to plot"},
-      {{dir / "m.toml", dir / "no/dir/o.csv", {}, ""}, "cannot create"},
+      {{dir / "m.toml", dir / "no/dir/o.csv", {}, ""}, "o.csv: cannot be created"},
   };
   for (const Case& c : cases) {
     Outcome o = Solve(c.options);

@@ -14,6 +14,7 @@
 
 #include "plot/retention_chart.h"
 #include "support/fake_graphics_area.h"
+#include "support/ok.h"
 #include "support/temp_dir.h"
 #include "text/screen.h"
 
@@ -22,6 +23,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::Ok;
 using testing::ReadFileBytes;
 using testing::TempDir;
 
@@ -90,11 +92,16 @@ class Pixels {
   cairo_surface_t* surface_;
 };
 
+// The bytes of the figure's image ("" when it cannot be made).
+std::string Render(const ChartFigure& figure, ChartTheme theme, ChartImageFormat format) {
+  std::string bytes;
+  const std::optional<InputError> error = RenderChartImage(figure, theme, format, bytes);
+  EXPECT_FALSE(error) << error->Text();
+  return error ? "" : bytes;
+}
+
 std::string Svg(const ChartFigure& figure, ChartTheme theme = ChartTheme::Dark) {
-  std::string error;
-  auto svg = RenderChartImage(figure, theme, ChartImageFormat::Svg, &error);
-  EXPECT_TRUE(svg) << error;
-  return svg.value_or("");
+  return Render(figure, theme, ChartImageFormat::Svg);
 }
 
 // The numbers of attribute `name` in every element `element` of `svg` that
@@ -125,9 +132,7 @@ std::vector<std::string> Names(const TempDir& dir) {
 
 TEST(ChartImage, WritesPngOfTheImageSize) {
   TempDir dir;
-  std::string error;
-  ASSERT_TRUE(SaveChartImage(RetentionFigure(), ChartTheme::Dark, dir / "chart.png", &error))
-      << error;
+  ASSERT_TRUE(Ok(SaveChartImage(RetentionFigure(), ChartTheme::Dark, dir / "chart.png")));
   const std::string png = ReadFileBytes(dir / "chart.png");
   ASSERT_GT(png.size(), 2000u);
   EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
@@ -144,9 +149,9 @@ TEST(ChartImage, ThemesColourBackgroundFrameAndCurves) {
   const ChartFigure figure = Curves({"A", "B"});
   for (ChartTheme theme : {ChartTheme::Dark, ChartTheme::Light}) {
     const bool light = theme == ChartTheme::Light;
-    auto png = RenderChartImage(figure, theme, ChartImageFormat::Png);
-    ASSERT_TRUE(png);
-    Pixels pixels(*png);
+    const std::string png = Render(figure, theme, ChartImageFormat::Png);
+    ASSERT_FALSE(png.empty());
+    Pixels pixels(png);
     ASSERT_TRUE(pixels.Ok());
     const std::uint32_t background = light ? 0xFFFFFF : 0x000000;
     const std::uint32_t ink = light ? 0x000000 : 0xFFFFFF;
@@ -244,18 +249,17 @@ TEST(ChartImage, FarPointsAreCutToTheArea) {
     EXPECT_LT(v, kImagePlotLeft + 1024 + 20) << points;
     p = *end ? end + 1 : end;
   }
-  auto png = RenderChartImage(figure, ChartTheme::Dark, ChartImageFormat::Png);
-  ASSERT_TRUE(png);
+  EXPECT_FALSE(Render(figure, ChartTheme::Dark, ChartImageFormat::Png).empty());
 }
 
 TEST(ChartImage, ReplacesAnExistingFileWhole) {
   TempDir dir;
   dir.Write("chart.png", "old contents");
-  ASSERT_TRUE(SaveChartImage(ChartFigure{}, ChartTheme::Dark, dir / "chart.png"));
+  ASSERT_TRUE(Ok(SaveChartImage(ChartFigure{}, ChartTheme::Dark, dir / "chart.png")));
   EXPECT_EQ(ReadFileBytes(dir / "chart.png").substr(1, 3), "PNG");
 }
 
-// Failures report false with a message naming the file and leave nothing
+// Failures report what went wrong, naming the file, and leave nothing
 // behind.
 TEST(ChartImage, FailuresLeaveNoFile) {
   TempDir dir;
@@ -274,9 +278,11 @@ TEST(ChartImage, FailuresLeaveNoFile) {
       {dir / "link.svg", "a symbolic link stands at the name"},
   };
   for (const Case& c : cases) {
-    std::string error;
-    EXPECT_FALSE(SaveChartImage(RetentionFigure(), ChartTheme::Dark, c.path, &error)) << c.why;
-    EXPECT_NE(error.find(c.path), std::string::npos) << c.why << ": " << error;
+    const std::optional<InputError> error =
+        SaveChartImage(RetentionFigure(), ChartTheme::Dark, c.path);
+    ASSERT_TRUE(error) << c.why;
+    EXPECT_EQ(error->file, c.path) << c.why;
+    EXPECT_FALSE(error->message.empty()) << c.why;
   }
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"link.svg", "taken.png", "target.png"}));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.png"));

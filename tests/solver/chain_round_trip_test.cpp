@@ -36,24 +36,24 @@ TEST(ChainRoundTrip, BundledModelsGiveTheLegacyExactNumbers) {
     ASSERT_TRUE(conversion.model);
     TomlModelResult read = ParseTomlModel(TomlModelText(*conversion.model, {}), "n.toml");
     ASSERT_TRUE(read.model);
-    std::string error;
-    std::optional<ChainTable> table = SolveChainModel(*read.model, &error);
-    ASSERT_TRUE(table) << error;
+    ChainTable table;
+    const std::optional<InputError> error = SolveChainModel(*read.model, table);
+    ASSERT_FALSE(error) << error->Text();
 
     std::vector<double> times = {0};
     for (int k = 1; k <= Ntimes; ++k) times.push_back(legacy->TimeGrid[k]);
     LegacyExactResult exact = SolveLegacyExact(*legacy, times);
     ASSERT_EQ(exact.error, "");
-    ASSERT_EQ(table->Rows(), times.size());
+    ASSERT_EQ(table.Rows(), times.size());
 
     // Column 1 + i is compartment i + 1; the U columns follow the groups.
     const int n = legacy->Ncomp;
     double largest = 0;
     for (double x : exact.solution.amount) largest = std::max(largest, std::fabs(x));
     for (std::size_t r = 0; r < times.size(); ++r) {
-      EXPECT_EQ(table->At(r, 0), times[r]);
+      EXPECT_EQ(table.At(r, 0), times[r]);
       for (int i = 0; i < n; ++i) {
-        const double mine = table->At(r, 1 + i);
+        const double mine = table.At(r, 1 + i);
         const double theirs = exact.solution.Amount(r, i);
         EXPECT_LE(std::fabs(mine - theirs), 1e-10 * std::fabs(theirs) + 1e-15 * largest)
             << legacy->NameList[i + 1] << " at " << times[r] << ": " << mine << " against "
@@ -65,13 +65,13 @@ TEST(ChainRoundTrip, BundledModelsGiveTheLegacyExactNumbers) {
       const std::string& compartment = legacy->NameList[i + 1];
       if (compartment == "excreta" || compartment == "feces" || compartment == "urine") continue;
       std::size_t column = 0;
-      for (std::size_t c = 0; c < table->columns.size(); ++c) {
-        if (table->columns[c] == "N:U:" + compartment) column = c;
+      for (std::size_t c = 0; c < table.columns.size(); ++c) {
+        if (table.columns[c] == "N:U:" + compartment) column = c;
       }
       ASSERT_NE(column, 0u) << compartment;
       for (std::size_t r = 0; r < times.size(); ++r) {
         const double theirs = exact.solution.Integral(r, i) * 86400;
-        EXPECT_LE(std::fabs(table->At(r, column) - theirs), 1e-10 * std::fabs(theirs) + 1e-300)
+        EXPECT_LE(std::fabs(table.At(r, column) - theirs), 1e-10 * std::fabs(theirs) + 1e-300)
             << "U:" << compartment << " at " << times[r];
       }
     }

@@ -20,10 +20,10 @@ ChainModel Read(const std::string& text) {
 }
 
 ChainTable Solve(const ChainModel& model) {
-  std::string error;
-  std::optional<ChainTable> table = SolveChainModel(model, &error);
-  EXPECT_TRUE(table) << error;
-  return table ? *table : ChainTable{};
+  ChainTable table;
+  const std::optional<InputError> error = SolveChainModel(model, table);
+  EXPECT_FALSE(error) << error->Text();
+  return error ? ChainTable{} : table;
 }
 
 std::size_t Column(const ChainTable& table, const std::string& name) {

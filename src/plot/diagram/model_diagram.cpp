@@ -263,8 +263,8 @@ std::string HalfTimeText(double rate) {
   return DiagramNumber(days, 3);
 }
 
-std::optional<std::string> RenderModelDiagram(const ModelDiagram& diagram, DiagramFormat format,
-                                              std::string* error) {
+std::optional<InputError> RenderModelDiagram(const ModelDiagram& diagram, DiagramFormat format,
+                                             std::string& bytes) {
   std::string messages;
   g_graphviz_messages = &messages;
   const agusererrf previous = agseterrf(&CollectMessage);
@@ -275,12 +275,9 @@ std::optional<std::string> RenderModelDiagram(const ModelDiagram& diagram, Diagr
       g_graphviz_messages = nullptr;
     }
   } restore{previous};
-  auto fail = [&](const std::string& what) -> std::optional<std::string> {
-    if (error) {
-      const std::string detail = LastMessage(messages);
-      *error = detail.empty() ? what : what + ": " + detail;
-    }
-    return std::nullopt;
+  auto fail = [&](const std::string& what) {
+    const std::string detail = LastMessage(messages);
+    return InputError{"", 0, detail.empty() ? what : what + ": " + detail};
   };
 
   GVC_t* context = Context();
@@ -300,24 +297,22 @@ std::optional<std::string> RenderModelDiagram(const ModelDiagram& diagram, Diagr
     if (data) gvFreeRenderData(data);
     return fail("Graphviz could not render the diagram");
   }
-  std::string bytes(data, length);
+  bytes.assign(data, length);
   gvFreeRenderData(data);
-  return bytes;
+  return std::nullopt;
 }
 
-bool SaveModelDiagram(const ModelDiagram& diagram, const std::string& path, std::string* error) {
+std::optional<InputError> SaveModelDiagram(const ModelDiagram& diagram, const std::string& path,
+                                           const SystemCalls& calls) {
   const std::optional<DiagramFormat> format = DiagramFormatOf(path);
-  if (!format) {
-    if (error) *error = path + ": the diagram file name must end in .svg, .png or .dot";
-    return false;
+  if (!format) return InputError{path, 0, "the diagram file name must end in .svg, .png or .dot"};
+  std::string bytes;
+  if (std::optional<InputError> error = RenderModelDiagram(diagram, *format, bytes)) {
+    error->file = path;
+    error->message = "cannot be drawn: " + error->message;
+    return error;
   }
-  std::string why;
-  const std::optional<std::string> bytes = RenderModelDiagram(diagram, *format, &why);
-  if (!bytes) {
-    if (error) *error = "cannot draw " + path + ": " + why;
-    return false;
-  }
-  return WriteFileAtomically(path, *bytes, error);
+  return WriteFileAtomically(path, bytes, calls);
 }
 
 }  // namespace zarnel

@@ -8,6 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "text/input_error.h"
+#include "text/system_calls.h"
+
 namespace zarnel {
 
 // One compartment of the diagram. Texts are UTF-8.
@@ -58,16 +61,18 @@ std::string DiagramNumber(double x, int digits);
 // positive.
 std::string HalfTimeText(double rate);
 
-// The diagram laid out by Graphviz's dot and rendered in `format` (a .dot
-// file holds the graph without positions, ready to edit and lay out again).
-// On failure the result is empty and `error` says why.
-std::optional<std::string> RenderModelDiagram(const ModelDiagram& diagram, DiagramFormat format,
-                                              std::string* error = nullptr);
+// The diagram laid out by Graphviz's dot and rendered in `format` into
+// `bytes` (a .dot file holds the graph without positions, ready to edit and
+// lay out again); what went wrong when that fails.
+[[nodiscard]] std::optional<InputError> RenderModelDiagram(const ModelDiagram& diagram,
+                                                           DiagramFormat format,
+                                                           std::string& bytes);
 
-// Renders the diagram in the format of `path`'s extension and writes it there
-// whole or not at all. False, with `error` naming the file and the reason,
-// when that fails.
-bool SaveModelDiagram(const ModelDiagram& diagram, const std::string& path,
-                      std::string* error = nullptr);
+// Renders the diagram in the format of `path`'s extension (a host path) and
+// writes it there whole or not at all; the error names the file and the
+// reason when that fails.
+[[nodiscard]] std::optional<InputError> SaveModelDiagram(const ModelDiagram& diagram,
+                                                         const std::string& path,
+                                                         const SystemCalls& calls = PosixCalls());
 
 }  // namespace zarnel

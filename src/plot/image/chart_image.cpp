@@ -606,13 +606,14 @@ std::optional<ChartImageFormat> ChartImageFormatOf(std::string_view path) {
   return std::nullopt;
 }
 
-std::optional<std::string> RenderChartImage(const ChartFigure& figure, ChartTheme theme,
-                                            ChartImageFormat format, std::string* error) {
+std::optional<InputError> RenderChartImage(const ChartFigure& figure, ChartTheme theme,
+                                           ChartImageFormat format, std::string& bytes) {
   const int width = WidthOf(figure);
   if (format == ChartImageFormat::Svg) {
     SvgCanvas canvas(width, kImageHeight);
     Paint(canvas, figure, theme);
-    return canvas.Finish();
+    bytes = canvas.Finish();
+    return std::nullopt;
   }
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, kImageHeight);
   cairo_t* cr = cairo_create(surface);
@@ -622,32 +623,27 @@ std::optional<std::string> RenderChartImage(const ChartFigure& figure, ChartThem
   }
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
-  std::string bytes;
+  bytes.clear();
   if (status == CAIRO_STATUS_SUCCESS) {
     status = cairo_surface_write_to_png_stream(surface, &AppendBytes, &bytes);
   }
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
-    if (error) *error = cairo_status_to_string(status);
-    return std::nullopt;
+    return InputError{"", 0, std::string("cannot be drawn: ") + cairo_status_to_string(status)};
   }
-  return bytes;
+  return std::nullopt;
 }
 
-bool SaveChartImage(const ChartFigure& figure, ChartTheme theme, const std::string& path,
-                    std::string* error) {
+std::optional<InputError> SaveChartImage(const ChartFigure& figure, ChartTheme theme,
+                                         const std::string& path, const SystemCalls& calls) {
   const std::optional<ChartImageFormat> format = ChartImageFormatOf(path);
-  if (!format) {
-    if (error) *error = path + ": the chart file name must end in .png or .svg";
-    return false;
+  if (!format) return InputError{path, 0, "the chart file name must end in .png or .svg"};
+  std::string bytes;
+  if (std::optional<InputError> error = RenderChartImage(figure, theme, *format, bytes)) {
+    error->file = path;  // "out/a.png: cannot be drawn: ..."
+    return error;
   }
-  std::string why;
-  const std::optional<std::string> bytes = RenderChartImage(figure, theme, *format, &why);
-  if (!bytes) {
-    if (error) *error = "cannot draw " + path + ": " + why;
-    return false;
-  }
-  return WriteFileAtomically(path, *bytes, error);
+  return WriteFileAtomically(path, bytes, calls);
 }
 
 }  // namespace zarnel

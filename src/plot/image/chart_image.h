@@ -12,6 +12,8 @@
 
 #include "plot/chart_figure.h"
 #include "plot/drawing.h"
+#include "text/input_error.h"
+#include "text/system_calls.h"
 
 namespace zarnel {
 
@@ -46,15 +48,18 @@ int ChartImageWidth(const ChartFigure& figure);
 // letter case); nothing for any other name.
 std::optional<ChartImageFormat> ChartImageFormatOf(std::string_view path);
 
-// The image file's bytes. On failure nothing is returned and `error` says why.
-std::optional<std::string> RenderChartImage(const ChartFigure& figure, ChartTheme theme,
-                                            ChartImageFormat format, std::string* error = nullptr);
+// The image file's bytes into `bytes`; what went wrong when they cannot be
+// made.
+[[nodiscard]] std::optional<InputError> RenderChartImage(const ChartFigure& figure,
+                                                         ChartTheme theme, ChartImageFormat format,
+                                                         std::string& bytes);
 
-// Writes the figure to `path` as a PNG or an SVG file by its extension. The
-// file appears complete or not at all (text/atomic_file.h): on any failure
-// nothing is left at `path` beyond what stood there before, the result is
-// false and `error` (when given) names the file and what went wrong.
-bool SaveChartImage(const ChartFigure& figure, ChartTheme theme, const std::string& path,
-                    std::string* error = nullptr);
+// Writes the figure to `path` (a host path) as a PNG or an SVG file by its
+// extension. The file appears complete or not at all (text/atomic_file.h):
+// on any failure nothing is left at `path` beyond what stood there before,
+// and the error names the file and what went wrong.
+[[nodiscard]] std::optional<InputError> SaveChartImage(const ChartFigure& figure, ChartTheme theme,
+                                                       const std::string& path,
+                                                       const SystemCalls& calls = PosixCalls());
 
 }  // namespace zarnel

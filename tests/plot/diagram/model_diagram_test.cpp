@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "support/dot/dot_graph.h"
+#include "support/ok.h"
 #include "support/temp_dir.h"
 
 namespace zarnel {
@@ -15,6 +16,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing::Ok;
 using testing::ParseDot;
 using testing::ReadFileBytes;
 using testing::TempDir;
@@ -35,12 +37,15 @@ ModelDiagram SmallModel() {
   return d;
 }
 
-std::string Dot(const ModelDiagram& d) {
-  std::string error;
-  auto bytes = RenderModelDiagram(d, DiagramFormat::Dot, &error);
-  EXPECT_TRUE(bytes) << error;
-  return bytes.value_or("");
+// The diagram's bytes in `format` ("" when they cannot be made).
+std::string Render(const ModelDiagram& d, DiagramFormat format) {
+  std::string bytes;
+  const std::optional<InputError> error = RenderModelDiagram(d, format, bytes);
+  EXPECT_FALSE(error) << error->Text();
+  return error ? "" : bytes;
 }
+
+std::string Dot(const ModelDiagram& d) { return Render(d, DiagramFormat::Dot); }
 
 TEST(ModelDiagram, EveryCompartmentIsABoxWithItsNameAndNonZeroValues) {
   const testing::DotGraph g = ParseDot(Dot(SmallModel()));
@@ -161,31 +166,27 @@ TEST(ModelDiagram, NumbersAsLabelsShowThem) {
 }
 
 TEST(ModelDiagram, SvgKeepsTextAndPngIsAnImage) {
-  std::string error;
-  auto svg = RenderModelDiagram(SmallModel(), DiagramFormat::Svg, &error);
-  ASSERT_TRUE(svg) << error;
-  EXPECT_THAT(*svg, HasSubstr("<svg"));
-  EXPECT_THAT(*svg, HasSubstr(">cs_a</text>"));
-  EXPECT_THAT(*svg, HasSubstr(">a&lt;b&amp;c</text>"));
-  auto png = RenderModelDiagram(SmallModel(), DiagramFormat::Png, &error);
-  ASSERT_TRUE(png) << error;
-  EXPECT_EQ(png->substr(0, 8), "\x89PNG\r\n\x1a\n");
+  const std::string svg = Render(SmallModel(), DiagramFormat::Svg);
+  EXPECT_THAT(svg, HasSubstr("<svg"));
+  EXPECT_THAT(svg, HasSubstr(">cs_a</text>"));
+  EXPECT_THAT(svg, HasSubstr(">a&lt;b&amp;c</text>"));
+  const std::string png = Render(SmallModel(), DiagramFormat::Png);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1a\n");
 }
 
 TEST(ModelDiagram, SavesByExtensionWholeOrNotAtAll) {
   TempDir dir;
   for (const char* name : {"m.svg", "m.PNG", "m.dot"}) {
-    std::string error;
-    EXPECT_TRUE(SaveModelDiagram(SmallModel(), dir / name, &error)) << name << ": " << error;
+    EXPECT_TRUE(Ok(SaveModelDiagram(SmallModel(), dir / name))) << name;
   }
   EXPECT_THAT(ReadFileBytes(dir / "m.dot"), HasSubstr("digraph"));
 
   dir.MakeDir("taken.svg");
   std::filesystem::create_symlink(dir / "m.svg", dir / "link.svg");
   for (const char* name : {"m.gif", "missing/m.svg", "taken.svg", "link.svg"}) {
-    std::string error;
-    EXPECT_FALSE(SaveModelDiagram(SmallModel(), dir / name, &error)) << name;
-    EXPECT_THAT(error, HasSubstr(dir / name));
+    const std::optional<InputError> error = SaveModelDiagram(SmallModel(), dir / name);
+    ASSERT_TRUE(error) << name;
+    EXPECT_EQ(error->file, dir / name);
   }
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
