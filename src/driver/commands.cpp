@@ -13,6 +13,7 @@
 #include "plot/image/chart_image.h"
 #include "text/cp437.h"
 #include "text/file_channel.h"
+#include "text/result_path.h"
 #include "text/text_ops.h"
 
 namespace zarnel {
@@ -47,8 +48,8 @@ class ImageCharts : public ChartSink {
   ImageCharts(FileSystem& fs, std::ostream& err) : fs_(fs), err_(err) {}
   void ChartComplete(std::string_view model, std::string_view chart,
                      const ChartFigure& figure) override {
-    std::string name =
-        "output\\" + SafeFileComponent(model) + "." + SafeFileComponent(chart) + ".png";
+    std::string name = std::string(kOutputDirectory) + "\\" + SafeFileComponent(model) + "." +
+                       SafeFileComponent(chart) + ".png";
     if (auto error = SaveChartImage(figure, ChartTheme::Dark, fs_.HostPath(name), fs_.Calls())) {
       err_ << "zarnel: warning: " << error->Text() << '\n';
     }

@@ -15,6 +15,7 @@
 #include "solver/result_files.h"
 #include "solver/solver.h"
 #include "text/number_text.h"
+#include "text/result_path.h"
 #include "text/text_ops.h"
 
 namespace zarnel {
@@ -85,7 +86,7 @@ void NoModelChosen(Screen& screen) {
 // missing), with its first line.
 std::optional<InputError> OpenRunLog(Session& s, Run& run) {
   std::error_code ec;
-  std::filesystem::create_directory(s.fs.HostPath("output"), ec);
+  std::filesystem::create_directory(s.fs.HostPath(kOutputDirectory), ec);
   if (auto error = run.files.OpenForWriting(kLogChannel, ResultPath(run.ModelName, ".log"))) {
     return error;
   }

@@ -12,6 +12,7 @@
 #include "plot/drawing.h"
 #include "text/cp437.h"
 #include "text/file_channel.h"
+#include "text/result_path.h"
 #include "text/screen.h"
 #include "text/text_ops.h"
 
@@ -69,7 +70,7 @@ int PlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
     return kExitInput;
   }
   const ListedModel& listed = std::get<ListedModel>(read);
-  const std::string act = "output\\" + TrimRight(listed.name) + ".act";
+  const std::string act = ResultPath(listed.name, ".act");
   {
     FileChannels probe(fs);
     if (auto error = probe.OpenForReading(kLogChannel, act)) {
@@ -98,7 +99,8 @@ int PlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
   HeadlessConsoleKit console(nullptr);
   RecordingGraphics graphics;
   ChartDevice device{console, graphics, screen};
-  console.ConsoleGfx(40, 2, 78, 24);
+  console.ConsoleGfx(kGraphicsArea.left, kGraphicsArea.top, kGraphicsArea.right,
+                     kGraphicsArea.bottom);
   FileChannels files(fs);
   std::deque<ReadBackList> times(columns.size());
   std::deque<ReadBackList> values(columns.size());

@@ -6,6 +6,8 @@
 #include <array>
 #include <string>
 
+#include "text/report_times.h"
+
 namespace zarnel {
 
 inline constexpr int kMaxCompartments = 70;
@@ -15,7 +17,6 @@ inline constexpr int kFecesSlot = 69;
 inline constexpr int kUrineSlot = 70;
 inline constexpr int mtran = 60;  // inflows or outflows per compartment
 inline constexpr int kMaxTransfers = 200;
-inline constexpr int kMaxTimes = 170;
 inline constexpr int kStepSizes = 5;
 inline constexpr int kStepBounds = 4;
 // SourceList holds every source group and the "Total" entry appended after the run.

@@ -7,6 +7,7 @@
 #include "plot/log_scale.h"
 #include "plot/retention_chart.h"
 #include "text/number_text.h"
+#include "text/result_path.h"
 #include "text/text_ops.h"
 
 namespace zarnel {
@@ -30,13 +31,13 @@ struct Axes {
   double hx;
   double hy;
 
-  long double X(double t) const { return (LogTen(t) - log_tmin) * 1024 / hx; }
+  long double X(double t) const { return (LogTen(t) - log_tmin) * kDrawingWidth / hx; }
   long double Y(double v) const {
     // Equal widened value limits (every value the same power of ten, 1 or
     // above) leave no span: the curve lies on the lower edge instead of
     // dividing zero by zero.
-    if (hy == 0) return 512;
-    return 512 - (LogTen(v) - log_ymin) * 512 / hy;
+    if (hy == 0) return kDrawingHeight;
+    return kDrawingHeight - (LogTen(v) - log_ymin) * kDrawingHeight / hy;
   }
   ChartPoint Point(double t, double v) const { return {Nearest(X(t)), Nearest(Y(v))}; }
 };
@@ -72,7 +73,7 @@ ChartFigure FigureOn(const Axes& axes, std::string title, std::span<const Activi
   figure.y = {static_cast<double>(axes.log_ymin), static_cast<double>(axes.log_ymax), ""};
   for (const ActivityCurve& curve : curves) {
     ChartSeries series{curve.name, {}, false};
-    const int n = std::min(curve.range.n, kReadBackRows);
+    const int n = std::min(curve.range.n, kMaxTimes);
     for (int i = 1; i <= n; ++i) {
       series.points.push_back(axes.Point((*curve.times)[i], (*curve.values)[i]));
     }
@@ -90,7 +91,7 @@ ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view model_nam
   // A file that cannot be opened reads as empty: one empty line, then the
   // end, the same as a file without rows.
   const int channel = kLogChannel;
-  static_cast<void>(files.OpenForReading(channel, "output\\" + TrimRight(model_name) + ".act"));
+  static_cast<void>(files.OpenForReading(channel, ResultPath(model_name, ".act")));
   files.ReadLine(channel);  // title line
 
   ReadBackRange range;
@@ -112,8 +113,8 @@ ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view model_nam
       if (v > range.ymax) range.ymax = v;
       if (v < range.ymin) range.ymin = v;
     }
-    // The lists hold kReadBackRows entries: rows beyond them are not read.
-  } while (!files.AtEndOfFile(channel) && i < kReadBackRows);
+    // The lists hold kMaxTimes entries: rows beyond them are not read.
+  } while (!files.AtEndOfFile(channel) && i < kMaxTimes);
   range.n = i;
   files.CloseAllFiles();
   return range;
@@ -142,14 +143,14 @@ void DrawActivityChart(ChartDevice& device, std::string_view choice, const ReadB
                        double& ymax) {
   GraphicsKit& gfx = device.graphics;
   Screen& screen = device.screen;
-  n = std::min(n, kReadBackRows);
+  n = std::min(n, kMaxTimes);
 
   gfx.GfxCLS();
   // The blanks clear the end of a longer title left from before.
   screen.MoveCursor(1, 51);
   screen.PrintLine(ActivityChartTitle(choice) + std::string(10, ' '));
 
-  gfx.DrawRect(1024, 512);
+  gfx.DrawRect(kDrawingWidth, kDrawingHeight);
   gfx.GfxFont("Courier New", 0, 0, 0, kWhite, 0, 0.0);
   gfx.Pen(kWhite, kPenGrid, 1);
 
@@ -170,7 +171,7 @@ void DrawActivityChart(ChartDevice& device, std::string_view choice, const ReadB
   for (int j = 0; j < nx; ++j) {
     a = a * 10;
     const int x = Nearest(axes.X(a));
-    gfx.DrawLine(x, 512, x, 0);
+    gfx.DrawLine(x, kDrawingHeight, x, 0);
     gfx.DrawFrom(x, 490);
     gfx.DrawTextRow(DecadeLabel(LogTen(a)), kTextRowFlag);
   }
@@ -181,7 +182,7 @@ void DrawActivityChart(ChartDevice& device, std::string_view choice, const ReadB
   for (int j = 0; j < ny; ++j) {
     e = e * 10;
     const int y = Nearest(axes.Y(e));
-    gfx.DrawLine(0, y, 1024, y);
+    gfx.DrawLine(0, y, kDrawingWidth, y);
     gfx.DrawFrom(0, y);
     gfx.DrawTextRow(DecadeLabel(LogTen(e)), kTextRowFlag);
   }

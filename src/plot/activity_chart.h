@@ -10,11 +10,12 @@
 #include "plot/chart_device.h"
 #include "plot/chart_figure.h"
 #include "text/file_channel.h"
+#include "text/report_times.h"
 
 namespace zarnel {
 
-inline constexpr int kReadBackRows = 170;
-using ReadBackList = std::array<double, kReadBackRows + 1>;  // entries 1..170
+// Entries 1..kMaxTimes; entry 0 unused.
+using ReadBackList = std::array<double, kMaxTimes + 1>;
 
 // The chart's title as the console shows it above the area: the choice in
 // word case and " Retention" ("Lli_Cont Retention").
@@ -33,7 +34,7 @@ struct ReadBackRange {
 
 // Reads column `k` (1-based, "Total" being the last) of
 // "output\" + TrimRight(model_name) + ".act" on channel 1 into `times` and
-// `values`, keeping at most kReadBackRows rows and dropping the rows at time
+// `values`, keeping at most kMaxTimes rows and dropping the rows at time
 // 0 or with a value below 1e-10; closes every channel. A file that cannot be
 // read is taken as one without rows.
 ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view model_name, int k,
@@ -41,14 +42,14 @@ ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view model_nam
 
 // Reads column `k` (1-based, "Total" being the last) of
 // "output\" + TrimRight(model_name) + ".act" on channel 1 into `times` (days)
-// and `values` (fraction of intake), keeping at most kReadBackRows rows;
+// and `values` (fraction of intake), keeping at most kMaxTimes rows;
 // prints the "Compartment: ", "t: " and "y: " lines from `start_row` and draws
 // the chart. A file that cannot be read is taken as one without rows.
 void PlotCompartment(ChartDevice& device, FileChannels& files, std::string_view model_name,
                      std::string_view choice, int k, int start_row, ReadBackList& times,
                      ReadBackList& values);
 
-// Draws the curve of entries 1..n (n at most kReadBackRows); widens the
+// Draws the curve of entries 1..n (n at most kMaxTimes); widens the
 // ranges (days, fraction of intake) to decades and writes the widened
 // limits back. The device's figure, when given, becomes this chart.
 void DrawActivityChart(ChartDevice& device, std::string_view choice, const ReadBackList& times,

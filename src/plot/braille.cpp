@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "plot/clip.h"
+#include "text/cp437.h"
 
 namespace zarnel {
 
@@ -155,11 +156,7 @@ std::vector<std::string> BrailleLines(const BrailleArea& area) {
     for (int column = 1; column <= area.columns; ++column) {
       const AreaCell& cell = area.At(row, column);
       if (cell.braille != 0) {
-        // Braille patterns are three bytes in UTF-8: E2 A0..A3 80..BF.
-        const char32_t c = cell.braille;
-        line += static_cast<char>(0xE0 | (c >> 12));
-        line += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        line += static_cast<char>(0x80 | (c & 0x3F));
+        line += Utf8(cell.braille);
       } else {
         line += cell.ch < 0x80 && cell.ch >= 0x20 ? static_cast<char>(cell.ch) : '?';
       }

@@ -10,12 +10,6 @@
 
 namespace zarnel {
 
-// The graphics area on the console, in cells (columns 40-78, rows 2-24).
-inline constexpr int kAreaLeft = 40;
-inline constexpr int kAreaTop = 2;
-inline constexpr int kAreaColumns = 39;
-inline constexpr int kAreaRows = 23;
-
 // One cell of the area.
 struct AreaCell {
   char32_t braille = 0;    // U+2801..U+28FF when dots are set; 0 otherwise
@@ -38,7 +32,8 @@ struct BrailleArea {
 // space (0..1024, 0..512) spread over its dots. Grid lines come out dotted,
 // each marker as a cluster of dots, and each text character replaces the
 // dots of its cell; anything outside the space is cut off.
-BrailleArea RenderBraille(const Drawing& picture, int columns = kAreaColumns, int rows = kAreaRows);
+BrailleArea RenderBraille(const Drawing& picture, int columns = kGraphicsArea.Columns(),
+                          int rows = kGraphicsArea.Rows());
 
 // The area as UTF-8 lines, one per row (for tests and the log of a headless
 // run); text bytes beyond ASCII show as "?".

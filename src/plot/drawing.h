@@ -13,11 +13,6 @@
 
 namespace zarnel {
 
-// Size of the logical drawing space (units); (0, 0) is the top-left corner,
-// y grows downwards.
-inline constexpr int kDrawingWidth = 1024;
-inline constexpr int kDrawingHeight = 512;
-
 // A straight line between two points of the logical space.
 struct DrawnLine {
   int x1 = 0;

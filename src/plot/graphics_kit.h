@@ -16,6 +16,25 @@ inline constexpr int kPenGrid = 2;
 // The flag every DrawTextRow passes.
 inline constexpr int kTextRowFlag = 16777216;
 
+// Size of the logical drawing space of the graphics area (units); (0, 0) is
+// the top-left corner, y grows downwards.
+inline constexpr int kDrawingWidth = 1024;
+inline constexpr int kDrawingHeight = 512;
+
+// Console cells from column `left`, row `top` to column `right`, row
+// `bottom` (1-based, inclusive).
+struct CellBox {
+  int left;
+  int top;
+  int right;
+  int bottom;
+  int Columns() const { return right - left + 1; }
+  int Rows() const { return bottom - top + 1; }
+};
+
+// The cells the charts' graphics area covers: columns 40-78, rows 2-24.
+inline constexpr CellBox kGraphicsArea{40, 2, 78, 24};
+
 // The console's graphics area, as far as a chart opens it.
 class GraphicsArea {
  public:
@@ -26,7 +45,7 @@ class GraphicsArea {
 };
 
 // Drawing in the graphics area, in the logical space (0, 0) top left to
-// (1024, 512) bottom right. Arguments named option1, option2, ... are passed
+// (kDrawingWidth, kDrawingHeight) bottom right. Arguments named option1, option2, ... are passed
 // as the program lists them; no kit here gives them a meaning.
 class GraphicsKit {
  public:

@@ -11,13 +11,13 @@ namespace {
 // Logical x of time t (days) on the chart's time axis.
 long double MapX(const RetentionLimits& limits, long double t) {
   const long double lmin = LogTen(limits.xmin);
-  return (LogTen(t) - lmin) * 1024 / (LogTen(limits.xmax) - lmin);
+  return (LogTen(t) - lmin) * kDrawingWidth / (LogTen(limits.xmax) - lmin);
 }
 
 // Logical y of retention v on the chart's value axis.
 long double MapY(const RetentionLimits& limits, long double v) {
   const long double lmin = LogTen(limits.ymin);
-  return 512 - (LogTen(v) - lmin) * 512 / (LogTen(limits.ymax) - lmin);
+  return kDrawingHeight - (LogTen(v) - lmin) * kDrawingHeight / (LogTen(limits.ymax) - lmin);
 }
 
 }  // namespace
@@ -27,7 +27,8 @@ void OpenRetentionChart(ChartDevice& device, float xmin, float xmax, float ymin,
   GraphicsKit& gfx = device.graphics;
   Screen& screen = device.screen;
 
-  device.area.ConsoleGfx(40, 2, 78, 24);
+  device.area.ConsoleGfx(kGraphicsArea.left, kGraphicsArea.top, kGraphicsArea.right,
+                         kGraphicsArea.bottom);
   gfx.GfxWindow(2);
   gfx.BrushColor(0);
   gfx.GfxCLS();
@@ -36,7 +37,7 @@ void OpenRetentionChart(ChartDevice& device, float xmin, float xmax, float ymin,
   screen.PrintLine(kRetentionTitle);
 
   gfx.Pen(kWhite, kPenSolid, 1);
-  gfx.DrawRect(1024, 512);
+  gfx.DrawRect(kDrawingWidth, kDrawingHeight);
   gfx.GfxFont("Courier New", 0, 0, 0, kWhite, 0, 0.0);
   gfx.Pen(kWhite, kPenGrid, 1);
 
@@ -49,7 +50,7 @@ void OpenRetentionChart(ChartDevice& device, float xmin, float xmax, float ymin,
   for (int i = 0; i < nx; ++i) {
     a = a * 10.0f;
     const int x = Nearest(MapX(limits, a));
-    gfx.DrawLine(x, 512, x, 0);
+    gfx.DrawLine(x, kDrawingHeight, x, 0);
     gfx.DrawFrom(x, 490);
     gfx.DrawTextRow(DecadeLabel(LogTen(a)), kTextRowFlag);
   }
@@ -63,7 +64,7 @@ void OpenRetentionChart(ChartDevice& device, float xmin, float xmax, float ymin,
   for (int i = 0; i < ny; ++i) {
     e = e * 10.0f;
     const int y = Nearest(MapY(limits, e));
-    gfx.DrawLine(0, y, 1024, y);
+    gfx.DrawLine(0, y, kDrawingWidth, y);
     gfx.DrawFrom(0, y);
     gfx.DrawTextRow(DecadeLabel(LogTen(e)), kTextRowFlag);
   }

@@ -19,10 +19,6 @@ std::string CompactText(std::string_view mask, double x) {
 
 }  // namespace
 
-std::string ResultPath(std::string_view model_name, std::string_view extension) {
-  return "output\\" + TrimRight(model_name) + std::string(extension);
-}
-
 std::string LogFirstLine(std::string_view model_name) {
   return "Activities written to file: " + UpperCase(TrimRight(model_name) + ".act");
 }

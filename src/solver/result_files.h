@@ -11,6 +11,7 @@
 
 #include "model/model.h"
 #include "text/file_channel.h"
+#include "text/result_path.h"
 
 namespace zarnel {
 
@@ -42,10 +43,6 @@ inline constexpr std::string_view kExtHeaderLine =
 // The solver's log lines that carry no number.
 inline constexpr std::string_view kExhaustedLine = "Compartments are exhausted, quit.";
 inline constexpr std::string_view kEndOfTimesLine = "End of time steps; computations halted.";
-
-// Program path of a result file: "output\" + model_name without trailing
-// blanks + extension (".log", ".act", ...).
-std::string ResultPath(std::string_view model_name, std::string_view extension);
 
 // Line 1 of the run log: "Activities written to file: MODEL1.ACT".
 std::string LogFirstLine(std::string_view model_name);

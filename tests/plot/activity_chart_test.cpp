@@ -11,6 +11,7 @@
 #include "support/fake_graphics_area.h"
 #include "support/ok.h"
 #include "support/temp_dir.h"
+#include "support/temp_work_dir.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
 #include "text/number_text.h"
@@ -70,9 +71,10 @@ std::vector<std::string> ValueLine(int y, const std::string& label) {
 
 class ActivityChartFixture : public ::testing::Test {
  protected:
-  TempDir dir_;
-  FileSystem fs_{dir_.Path()};
-  FileChannels files_{fs_};
+  testing::TempWorkDir work_;
+  const TempDir& dir_ = work_.dir;
+  FileSystem& fs_ = work_.fs;
+  FileChannels& files_ = work_.files;
   testing::FakeGraphicsArea area_;
   RecordingGraphics gfx_;
   Screen screen_;
