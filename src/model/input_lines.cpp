@@ -1,6 +1,9 @@
 #include "model/input_lines.h"
 
+#include <cmath>
 #include <utility>
+
+#include "text/number_text.h"
 
 namespace zarnel {
 
@@ -20,6 +23,21 @@ InputError InputLines::Error(std::string message) const {
 
 InputError InputLines::Missing(std::string_view keyword) const {
   return InputError{file_, line_, "the file ends before its \"" + std::string(keyword) + "\" line"};
+}
+
+std::optional<std::string> NumberProblem(std::string_view what, std::string_view word) {
+  const std::string quoted = std::string(what) + " \"" + std::string(word) + "\"";
+  const std::size_t length = NumberLength(word);
+  if (length == 0) {
+    if (word.find_first_not_of(" \t") == std::string_view::npos)
+      return std::string(what) + " is missing";
+    return quoted + " is not a number";
+  }
+  if (length < word.size() && word[length] == ',') {
+    return quoted + " has a comma directly after its number (the decimal mark is \".\")";
+  }
+  if (!std::isfinite(TextToNumber(word))) return OutOfRangeMessage(what, word);
+  return std::nullopt;
 }
 
 std::string OutOfRangeMessage(std::string_view what, std::string_view word) {

@@ -2,6 +2,7 @@
 // it read last, so that a rejected line can be named.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,13 @@ class InputLines {
   std::string file_;
   int line_ = 0;
 };
+
+// What is wrong with `word` as a number of the model or time files, or
+// nothing when it holds one: it begins with no digits ("", "abc", "nan",
+// "inf"), its number is followed directly by a comma (a decimal comma,
+// "0,8318"), or it converts to infinity. `what` names the value ("the rate",
+// "Ao"). Text after the number and a blank is a comment and does not count.
+std::optional<std::string> NumberProblem(std::string_view what, std::string_view word);
 
 // What is wrong with a number that converted to infinity: `what` names the
 // value ("THALF", "the rate"), `word` is its text in the file ("" when the

@@ -20,18 +20,45 @@ constexpr const char* kTooManyNames =
     "more than 67 compartment names (the limit is 67, besides the destinations \"excreta\", "
     "\"feces\" and \"urine\")";
 constexpr const char* kTooManyTransfers = "more than 200 transfer lines (the limit is 200)";
+constexpr const char* kNoCompartmentName =
+    "the line begins with a blank: a compartment name must begin in the first column";
+constexpr const char* kNoArrow = "the transfer line has no \"->\"";
+constexpr const char* kNoSource = "the transfer names no source compartment before \"->\"";
+constexpr const char* kNoDestination =
+    "the transfer names no destination compartment right after \"->\"";
 
-// The number of a word; nothing when it converts to infinity.
-std::optional<double> FiniteNumber(std::string_view word) {
-  double x = TextToNumber(word);
-  if (!std::isfinite(x)) return std::nullopt;
-  return x;
+// A line of the compartment or transfer section as it is cut into words: a
+// TAB counts as a blank.
+std::string SectionLine(std::string_view line) {
+  std::string text(line);
+  for (char& c : text) {
+    if (c == '\t') c = ' ';
+  }
+  return text;
+}
+
+// True when a line of the compartment or transfer section names nothing
+// (empty, or blanks and TABs only); such a line is skipped.
+bool NamesNothing(std::string_view line) {
+  return line.find_first_not_of(" \t") == std::string_view::npos;
 }
 
 // What is wrong with a finite value beyond the bound of the model values.
 std::string BeyondBoundMessage(std::string_view what, std::string_view word) {
   return std::string(what) + " \"" + std::string(word) +
          "\" is out of range (the limit is a magnitude of" + NumberText(kMaxModelValue) + ")";
+}
+
+// Reads the value `what` (Ao, Po, CTOUT) from `word` into `value`: a
+// number, of a magnitude up to kMaxModelValue, and not negative.
+std::optional<InputError> ReadModelValue(const InputLines& in, std::string_view what,
+                                         std::string_view word, double& value) {
+  if (std::optional<std::string> problem = NumberProblem(what, word)) return in.Error(*problem);
+  const double x = TextToNumber(word);
+  if (std::fabs(x) > kMaxModelValue) return in.Error(BeyondBoundMessage(what, word));
+  if (x < 0) return in.Error(std::string(what) + " \"" + std::string(word) + "\" is negative");
+  value = x;
+  return std::nullopt;
 }
 
 // The reserved slot that holds `name` as a transfer destination; 0 for an
@@ -43,9 +70,11 @@ int ReservedSlot(std::string_view name) {
   return 0;
 }
 
-// The word after the first five characters of a THALF or CTOUT line.
+// The word after the first five characters of a THALF or CTOUT line (a TAB
+// after the keyword counts as a blank).
 std::string KeywordValue(std::string_view line) {
-  std::string rest = TrimRight(TrimLeft(line.substr(std::min<std::size_t>(5, line.size()))));
+  std::string rest =
+      TrimRight(TrimLeft(SectionLine(line.substr(std::min<std::size_t>(5, line.size())))));
   return NextWord(rest);
 }
 
@@ -63,6 +92,23 @@ std::optional<InputError> EachLineBefore(InputLines& in, std::string_view keywor
 
 std::optional<InputError> IgnoreLine(const std::string&) { return std::nullopt; }
 
+// The transfer of a transfer-section line that names one, cut with its names
+// in lower case; the rejection of a line that has no arrow or misses a name.
+std::optional<InputError> CutTransfer(const InputLines& in, const std::string& raw,
+                                      TransferLine& cut) {
+  const std::string line = SectionLine(raw);
+  if (line.find("->") == std::string::npos) return in.Error(kNoArrow);
+  cut = CutTransferLine(line);
+  // Without a blank after the destination there is no rate (the cut would
+  // take the first word of the whole line).
+  if (line.find(' ', line.find("->") + 2) == std::string::npos) cut.rate.clear();
+  cut.source = LowerCase(cut.source);
+  cut.destination = LowerCase(cut.destination);
+  if (cut.source.empty()) return in.Error(kNoSource);
+  if (cut.destination.empty()) return in.Error(kNoDestination);
+  return std::nullopt;
+}
+
 // First pass: every name, in order of first appearance, into NameList; the
 // excretion destinations into their reserved slots.
 std::optional<InputError> ReadNames(Model& model, InputLines& in) {
@@ -72,8 +118,12 @@ std::optional<InputError> ReadNames(Model& model, InputLines& in) {
   auto enter = [&](const std::string& name) { return addvect(ordinary, name, model.Ncomp); };
 
   if (auto error = EachLineBefore(in, "COM", IgnoreLine)) return error;
-  auto compartment = [&](std::string line) -> std::optional<InputError> {
-    if (!enter(LowerCase(NextWord(line)))) return in.Error(kTooManyNames);
+  auto compartment = [&](const std::string& raw) -> std::optional<InputError> {
+    if (NamesNothing(raw)) return std::nullopt;
+    std::string line = SectionLine(raw);
+    const std::string name = LowerCase(NextWord(line));
+    if (name.empty()) return in.Error(kNoCompartmentName);
+    if (!enter(name)) return in.Error(kTooManyNames);
     return std::nullopt;
   };
   if (auto error = EachLineBefore(in, "END L", compartment)) return error;
@@ -81,14 +131,15 @@ std::optional<InputError> ReadNames(Model& model, InputLines& in) {
   std::string heading;
   if (!in.Next(heading)) return in.Missing("EOF");
   int transfers = 0;
-  auto transfer = [&](const std::string& line) -> std::optional<InputError> {
+  auto transfer = [&](const std::string& raw) -> std::optional<InputError> {
+    if (NamesNothing(raw)) return std::nullopt;
     if (++transfers > kMaxTransfers) return in.Error(kTooManyTransfers);
-    TransferLine cut = CutTransferLine(line);
-    if (!enter(LowerCase(cut.source))) return in.Error(kTooManyNames);
-    std::string destination = LowerCase(cut.destination);
-    if (int slot = ReservedSlot(destination)) {
-      model.NameList[slot] = destination;
-    } else if (!enter(destination)) {
+    TransferLine cut;
+    if (auto error = CutTransfer(in, raw, cut)) return error;
+    if (!enter(cut.source)) return in.Error(kTooManyNames);
+    if (int slot = ReservedSlot(cut.destination)) {
+      model.NameList[slot] = cut.destination;
+    } else if (!enter(cut.destination)) {
       return in.Error(kTooManyNames);
     }
     return std::nullopt;
@@ -107,49 +158,68 @@ void MoveReservedNames(Model& model) {
   }
 }
 
+// The transfer rate of a transfer line: a number from 0 to kMaxModelValue
+// per day.
+std::optional<InputError> ReadRate(const InputLines& in, std::string_view word, double& rate) {
+  if (std::optional<std::string> problem = NumberProblem("the rate", word)) {
+    return in.Error(*problem);
+  }
+  const double x = TextToNumber(word);
+  // A negative rate would make the model grow without bound.
+  if (x < 0) {
+    return in.Error("the rate \"" + std::string(word) +
+                    "\" is negative (a transfer rate is 0 or more per day)");
+  }
+  if (x > kMaxModelValue) {
+    return in.Error("the rate \"" + std::string(word) + "\" is out of range (the limit is" +
+                    NumberText(kMaxModelValue) + " per day)");
+  }
+  rate = x;
+  return std::nullopt;
+}
+
 // Second pass: THALF and CTOUT, Ao and Po, the transfers and their rates.
 std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& in, double& Thalf) {
   model.DecayConstant = 0;
   std::span<const std::string> names(model.NameList);
   auto header = [&](const std::string& line) -> std::optional<InputError> {
     if (line.starts_with("THALF")) {
-      std::string word = KeywordValue(line);
-      std::optional<double> thalf = FiniteNumber(word);
-      if (!thalf) return in.Error(OutOfRangeMessage("THALF", word));
-      if (!(*thalf > 0)) return in.Error("THALF \"" + word + "\" is not a positive number of days");
-      if (*thalf < kMinThalf) {
+      const std::string word = KeywordValue(line);
+      if (std::optional<std::string> problem = NumberProblem("THALF", word)) {
+        return in.Error(*problem);
+      }
+      const double thalf = TextToNumber(word);
+      if (!(thalf > 0)) return in.Error("THALF \"" + word + "\" is not a positive number of days");
+      if (thalf < kMinThalf) {
         return in.Error("THALF \"" + word + "\" is too small (the limit is" +
                         NumberText(kMinThalf) + " days)");
       }
-      double decay = kLn2 / *thalf;
-      Thalf = *thalf;
-      model.DecayConstant = decay;
+      Thalf = thalf;
+      model.DecayConstant = kLn2 / thalf;
     } else if (line.starts_with("CTOUT")) {
-      std::string word = KeywordValue(line);
-      std::optional<double> ctout = FiniteNumber(word);
-      if (!ctout) return in.Error(OutOfRangeMessage("CTOUT", word));
-      model.ChronicIntake = *ctout;
+      double ctout = 0;
+      if (auto error = ReadModelValue(in, "CTOUT", KeywordValue(line), ctout)) return error;
+      model.ChronicIntake = ctout;
     }
     return std::nullopt;
   };
   if (auto error = EachLineBefore(in, "COM", header)) return error;
 
-  auto compartment = [&](std::string line) -> std::optional<InputError> {
-    std::string name = LowerCase(NextWord(line));
-    int k = invect(screen, names, name, model.Ncomp);
-    std::string ao_word = NextWord(line);
-    std::optional<double> ao = FiniteNumber(ao_word);
-    if (!ao) return in.Error(OutOfRangeMessage("Ao", ao_word));
-    if (std::fabs(*ao) > kMaxModelValue) return in.Error(BeyondBoundMessage("Ao", ao_word));
+  auto compartment = [&](const std::string& raw) -> std::optional<InputError> {
+    if (NamesNothing(raw)) return std::nullopt;
+    std::string line = SectionLine(raw);
+    const std::string name = LowerCase(NextWord(line));
+    const int k = invect(screen, names, name, model.Ncomp);
+    // A line with the name alone gives Ao = 0, with name and Ao gives Po = 0.
+    double ao = 0;
     double po = 0;
     if (!line.empty()) {
-      std::string po_word = NextWord(line);
-      std::optional<double> value = FiniteNumber(po_word);
-      if (!value) return in.Error(OutOfRangeMessage("Po", po_word));
-      if (std::fabs(*value) > kMaxModelValue) return in.Error(BeyondBoundMessage("Po", po_word));
-      po = *value;
+      if (auto error = ReadModelValue(in, "Ao", NextWord(line), ao)) return error;
     }
-    model.Ao[k] = *ao;
+    if (!line.empty()) {
+      if (auto error = ReadModelValue(in, "Po", NextWord(line), po)) return error;
+    }
+    model.Ao[k] = ao;
     model.Po[k] = po;
     return std::nullopt;
   };
@@ -158,26 +228,37 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
   std::string heading;
   if (!in.Next(heading)) return in.Missing("EOF");
   model.Ntran = 0;
-  auto transfer = [&](const std::string& line) -> std::optional<InputError> {
+  // Transfers out of and into each compartment so far, counting a repeated
+  // source and destination once, as the transfer lists do.
+  Table<int, kMaxCompartments> outflows{};
+  Table<int, kMaxCompartments> inflows{};
+  auto transfer = [&](const std::string& raw) -> std::optional<InputError> {
+    if (NamesNothing(raw)) return std::nullopt;
     // The first pass has kept the count within the table; this guards
     // against a file that changed in between.
     if (model.Ntran >= kMaxTransfers) return in.Error(kTooManyTransfers);
-    TransferLine cut = CutTransferLine(line);
-    std::optional<double> rate = FiniteNumber(cut.rate);
-    if (!rate) return in.Error(OutOfRangeMessage("the rate", cut.rate));
-    // A negative rate would make the model grow without bound.
-    if (*rate < 0) {
-      return in.Error("the rate \"" + cut.rate +
-                      "\" is negative (a transfer rate is 0 or more per day)");
-    }
-    if (*rate > kMaxModelValue) {
-      return in.Error("the rate \"" + cut.rate + "\" is out of range (the limit is" +
-                      NumberText(kMaxModelValue) + " per day)");
+    TransferLine cut;
+    if (auto error = CutTransfer(in, raw, cut)) return error;
+    double rate = 0;
+    if (auto error = ReadRate(in, cut.rate, rate)) return error;
+    const int i = invect(screen, names, cut.source, model.Ncomp);
+    const int j = invect(screen, names, cut.destination, model.Ncomp);
+    // Guards against a file that changed since the first pass.
+    if (i == 0 || j == 0) return in.Error("the file changed while it was read");
+    // A transfer into its own source would take activity out and put none
+    // back in the solver's step.
+    if (i == j) return in.Error("a transfer from \"" + cut.source + "\" to itself");
+    if (model.TransferIndex[i][j] == 0) {
+      if (++outflows[i] > mtran) {
+        return in.Error("more than 60 transfers out of \"" + cut.source + "\" (the limit is 60)");
+      }
+      if (++inflows[j] > mtran) {
+        return in.Error("more than 60 transfers into \"" + cut.destination +
+                        "\" (the limit is 60)");
+      }
     }
     ++model.Ntran;
-    model.TransferRate[model.Ntran] = *rate;
-    int i = invect(screen, names, LowerCase(cut.source), model.Ncomp);
-    int j = invect(screen, names, LowerCase(cut.destination), model.Ncomp);
+    model.TransferRate[model.Ntran] = rate;
     model.TransferIndex[i][j] = model.Ntran;
     return std::nullopt;
   };
@@ -223,7 +304,11 @@ TransferLine CutTransferLine(std::string_view line) {
 }
 
 std::optional<InputError> ReadModelFile(Model& model, InputIo& io, std::string_view model_name) {
-  const std::string file = "input\\" + std::string(model_name) + ".inp";
+  return ReadModelFileAt(model, io, "input\\" + std::string(model_name) + ".inp");
+}
+
+std::optional<InputError> ReadModelFileAt(Model& model, InputIo& io, std::string_view path) {
+  const std::string file(path);
   auto names = [&](InputLines& in) { return ReadNames(model, in); };
   if (auto error = RunPass(io, file, names)) return error;
   MoveReservedNames(model);

@@ -31,13 +31,25 @@ struct TransferLine {
 TransferLine CutTransferLine(std::string_view line);
 
 // Reads "input\" + model_name + ".inp" into the store (expects ResetModel to
-// have run and the run log to be open) and prints the echo. A rejected file
-// (more than 67 ordinary names, more than 200 transfer lines, a missing
-// "COM", "END L" or "EOF" line, a THALF that is not a positive number of at
-// least kMinThalf days, a number that converts to infinity, an Ao or Po
-// beyond a magnitude of kMaxModelValue, a rate that is negative or above
-// kMaxModelValue; see input_limits.h) gives the error and no echo.
+// have run and the run log to be open) and prints the echo. In the
+// compartment and transfer sections a TAB counts as a blank and a line that
+// names nothing is skipped. A rejected file gives the error, naming the line,
+// and no echo: more than 67 ordinary names, more than 200 transfer lines, more
+// than 60 transfers out of or into one compartment, a transfer from a
+// compartment to itself, a missing "COM", "END L" or "EOF" line, a compartment
+// line that begins with a blank, a transfer line without "->" or a name on
+// either side of it; a THALF that is not a positive number of at least
+// kMinThalf days; a number that is not there (a rate, THALF or CTOUT without
+// digits at its start, or with a comma right after its number, as in
+// "0,8318"; an Ao or Po written so); a number that converts to infinity; an
+// Ao, Po or CTOUT that is negative or beyond a magnitude of kMaxModelValue; a
+// rate that is negative or above kMaxModelValue (see input_limits.h).
 std::optional<InputError> ReadModelFile(Model& model, InputIo& io, std::string_view model_name);
+
+// ReadModelFile of the model file `path`, a program path such as
+// "input\model1.inp": the file that the model list showed, whatever its
+// name looks like in upper case.
+std::optional<InputError> ReadModelFileAt(Model& model, InputIo& io, std::string_view path);
 
 // The echo of a model read: Thalf and the chronic intake, the initial
 // conditions in the log, the compartment names on the screen. `Thalf` is the

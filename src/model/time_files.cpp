@@ -43,9 +43,10 @@ std::optional<InputError> ReadTimeLines(Model& model, InputIo& io, int maximum, 
       ReportTooManyTimes(io, maximum);
       return std::nullopt;
     }
-    double time = TextToNumber(line);
-    if (!std::isfinite(time)) return in.Error(OutOfRangeMessage("the report time", line));
-    model.TimeGrid[++n] = time;
+    if (std::optional<std::string> problem = NumberProblem("the report time", line)) {
+      return in.Error(*problem);
+    }
+    model.TimeGrid[++n] = TextToNumber(line);
   }
 }
 
@@ -77,14 +78,16 @@ std::optional<InputError> ReadTimeGrid(Model& model, InputIo& io, int& Ntimes) {
 
 std::optional<InputError> ReadStepSchedule(Model& model, InputIo& io) {
   if (auto error = io.files.OpenForReading(kInputChannel, kStepScheduleFile)) return error;
-  // Each number with the line it stands on; 0 for a number missing at the
-  // end of the file, which reads as 0.
+  // Each number with its text and the line it stands on; 0 for a number
+  // missing at the end of the file, which reads as 0.
   double value[kStepSizes + kStepBounds + 1] = {};
+  std::string field[kStepSizes + kStepBounds + 1];
   int line[kStepSizes + kStepBounds + 1] = {};
   for (int i = 1; i <= kStepSizes + kStepBounds; ++i) {
     if (io.files.AtEndOfFile(kInputChannel)) break;
     line[i] = io.files.LineNumber(kInputChannel);
-    value[i] = io.files.ReadNumberField(kInputChannel);
+    field[i] = io.files.ReadField(kInputChannel);
+    value[i] = field[i].empty() ? 0.0 : TextToNumber(field[i]);
   }
   io.files.CloseChannel(kInputChannel);
 
@@ -92,10 +95,15 @@ std::optional<InputError> ReadStepSchedule(Model& model, InputIo& io) {
     return InputError{kStepScheduleFile, line[i], std::move(message)};
   };
   for (int i = 1; i <= kStepSizes + kStepBounds; ++i) {
-    if (std::isfinite(value[i])) continue;
     std::string what = i <= kStepSizes ? "step size " + std::to_string(i)
                                        : "step bound " + std::to_string(i - kStepSizes);
-    return error(i, OutOfRangeMessage(what, ""));
+    // An entry that holds no number (an empty field between two commas, an
+    // empty line, a word) would shift every number after it.
+    if (line[i] != 0 && NumberLength(field[i]) == 0) {
+      return error(i, field[i].empty() ? what + " is empty"
+                                       : what + " \"" + field[i] + "\" is not a number");
+    }
+    if (!std::isfinite(value[i])) return error(i, OutOfRangeMessage(what, ""));
   }
   Table<int, kStepBounds> bounds{};
   for (int k = 1; k <= kStepBounds; ++k) {

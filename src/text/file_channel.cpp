@@ -153,10 +153,15 @@ std::string FileChannels::ReadLine(int channel) {
 }
 
 double FileChannels::ReadNumberField(int channel) {
+  const std::string field = ReadField(channel);
+  return field.empty() ? 0.0 : TextToNumber(field);
+}
+
+std::string FileChannels::ReadField(int channel) {
   Channel* ch = Get(channel);
-  if (ch == nullptr || !ch->reading) return 0;
+  if (ch == nullptr || !ch->reading) return {};
   while (Peek(*ch) == ' ') Advance(*ch);
-  if (Peek(*ch) < 0) return 0;
+  if (Peek(*ch) < 0) return {};
 
   std::string field;
   bool separated = false;  // the field ended at a comma, a blank or a line end
@@ -187,7 +192,7 @@ double FileChannels::ReadNumberField(int channel) {
       ++ch->line;
     }
   }
-  return field.empty() ? 0.0 : TextToNumber(field);
+  return field;
 }
 
 bool FileChannels::AtEndOfFile(int channel) {

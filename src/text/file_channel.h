@@ -50,6 +50,9 @@ class FileChannels {
   std::string ReadLine(int channel);
   // The next numeric field (separated by commas, blanks or line ends).
   double ReadNumberField(int channel);
+  // The next numeric field as the text that ReadNumberField converts (a TAB
+  // in it left out); "" for an empty field and at the end of the data.
+  std::string ReadField(int channel);
   // True when nothing is left to read (or before a Ctrl-Z); true also for a
   // channel that is not open for reading, so read loops always end.
   bool AtEndOfFile(int channel);

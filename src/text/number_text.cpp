@@ -314,30 +314,38 @@ int BaseDigit(char c, int base) {
   return value < base ? value : -1;
 }
 
+// The base of the number after "&" ("H" 16, "O" or no letter 8, "B" 2), the
+// bits of one of its digits and where its digits begin.
+struct BasedForm {
+  int base = 8;
+  int bits_per_digit = 3;
+  std::size_t first_digit = 0;
+};
+BasedForm BasedFormOf(std::string_view text) {
+  BasedForm form;
+  if (text.empty()) return form;
+  switch (text[0]) {
+    case 'H':
+    case 'h':
+      return {16, 4, 1};
+    case 'O':
+    case 'o':
+      return {8, 3, 1};
+    case 'B':
+    case 'b':
+      return {2, 1, 1};
+    default:
+      return form;
+  }
+}
+
 // The whole number after "&": "&H1F" hexadecimal, "&O17" or "&17" octal,
 // "&B101" binary; 0 when no digit follows. Rounded to the nearest double.
 double ReadBasedNumber(std::string_view text) {
-  int base = 8;
-  int bits_per_digit = 3;
-  std::size_t i = 0;
-  if (i < text.size()) {
-    switch (text[i]) {
-      case 'H':
-      case 'h':
-        base = 16, bits_per_digit = 4, ++i;
-        break;
-      case 'O':
-      case 'o':
-        ++i;
-        break;
-      case 'B':
-      case 'b':
-        base = 2, bits_per_digit = 1, ++i;
-        break;
-      default:
-        break;
-    }
-  }
+  const BasedForm form = BasedFormOf(text);
+  const int base = form.base;
+  const int bits_per_digit = form.bits_per_digit;
+  std::size_t i = form.first_digit;
   // The first 64 significant bits; later bits raise the binary exponent and
   // are kept as one sticky bit so that the final conversion rounds once.
   std::uint64_t top = 0;
@@ -359,11 +367,52 @@ double ReadBasedNumber(std::string_view text) {
   return std::ldexp(static_cast<double>(top | (sticky ? 1u : 0u)), dropped_bits);
 }
 
+// Length of what ReadBasedNumber reads after "&" (the base letter and the
+// digits); 0 when no digit follows.
+std::size_t BasedNumberLength(std::string_view text) {
+  const BasedForm form = BasedFormOf(text);
+  std::size_t i = form.first_digit;
+  while (i < text.size() && BaseDigit(text[i], form.base) >= 0) ++i;
+  return i > form.first_digit ? i : 0;
+}
+
+bool IsLeadingBlank(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+
+bool IsExponentLetter(char c) { return c == 'E' || c == 'e' || c == 'D' || c == 'd'; }
+
 }  // namespace
+
+std::size_t NumberLength(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && IsLeadingBlank(text[i])) ++i;
+  if (i < text.size() && text[i] == '&') {
+    const std::size_t based = BasedNumberLength(text.substr(i + 1));
+    return based > 0 ? i + 1 + based : 0;
+  }
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  bool any_digit = false;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    if (IsDigit(text[i])) {
+      any_digit = true;
+    } else if (text[i] == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!any_digit) return 0;
+  if (i < text.size() && IsExponentLetter(text[i])) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    while (i < text.size() && IsDigit(text[i])) ++i;
+  }
+  return i;
+}
 
 double TextToNumber(std::string_view text) {
   std::size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+  while (i < text.size() && IsLeadingBlank(text[i])) ++i;
   if (i < text.size() && text[i] == '&') return ReadBasedNumber(text.substr(i + 1));
 
   bool negative = false;

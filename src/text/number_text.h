@@ -2,6 +2,7 @@
 // and the result files, and how texts become numbers.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -21,5 +22,12 @@ std::string NumberText(double x);
 
 // The number at the start of a text; 0 when the text does not begin with one.
 double TextToNumber(std::string_view text);
+
+// How many characters of `text` TextToNumber reads as its number: the
+// leading blanks, TABs and LFs, the sign, the digits with their point and
+// the exponent ("&" and the digits of a based number). 0 when the text does
+// not begin with a number, that is when no digit comes before the first
+// character that ends it ("abc", "nan", "inf", "-", ".", "&H", "").
+std::size_t NumberLength(std::string_view text);
 
 }  // namespace zarnel

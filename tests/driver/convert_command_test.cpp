@@ -55,7 +55,7 @@ TEST(ConvertCommand, ProblemsEndWithStatus2AndNoFile) {
   } cases[] = {
       {dir / "elsewhere/m.inp", dir / "a.toml", "a legacy model is a file input/NAME.inp"},
       {dir / "input/none.inp", dir / "a.toml", "cannot be opened: No such file or directory"},
-      {dir / "input/bad.inp", dir / "a.toml", "bad.inp: a transfer from \"a\" to itself"},
+      {dir / "input/bad.inp", dir / "a.toml", "bad.inp, line 5: a transfer from \"a\" to itself"},
       {dir / "input/m.inp", dir / "no/such/dir/a.toml", "a.toml: cannot be created"},
   };
   for (const Case& c : cases) {

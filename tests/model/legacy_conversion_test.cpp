@@ -20,11 +20,12 @@ using ::testing::HasSubstr;
 // TOML text and back.
 struct Converted {
   std::unique_ptr<Model> legacy = std::make_unique<Model>();
+  std::optional<InputError> read_error;  // the model file rejected as a run rejects it
   LegacyConversion conversion;
   TomlModelResult read_back;
 };
 
-Converted ConvertIn(const std::string& dir, const std::string& name) {
+Converted ConvertIn(const std::string& dir, const std::string& name, bool may_reject = false) {
   Converted c;
   FileSystem fs(dir);
   FileChannels files(fs);
@@ -34,8 +35,11 @@ Converted ConvertIn(const std::string& dir, const std::string& name) {
   auto error = ReadTimeGrid(*c.legacy, io, Ntimes);
   EXPECT_FALSE(error) << error->Text();
   ResetModel(*c.legacy);
-  error = ReadModelFile(*c.legacy, io, name);
-  EXPECT_FALSE(error) << error->Text();
+  c.read_error = ReadModelFile(*c.legacy, io, name);
+  if (c.read_error) {
+    EXPECT_TRUE(may_reject) << c.read_error->Text();
+    return c;
+  }
   BuildSourceGroups(*c.legacy, io);
   c.conversion = ChainModelFromLegacy(*c.legacy, Ntimes, "N", "input/" + name + ".inp");
   if (c.conversion.model) {
@@ -135,12 +139,14 @@ TEST(LegacyConversion, HalfLifeGivesTheLegacyDecayConstant) {
   EXPECT_GE(exact, total * 3 / 4);
 }
 
-// A model whose single problem the conversion names.
+// A model whose single problem the conversion names, or that a run already
+// rejects when it reads the model file.
 struct Refusal {
   const char* name;
   const char* model;
   const char* times;
   const char* fragment;
+  bool rejected_by_the_reader = false;
 };
 
 TEST(LegacyConversion, RefusesWhatTheNewFormCannotHold) {
@@ -148,12 +154,12 @@ TEST(LegacyConversion, RefusesWhatTheNewFormCannotHold) {
       {"transfer out of urine", "COM\na 1\nEND L\nT\na->urine 1\nurine->a 2\nEOF\n",
        "START\n1\nEND\n", "stands twice"},
       {"self transfer", "COM\na 1\nEND L\nT\na->a 1\nEOF\n", "START\n1\nEND\n",
-       "from \"a\" to itself"},
+       "from \"a\" to itself", true},
       {"no intake", "COM\na\nEND L\nT\na->urine 1\nEOF\n", "START\n1\nEND\n", "no intake"},
       {"Po without CTOUT", "COM\na 0 1\nEND L\nT\na->urine 1\nEOF\n", "START\n1\nEND\n",
        "no intake"},
       {"negative Ao", "COM\na 1\nb -1\nEND L\nT\na->urine 1\nEOF\n", "START\n1\nEND\n",
-       "negative Ao of \"b\""},
+       "Ao \"-1\" is negative", true},
       {"times not increasing", "COM\na 1\nEND L\nT\na->urine 1\nEOF\n", "START\n1\n1\nEND\n",
        "report time 2 does not come after"},
       {"time 0", "COM\na 1\nEND L\nT\na->urine 1\nEOF\n", "START\n0\n1\nEND\n",
@@ -164,7 +170,13 @@ TEST(LegacyConversion, RefusesWhatTheNewFormCannotHold) {
     testing::TempDir dir;
     dir.Write("input/m.inp", refusal.model);
     dir.Write("writim.dat", refusal.times);
-    Converted c = ConvertIn(dir.Path(), "m");
+    Converted c = ConvertIn(dir.Path(), "m", refusal.rejected_by_the_reader);
+    if (refusal.rejected_by_the_reader) {
+      ASSERT_TRUE(c.read_error) << refusal.name;
+      EXPECT_EQ(c.read_error->file, "input\\m.inp");
+      EXPECT_THAT(c.read_error->message, HasSubstr(refusal.fragment)) << refusal.name;
+      continue;
+    }
     ASSERT_TRUE(c.conversion.error) << refusal.name;
     EXPECT_EQ(c.conversion.error->file, "input/m.inp");
     EXPECT_THAT(c.conversion.error->message, HasSubstr(refusal.fragment)) << refusal.name;

@@ -27,6 +27,17 @@ std::string NumberedCompartments(int count) {
   return text;
 }
 
+// A model with `count` transfers out of (or into) the compartment "hub",
+// one a line from line 4 on, each to (or from) a compartment of its own.
+std::string ManyTransfers(int count, bool out) {
+  std::string text = "COM\nEND L\nh\n";
+  for (int t = 1; t <= count; ++t) {
+    const std::string other = "c" + std::to_string(t);
+    text += (out ? "hub->" + other : other + "->hub") + " 1\n";
+  }
+  return text + "EOF\n";
+}
+
 TEST(ModelFile, NextWordTakesTheFirstWordAndTheBlanksAfterIt) {
   struct Case {
     std::string line;
@@ -161,11 +172,11 @@ TEST(ModelFile, EchoesTheModelOnTheScreenAndInTheLog) {
 
 TEST(ModelFile, EchoLeavesOutWhatTheModelDoesNotHave) {
   // No THALF or CTOUT; twelve compartments (two full screen rows and an empty
-  // line); zero and negative values have no log line and no share in the totals.
+  // line); zero values have no log line and no share in the totals.
   InputFixture f;
   f.WriteLines("input/echo.inp",
                "COM\n"
-               "a 0 0\nb -1 2\nc 1.5E-3\nd 0 -4\ne\nf\n"
+               "a 0 0\nb 0 2\nc 1.5E-3\nd 0 0\ne\nf\n"
                "g\nh\ni\nj\nk\nlong_compartment_name 2 1E-120\n"
                "END L\n"
                "heading\n"
@@ -175,10 +186,10 @@ TEST(ModelFile, EchoLeavesOutWhatTheModelDoesNotHave) {
   EXPECT_EQ(f.Log(), LogLines({
                          "Initial Conditions:",
                          "               Ao         Po",
-                         " b          -1.0000E+00  2.0000E+00",
+                         " b           0.0000E+00  2.0000E+00",
                          " c           1.5000E-03  0.0000E+00",
                          " long_compartment_name  2.0000E+00  1.0000E-120",
-                         "   Total     1.0015E+00  2.0000E+00",
+                         "   Total     2.0015E+00  2.0000E+00",
                      }));
   EXPECT_EQ(f.ScreenOutput(),
             (std::vector<std::string>{
@@ -231,10 +242,13 @@ TEST(ModelFile, FollowsTheFileFormatInItsCornerCases) {
          EXPECT_EQ(m.DecayConstant, 0.6931471 / 8.02);
          EXPECT_EQ(m.Ao[1], 5);
        }},
-      {"CTOUT with a negative value is kept",
-       "CTOUT -3\nCOM\nEND L\nh\nEOF\n",
+      {"a TAB after THALF and CTOUT counts as a blank",
+       "THALF\t8.02\nCTOUT\t 30\nCOM\nEND L\nh\nEOF\n",
        {},
-       [](const Model& m) { EXPECT_EQ(m.ChronicIntake, -3); }},
+       [](const Model& m) {
+         EXPECT_EQ(m.DecayConstant, 0.6931471 / 8.02);
+         EXPECT_EQ(m.ChronicIntake, 30);
+       }},
       {"name only; name and Ao",
        "COM\na\nb 2\nEND L\nh\nEOF\n",
        {"a", "b"},
@@ -279,24 +293,29 @@ TEST(ModelFile, FollowsTheFileFormatInItsCornerCases) {
        "COM\nfeces 1\nb\nEND L\nh\nEOF\n",
        {"feces", "b"},
        [](const Model& m) { EXPECT_EQ(m.Ao[1], 1); }},
-      {"a blank line among the compartments is a compartment",
-       "COM\na\n\nb\nEND L\nh\nEOF\n",
-       {"a", "", "b"},
-       [](const Model&) {}},
-      {"a blank transfer line is a transfer of rate 0 from and to the empty name",
-       "COM\na\nEND L\nh\na->b 1\n\nEOF\n",
-       {"a", "b", ""},
+      {"blank lines among the compartments and transfers name nothing",
+       "COM\na\n\n \t \nb 1\nEND L\nh\n\na->b 1\n\t\nEOF\n",
+       {"a", "b"},
        [](const Model& m) {
-         EXPECT_EQ(m.Ntran, 2);
-         EXPECT_EQ(m.TransferIndex[3][3], 2);
-         EXPECT_EQ(m.TransferRate[2], 0);
-       }},
-      {"a blank after the arrow gives an empty destination",
-       "COM\nEND L\nh\na-> b 1\nEOF\n",
-       {"a", ""},
-       [](const Model& m) {
+         EXPECT_EQ(m.Ntran, 1);
          EXPECT_EQ(m.TransferIndex[1][2], 1);
-         EXPECT_EQ(m.TransferRate[1], 0);  // rate word "b"
+         EXPECT_EQ(m.Ao[2], 1);
+       }},
+      {"a TAB separates like a blank",
+       "COM\nthyroid\t0.8318\t0.5\nEND L\nh\nthyroid->blood\t7.5\nEOF\n",
+       {"thyroid", "blood"},
+       [](const Model& m) {
+         EXPECT_EQ(m.Ao[1], 0.8318);
+         EXPECT_EQ(m.Po[1], 0.5);
+         EXPECT_EQ(m.TransferRate[1], 7.5);
+       }},
+      {"text after a number and a blank is a comment",
+       "CTOUT 30 days\nCOM\na 1 0 fraction, per day\nEND L\nh\na->b 2.5 per day, ICRP 67\nEOF\n",
+       {"a", "b"},
+       [](const Model& m) {
+         EXPECT_EQ(m.ChronicIntake, 30);
+         EXPECT_EQ(m.Ao[1], 1);
+         EXPECT_EQ(m.TransferRate[1], 2.5);
        }},
       {"a repeated pair: both lines count, the later one is referred to",
        "COM\nEND L\nh\na->b 1\na->b 4\nEOF\n",
@@ -356,6 +375,18 @@ TEST(ModelFile, FollowsTheFileFormatInItsCornerCases) {
   }
 }
 
+TEST(ModelFile, AcceptsExactly60TransfersOutOfAndIntoOneCompartment) {
+  for (bool out : {true, false}) {
+    SCOPED_TRACE(out ? "out of" : "into");
+    // A repeated pair counts once, as the transfer lists hold it once.
+    std::string text = ManyTransfers(60, out);
+    text.insert(text.size() - 4, out ? "hub->c1 2\n" : "c1->hub 2\n");
+    ReadResult r = ReadText(text);
+    ASSERT_FALSE(r.error) << r.error->Text();
+    EXPECT_EQ(r.Store().Ntran, 61);
+  }
+}
+
 TEST(ModelFile, AcceptsExactly200TransferLines) {
   std::string text = "COM\nEND L\nh\n";
   for (int t = 1; t <= 200; ++t) text += "a->b " + std::to_string(t) + "\n";
@@ -368,14 +399,14 @@ TEST(ModelFile, AcceptsExactly200TransferLines) {
 
 TEST(ModelFile, AcceptsValuesAtTheirLimits) {
   ReadResult r = ReadText(
-      "THALF 1e-30\nCOM\na 1e30 -1e30\nb -1E+30 1E+30\nEND L\nh\na->b 1e30\nb->a 0\nb->c "
+      "THALF 1e-30\nCOM\na 1e30 1e30\nb -0 1E+30\nEND L\nh\na->b 1e30\nb->a 0\nb->c "
       "-0\nEOF\n");
   ASSERT_FALSE(r.error) << r.error->Text();
   const Model& m = r.Store();
   EXPECT_EQ(m.DecayConstant, 0.6931471 / 1e-30);
   EXPECT_EQ(m.Ao[1], 1e30);
-  EXPECT_EQ(m.Po[1], -1e30);
-  EXPECT_EQ(m.Ao[2], -1e30);
+  EXPECT_EQ(m.Po[1], 1e30);
+  EXPECT_EQ(m.Ao[2], 0);
   EXPECT_EQ(m.Po[2], 1e30);
   EXPECT_EQ(m.Ntran, 3);
   EXPECT_EQ(m.TransferRate[1], 1e30);
@@ -433,11 +464,11 @@ TEST(ModelFile, RejectsAMalformedFileWithoutAnEcho) {
       {"THALF 0", "THALF 0\nCOM\nEND L\nh\nEOF\n",
        "input\\TEST.inp, line 1: THALF \"0\" is not a positive number of days"},
       {"THALF without a value", "THALF\nCOM\nEND L\nh\nEOF\n",
-       "input\\TEST.inp, line 1: THALF \"\" is not a positive number of days"},
+       "input\\TEST.inp, line 1: THALF is missing"},
       {"THALF negative", "x\nTHALF -8\nCOM\nEND L\nh\nEOF\n",
        "input\\TEST.inp, line 2: THALF \"-8\" is not a positive number of days"},
       {"THALF not a number", "THALF days\nCOM\nEND L\nh\nEOF\n",
-       "input\\TEST.inp, line 1: THALF \"days\" is not a positive number of days"},
+       "input\\TEST.inp, line 1: THALF \"days\" is not a number"},
       {"THALF beyond the float range", "THALF 1e999\nCOM\nEND L\nh\nEOF\n",
        "input\\TEST.inp, line 1: THALF \"1e999\"" + out_of_range},
       {"THALF so small the decay constant would be infinite", "THALF 1e-320\nCOM\nEND L\nh\nEOF\n",
@@ -467,6 +498,59 @@ TEST(ModelFile, RejectsAMalformedFileWithoutAnEcho) {
       {"a negative rate", "COM\na 1\nEND L\nh\na->b 1\nb->a -0.5\nEOF\n",
        "input\\TEST.inp, line 6: the rate \"-0.5\" is negative (a transfer rate is 0 or more "
        "per day)"},
+      // Numbers that are not there: read as 0 they would silently drop a
+      // transfer or an intake.
+      {"a rate that is a word", "COM\nEND L\nh\na->b abc\nEOF\n",
+       "input\\TEST.inp, line 4: the rate \"abc\" is not a number"},
+      {"a rate nan", "COM\nEND L\nh\na->b nan\nEOF\n",
+       "input\\TEST.inp, line 4: the rate \"nan\" is not a number"},
+      {"a rate inf", "COM\nEND L\nh\na->b inf\nEOF\n",
+       "input\\TEST.inp, line 4: the rate \"inf\" is not a number"},
+      {"a rate with a decimal comma", "COM\nthyroid\nEND L\nh\nthyroid->blood 0,8318\nEOF\n",
+       "input\\TEST.inp, line 5: the rate \"0,8318\" has a comma directly after its number (the "
+       "decimal mark is \".\")"},
+      {"a transfer line without a rate", "COM\nEND L\nh\na->b 1\na->c\nEOF\n",
+       "input\\TEST.inp, line 5: the rate is missing"},
+      {"a transfer line with blanks but no rate", "COM\nEND L\nh\na->c   \nEOF\n",
+       "input\\TEST.inp, line 4: the rate is missing"},
+      {"Ao that is a word", "COM\nblood one\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 2: Ao \"one\" is not a number"},
+      {"Ao with a decimal comma", "COM\nst 0,5\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 2: Ao \"0,5\" has a comma directly after its number (the decimal "
+       "mark is \".\")"},
+      {"Po that is a word", "COM\nst 1 nan\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 2: Po \"nan\" is not a number"},
+      {"CTOUT without a value", "CTOUT\nCOM\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 1: CTOUT is missing"},
+      {"CTOUT that is a word", "CTOUT thirty\nCOM\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 1: CTOUT \"thirty\" is not a number"},
+      {"THALF with a decimal comma", "THALF 8,02\nCOM\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 1: THALF \"8,02\" has a comma directly after its number (the "
+       "decimal mark is \".\")"},
+      // Lines that would make nameless or mangled compartments.
+      {"a compartment line that begins with a blank", "COM\na\n  b 1\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 3: the line begins with a blank: a compartment name must begin in "
+       "the first column"},
+      {"a transfer line without an arrow", "COM\nEND L\nh\na b 1\nEOF\n",
+       "input\\TEST.inp, line 4: the transfer line has no \"->\""},
+      {"a transfer without a source", "COM\nEND L\nh\n->b 1\nEOF\n",
+       "input\\TEST.inp, line 4: the transfer names no source compartment before \"->\""},
+      {"a blank after the arrow", "COM\nEND L\nh\na-> b 1\nEOF\n",
+       "input\\TEST.inp, line 4: the transfer names no destination compartment right after "
+       "\"->\""},
+      // What would create or destroy activity.
+      {"a transfer from a compartment to itself", "COM\na 1\nEND L\nh\nA->a 2\nEOF\n",
+       "input\\TEST.inp, line 5: a transfer from \"a\" to itself"},
+      {"61 transfers out of one compartment", ManyTransfers(61, true),
+       "input\\TEST.inp, line 64: more than 60 transfers out of \"hub\" (the limit is 60)"},
+      {"61 transfers into one compartment", ManyTransfers(61, false),
+       "input\\TEST.inp, line 64: more than 60 transfers into \"hub\" (the limit is 60)"},
+      {"a negative Ao", "COM\na 1\nb -0.1\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 3: Ao \"-0.1\" is negative"},
+      {"a negative Po", "CTOUT 5\nCOM\na 0 -2\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 3: Po \"-2\" is negative"},
+      {"a negative CTOUT", "CTOUT -3\nCOM\nEND L\nh\nEOF\n",
+       "input\\TEST.inp, line 1: CTOUT \"-3\" is negative"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

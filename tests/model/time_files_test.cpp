@@ -34,8 +34,7 @@ TEST(TimeGrid, ReadsTheTimesBetweenStartAndEnd) {
        {1, 2.5, 100}},
       {"START directly followed by END", "START\nEND\n", {}},
       {"any line beginning with END ends the list", "START\n3\nENDING\n4\nEND\n", {3}},
-      {"keywords are case-sensitive", "start\nSTART\nend\nEND\n", {0}},
-      {"a blank line reads as 0", "START\n\n5\nEND", {0, 5}},
+      {"a comma after a blank is text after the number", "START\n1 ,5\n2\t,x\nEND\n", {1, 2}},
       {"LF-only line ends", "START\n0.5\n1\nEND\n", {0.5, 1}, false},
   };
   for (const Case& c : cases) {
@@ -101,6 +100,18 @@ TEST(TimeGrid, RejectsAMalformedFile) {
       {"a time beyond the float range", "START\n1\n1e999\nEND\n",
        "writim.dat, line 3: the report time \"1e999\" is out of range (the limit is a magnitude "
        "of 1.79769313486232E+308)"},
+      // Times that are not there: read as 0 they would report at the start.
+      {"keywords are case-sensitive: \"end\" is a time line", "start\nSTART\nend\nEND\n",
+       "writim.dat, line 3: the report time \"end\" is not a number"},
+      {"a blank line", "START\n1\n\n5\nEND\n", "writim.dat, line 3: the report time is missing"},
+      {"a line of blanks", "START\n \t \nEND\n", "writim.dat, line 2: the report time is missing"},
+      {"a word", "START\nabc\nEND\n",
+       "writim.dat, line 2: the report time \"abc\" is not a number"},
+      {"nan", "START\n1\nnan\nEND\n",
+       "writim.dat, line 3: the report time \"nan\" is not a number"},
+      {"a decimal comma", "START\n0,5\nEND\n",
+       "writim.dat, line 2: the report time \"0,5\" has a comma directly after its number (the "
+       "decimal mark is \".\")"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -212,6 +223,17 @@ TEST(StepSchedule, RejectsASizeThatAStepWouldUse) {
       {"a bound beyond the 32-bit range", "1\n1\n1\n1\n1\n10\n20\n3E+9\n40\n",
        "timin.dat, line 8: step bound 3 (3000000000) is out of range (the limits are "
        "-2147483648 and 2147483647)"},
+      // Entries that hold no number would shift every number after them.
+      {"an empty entry between two commas", "0.1,0.2,,1,10\n10,20,30,40\n",
+       "timin.dat, line 1: step size 3 is empty"},
+      {"a comma at the end of a line", "0.1,0.2,0.5,1,10,\n10,20,30,40\n",
+       "timin.dat, line 1: step bound 1 is empty"},
+      {"an empty line", "0.1\n0.2\n\n0.5\n1\n10\n10\n20\n30\n40\n",
+       "timin.dat, line 3: step size 3 is empty"},
+      {"a word", "0.1,0.2,0.5,1,10\n10,twenty,30,40\n",
+       "timin.dat, line 2: step bound 2 \"twenty\" is not a number"},
+      {"nan", "0.1,nan,0.5,1,10,10,20,30,40\n",
+       "timin.dat, line 1: step size 2 \"nan\" is not a number"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -249,6 +249,52 @@ TEST(TextToNumber, ReadsTheNumberAtTheStartOfAText) {
   }
 }
 
+TEST(NumberLength, CountsWhatTextToNumberReadsAndZeroWithoutADigit) {
+  struct Case {
+    const char* text;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"0.8318", 6},
+      {"0,8318", 1},  // the comma ends the number
+      {" 7.0E-02 x", 8},
+      {"\t12", 3},
+      {"3.7 days", 3},
+      {"12abc", 2},
+      {"1.2.3", 3},
+      {"1e", 2},
+      {"1e+", 3},
+      {"-4.5e2,", 6},
+      {"+.5", 3},
+      {"5.", 2},
+      {"&H1fz", 4},
+      {"&17", 3},
+      // No digit: not a number at all.
+      {"", 0},
+      {"   ", 0},
+      {"abc", 0},
+      {"nan", 0},
+      {"inf", 0},
+      {"-inf", 0},
+      {"+-3", 0},
+      {"-", 0},
+      {".", 0},
+      {"E5", 0},
+      {"&H", 0},
+      {"&8", 0},
+      {"\r5", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::string_view text = c.text;
+    EXPECT_EQ(NumberLength(text), c.length);
+    // The characters counted hold the whole number.
+    if (c.length > 0) {
+      EXPECT_EQ(TextToNumber(text.substr(0, c.length)), TextToNumber(text));
+    }
+  }
+}
+
 TEST(TextToNumber, SignOfZeroAndOutOfRangeValues) {
   EXPECT_TRUE(std::signbit(TextToNumber("- 5")));  // 0 with a negative sign
   EXPECT_EQ(TextToNumber("- 5"), 0);
