@@ -21,12 +21,14 @@ constexpr int kLf = 0x0A;
 constexpr int kTab = 0x09;
 constexpr int kEndMark = 0x1A;  // Ctrl-Z: the data ends before it
 
-// Takes the exclusive lock without waiting; false when another open file
-// description holds a lock on the file.
-bool LockExclusive(const SystemCalls& calls, int fd) {
+// Takes the lock without waiting: exclusive for a file written, shared for
+// one read, so that readers never fail each other while no reader gets a
+// file that is being written. False when another open file description holds
+// a lock that conflicts.
+bool Lock(const SystemCalls& calls, int fd, bool exclusive) {
   int rc;
   do {
-    rc = calls.Flock(fd, LOCK_EX | LOCK_NB);
+    rc = calls.Flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB);
   } while (rc != 0 && errno == EINTR);
   return rc == 0;
 }
@@ -77,18 +79,23 @@ std::optional<InputError> FileChannels::Open(int channel, std::string_view path,
   const std::string host = fs_.HostPath(path);
   // No O_TRUNC: a file is emptied only once this process holds its lock, so
   // a file that another process has open keeps its contents. O_NONBLOCK keeps
-  // the open of a FIFO from waiting; such a file is refused below.
-  const int flags = (writing ? (O_WRONLY | O_CREAT) : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  // the open of a FIFO from waiting; such a file is refused below. A file is
+  // never written through a symbolic link, which could point anywhere.
+  const int flags =
+      (writing ? (O_WRONLY | O_CREAT | O_NOFOLLOW) : O_RDONLY) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd;
   do {
     fd = calls.Open(host, flags, 0666);
   } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && writing && errno == ELOOP) {
+    return failure("is a symbolic link; it is left alone");
+  }
   if (fd < 0) return failure(Reason(writing ? "cannot be created" : "cannot be opened", errno));
   std::optional<InputError> error;
   struct stat st;
   if (calls.Fstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
     error = failure("is not an ordinary file");
-  } else if (!LockExclusive(calls, fd)) {
+  } else if (!Lock(calls, fd, writing)) {
     error = failure(errno == EWOULDBLOCK ? "is in use by another process (another run?)"
                                          : Reason("cannot be locked", errno));
   } else if ((writing && calls.Ftruncate(fd, 0) != 0) ||
@@ -207,25 +214,30 @@ int FileChannels::LineNumber(int channel) const {
 }
 
 void FileChannels::Write(Channel& ch, std::string_view bytes) {
+  ch.column += static_cast<int>(bytes.size());
+  // After a failed write nothing more goes to the file: it holds the whole
+  // lines written before the failure and nothing after a gap.
+  if (ch.write_error) return;
   // Straight to the file: whatever was written survives the program's end.
+  const SystemCalls& calls = fs_.Calls();
   const char* data = bytes.data();
   std::size_t left = bytes.size();
   while (left > 0) {
-    const ssize_t n = fs_.Calls().Write(ch.fd, data, left);
+    const ssize_t n = calls.Write(ch.fd, data, left);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      // The rest is dropped, like any failed file operation; the channel
-      // keeps the first such failure for a caller that asks.
-      if (!ch.write_error) {
-        ch.write_error = InputError{
-            ch.path, 0, n < 0 ? Reason("cannot be written", errno) : "cannot be written"};
-      }
-      break;
+      // Dropped, like any failed file operation; the channel keeps the
+      // failure for the caller that asks, and the file loses the part of the
+      // line that did go in, so that it ends with a whole line.
+      ch.write_error =
+          InputError{ch.path, 0, n < 0 ? Reason("cannot be written", errno) : "cannot be written"};
+      if (ch.size != ch.line_start) calls.Ftruncate(ch.fd, ch.line_start);
+      return;
     }
     data += n;
     left -= static_cast<std::size_t>(n);
+    ch.size += n;
   }
-  ch.column += static_cast<int>(bytes.size());
 }
 
 void FileChannels::WriteText(int channel, std::string_view text) {
@@ -252,6 +264,7 @@ void FileChannels::EndLine(int channel) {
   if (ch == nullptr || ch->reading) return;
   Write(*ch, "\r\n");
   ch->column = 0;
+  ch->line_start = ch->size;
 }
 
 void FileChannels::WriteLine(int channel, std::string_view text) {
@@ -263,17 +276,29 @@ void FileChannels::WriteLine(int channel, std::string_view text) {
   line.append("\r\n");
   Write(*ch, line);
   ch->column = 0;
+  ch->line_start = ch->size;
 }
 
-void FileChannels::CloseChannel(int channel) {
+std::optional<InputError> FileChannels::CloseChannel(int channel) {
   Channel* ch = Get(channel);
-  if (ch == nullptr) return;
-  fs_.Calls().Close(ch->fd);  // releases the lock
+  if (ch == nullptr) return std::nullopt;
+  std::optional<InputError> error = ch->write_error;
+  // Releases the lock. A file system may report a failed write only now (a
+  // network file system, a quota).
+  if (fs_.Calls().Close(ch->fd) != 0 && !ch->reading && !error) {
+    error = InputError{ch->path, 0, Reason("cannot be written", errno)};
+  }
   *ch = Channel{};
+  return error;
 }
 
-void FileChannels::CloseAllFiles() {
-  for (int channel = 1; channel <= kChannelCount; ++channel) CloseChannel(channel);
+std::optional<InputError> FileChannels::CloseAllFiles() {
+  std::optional<InputError> first;
+  for (int channel = 1; channel <= kChannelCount; ++channel) {
+    std::optional<InputError> error = CloseChannel(channel);
+    if (!first) first = std::move(error);
+  }
+  return first;
 }
 
 }  // namespace zarnel

@@ -2,6 +2,8 @@
 // field and written item by item, each opened for this process alone.
 #pragma once
 
+#include <sys/types.h>
+
 #include <array>
 #include <optional>
 #include <string>
@@ -32,18 +34,23 @@ class FileChannels {
   FileChannels(const FileChannels&) = delete;
   FileChannels& operator=(const FileChannels&) = delete;
 
-  // Creates the file `path` (a program path), or empties it when it exists.
-  // Fails (and leaves an existing file untouched) when the channel is open,
-  // the file cannot be created, or another process holds it; the error names
-  // the file and the reason ("is in use by another process (another run?)",
-  // "cannot be created: Permission denied", ...).
+  // Creates the file `path` (a program path), or empties it when it exists,
+  // and takes an exclusive lock on it. Fails (and leaves an existing file
+  // untouched) when the channel is open, the file cannot be created, is a
+  // symbolic link, or another process holds it; the error names the file and
+  // the reason ("is in use by another process (another run?)", "cannot be
+  // created: Permission denied", ...).
   [[nodiscard]] std::optional<InputError> OpenForWriting(int channel, std::string_view path);
-  // Opens an existing file at its start; fails as OpenForWriting does.
+  // Opens an existing file at its start with a shared lock (other readers
+  // may hold it too); fails as OpenForWriting does, also when another process
+  // is writing the file.
   [[nodiscard]] std::optional<InputError> OpenForReading(int channel, std::string_view path);
   bool IsOpen(int channel) const;
   // The first write on `channel` since it was opened that did not reach the
   // file whole ("cannot be written: No space left on device"); nothing while
-  // every write did, or when the channel is not open.
+  // every write did, or when the channel is not open. From that write on the
+  // channel writes nothing more, and the file ends with the last whole line
+  // before it.
   std::optional<InputError> WriteError(int channel) const;
 
   // The next line without its line end (CR LF, CR alone or LF alone).
@@ -67,8 +74,13 @@ class FileChannels {
   // if the program is stopped before the write, nothing of it.
   void WriteLine(int channel, std::string_view text);
 
-  void CloseChannel(int channel);
-  void CloseAllFiles();
+  // Closes the channel (nothing when it is not open). For a file written:
+  // its first failed write, or a failure that the close reports, else
+  // nothing.
+  std::optional<InputError> CloseChannel(int channel);
+  // Closes every channel; the first failure that CloseChannel reports, in
+  // channel order.
+  std::optional<InputError> CloseAllFiles();
 
  private:
   struct Channel {
@@ -81,6 +93,8 @@ class FileChannels {
     bool eof = false;                       // no more bytes from the file
     int line = 1;                           // line of the next byte
     int column = 0;                         // bytes written since the last line end
+    off_t size = 0;                         // bytes in the file written
+    off_t line_start = 0;                   // where the line being written begins
   };
   Channel* Get(int channel);
   const Channel* Get(int channel) const;

@@ -377,26 +377,61 @@ TEST(FileChannels, FileHeldByAnotherProcessCannotBeOpened) {
   EXPECT_EQ(ReadFileBytes(work.dir / "output/MODEL1.log"), "");
 }
 
-TEST(FileChannels, OpenFileIsHeldAgainstOtherProcesses) {
+TEST(FileChannels, AFileWrittenIsHeldAgainstOtherProcessesAFileReadOnlyAgainstWriters) {
   testing::TempWorkDir work;
   work.dir.Write("in.dat", "1\r\n");
   ASSERT_TRUE(Ok(work.files.OpenForWriting(kActChannel, "out.act")));
   ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "in.dat")));
-  for (const char* name : {"out.act", "in.dat"}) {
+  const struct {
+    const char* name;
+    bool writing;
+    bool opens;  // in a second program, while this one holds its files
+  } cases[] = {
+      {"out.act", false, false},
+      {"out.act", true, false},
+      // Two runs read the same time files at once.
+      {"in.dat", false, true},
+      {"in.dat", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + (c.writing ? " for writing" : " for reading"));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       // A second program: its own file channels, its own open.
       FileSystem other_fs(work.dir.Path());
       FileChannels other(other_fs);
-      const bool opened = !other.OpenForReading(1, name);
-      _exit(opened ? 1 : 0);
+      const std::optional<InputError> error =
+          c.writing ? other.OpenForWriting(1, c.name) : other.OpenForReading(1, c.name);
+      if (!error) _exit(1);
+      _exit(error->message == "is in use by another process (another run?)" ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
-        << name << " was opened by another process";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), c.opens ? 1 : 0);
   }
+  EXPECT_EQ(ReadFileBytes(work.dir / "in.dat"), "1\r\n");
+}
+
+TEST(FileChannels, NeverWritesThroughASymbolicLink) {
+  testing::TempWorkDir work;
+  work.dir.Write("elsewhere/keep.txt", "kept\r\n");
+  work.dir.MakeDir("output");
+  std::filesystem::create_symlink(work.dir / "elsewhere/keep.txt", work.dir / "output/M.act");
+  std::filesystem::create_symlink(work.dir / "elsewhere/none.txt", work.dir / "output/M.ext");
+  for (const char* path : {"output\\M.act", "output\\M.ext"}) {
+    SCOPED_TRACE(path);
+    const std::optional<InputError> error = work.files.OpenForWriting(kActChannel, path);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->Text(), std::string(path) + ": is a symbolic link; it is left alone");
+    EXPECT_FALSE(work.files.IsOpen(kActChannel));
+  }
+  EXPECT_EQ(ReadFileBytes(work.dir / "elsewhere/keep.txt"), "kept\r\n");
+  EXPECT_FALSE(work.dir.Exists("elsewhere/none.txt"));
+  // A file that is only read may be a link.
+  EXPECT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "output\\M.act")));
+  EXPECT_EQ(work.files.ReadLine(kInputChannel), "kept");
 }
 
 TEST(FileChannels, DescriptorsCloseOnExec) {

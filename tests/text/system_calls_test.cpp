@@ -64,34 +64,65 @@ TEST(SystemCallFaults, ShortWritesAreCompleted) {
   EXPECT_FALSE(work.files.WriteError(kActChannel));
 }
 
-// A full disk: the line is dropped and the run goes on, and the channel
-// keeps the first failure (a later one does not replace it) until it is
-// closed.
-TEST(SystemCallFaults, FailedWriteIsDroppedAndRemembered) {
+// A full disk: the channel keeps the first failure (a later one does not
+// replace it) until it is closed, and writes nothing more, so that the file
+// ends with the last whole line before the failure.
+TEST(SystemCallFaults, FailedWriteEndsTheFileAtTheLastWholeLine) {
   FaultyCalls calls;
   testing::TempWorkDir work(calls);
-  ASSERT_TRUE(Ok(work.files.OpenForWriting(kExtChannel, "output.ext")));
-  work.files.WriteLine(kExtChannel, "one");
+  FileChannels& files = work.files;
+  ASSERT_TRUE(Ok(files.OpenForWriting(kExtChannel, "output.ext")));
+  files.WriteLine(kExtChannel, "one");
+  files.WriteText(kExtChannel, "tw");
   // Two bytes go in, then the disk is full.
   calls.ShortenNextWrite(2);
   calls.PassNext(Call::Write);
   calls.FailNext(Call::Write, ENOSPC);
-  work.files.WriteLine(kExtChannel, "two");
-  calls.FailNext(Call::Write, EIO);
-  work.files.WriteLine(kExtChannel, "three");
-  work.files.WriteLine(kExtChannel, "four");
-  EXPECT_EQ(ReadFileBytes(work.dir / "output.ext"),
-            "one\r\ntw"
-            "four\r\n");
-  const std::optional<InputError> error = work.files.WriteError(kExtChannel);
+  files.WriteLine(kExtChannel, "o and more");
+  const int writes = calls.Count(Call::Write);
+  files.WriteLine(kExtChannel, "three");
+  files.WriteText(kExtChannel, "four");
+  files.EndLine(kExtChannel);
+  EXPECT_EQ(calls.Count(Call::Write), writes);
+  EXPECT_EQ(ReadFileBytes(work.dir / "output.ext"), "one\r\n");
+  const std::optional<InputError> error = files.WriteError(kExtChannel);
   ASSERT_TRUE(error);
   EXPECT_EQ(error->Text(), "output.ext: cannot be written: No space left on device");
-  EXPECT_FALSE(work.files.WriteError(kLogChannel));  // not open
+  EXPECT_FALSE(files.WriteError(kLogChannel));  // not open
 
-  work.files.CloseChannel(kExtChannel);
-  EXPECT_FALSE(work.files.WriteError(kExtChannel));
-  ASSERT_TRUE(Ok(work.files.OpenForWriting(kExtChannel, "output.ext")));
-  EXPECT_FALSE(work.files.WriteError(kExtChannel));
+  const std::optional<InputError> closed = files.CloseChannel(kExtChannel);
+  ASSERT_TRUE(closed);
+  EXPECT_EQ(closed->Text(), "output.ext: cannot be written: No space left on device");
+  EXPECT_FALSE(files.WriteError(kExtChannel));
+  ASSERT_TRUE(Ok(files.OpenForWriting(kExtChannel, "output.ext")));
+  EXPECT_FALSE(files.WriteError(kExtChannel));
+  files.WriteLine(kExtChannel, "again");
+  EXPECT_FALSE(files.CloseChannel(kExtChannel));
+  EXPECT_EQ(ReadFileBytes(work.dir / "output.ext"), "again\r\n");
+}
+
+// A close that fails reports the file written; a file only read, nothing.
+TEST(SystemCallFaults, FailedCloseOfAFileWrittenIsReported) {
+  FaultyCalls calls;
+  testing::TempWorkDir work(calls);
+  FileChannels& files = work.files;
+  work.dir.Write("in.dat", "1\r\n");
+  work.dir.MakeDir("output");
+  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "in.dat")));
+  ASSERT_TRUE(Ok(files.OpenForWriting(kLogChannel, "output\\M.log")));
+  ASSERT_TRUE(Ok(files.OpenForWriting(kActChannel, "output\\M.act")));
+  files.WriteLine(kLogChannel, "a line");
+  files.WriteLine(kActChannel, "a row");
+  calls.PassNext(Call::Close);  // the log
+  calls.FailNext(Call::Close, EIO, 2);
+  const std::optional<InputError> error = files.CloseAllFiles();
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->Text(), "output\\M.act: cannot be written: Input/output error");
+  for (int channel = 1; channel <= kChannelCount; ++channel) EXPECT_FALSE(files.IsOpen(channel));
+
+  ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "in.dat")));
+  calls.FailNext(Call::Close, EIO);
+  EXPECT_FALSE(files.CloseChannel(kInputChannel));
 }
 
 // A read error ends the data like the end of the file.
