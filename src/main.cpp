@@ -1,4 +1,6 @@
 // zarnel: the command line. Everything else is in the libraries.
+#include <unistd.h>
+
 #include <csignal>
 #include <iostream>
 #include <string>
@@ -10,21 +12,16 @@
 #include "driver/graph_command.h"
 #include "driver/plot_command.h"
 #include "driver/solve_command.h"
+#include "driver/standard_output.h"
 #include "driver/terminal/interactive.h"
 #include "driver/version.h"
 
-int main(int argc, char** argv) {
-  using zarnel::CommandLine;
-  std::vector<std::string> args(argv + 1, argv + argc);
-  auto parsed = zarnel::ParseCommandLine(args);
-  if (auto* message = std::get_if<std::string>(&parsed)) {
-    std::cerr << "zarnel: " << *message << "\n" << zarnel::UsageText();
-    return zarnel::kExitUsage;
-  }
-  const CommandLine& line = std::get<CommandLine>(parsed);
-  // A reader that stops early (zarnel run ... | head) must not end the run
-  // half way: console lines to a closed pipe are dropped instead.
-  std::signal(SIGPIPE, SIG_IGN);
+namespace {
+
+using zarnel::CommandLine;
+
+// The command's work; its exit status.
+int RunCommand(const CommandLine& line) {
   switch (line.command) {
     case CommandLine::Command::Help:
       std::cout << zarnel::UsageText();
@@ -59,4 +56,21 @@ int main(int argc, char** argv) {
       break;
   }
   return zarnel::RunInteractive(line, std::cerr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  auto parsed = zarnel::ParseCommandLine(args);
+  if (auto* message = std::get_if<std::string>(&parsed)) {
+    std::cerr << "zarnel: " << *message << "\n" << zarnel::UsageText();
+    return zarnel::kExitUsage;
+  }
+  // A reader that stops early (zarnel run ... | head) must not end the run
+  // half way: console lines to a closed pipe are dropped instead, and the
+  // command says at its end that its output did not all go out.
+  std::signal(SIGPIPE, SIG_IGN);
+  zarnel::StandardOutput output(std::cout, STDOUT_FILENO);
+  return output.Finish(RunCommand(std::get<CommandLine>(parsed)), std::cerr);
 }

@@ -1,5 +1,7 @@
 #include "driver/commands.h"
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <ostream>
 #include <sstream>
@@ -42,7 +44,8 @@ std::string JoinNames(const std::vector<std::string>& names) {
   return text;
 }
 
-// Saves every complete chart as output/MODEL.CHART.png.
+// Saves every complete chart as output/MODEL.CHART.png; says on `err` which
+// could not be written, and remembers that one did not.
 class ImageCharts : public ChartSink {
  public:
   ImageCharts(FileSystem& fs, std::ostream& err) : fs_(fs), err_(err) {}
@@ -50,14 +53,19 @@ class ImageCharts : public ChartSink {
                      const ChartFigure& figure) override {
     std::string name = std::string(kOutputDirectory) + "\\" + SafeFileComponent(model) + "." +
                        SafeFileComponent(chart) + ".png";
+    // A symbolic link at the chart's path is refused and left alone.
     if (auto error = SaveChartImage(figure, ChartTheme::Dark, fs_.HostPath(name), fs_.Calls())) {
-      err_ << "zarnel: warning: " << error->Text() << '\n';
+      err_ << "zarnel: could not write the chart image " << error->Text() << '\n';
+      failed_ = true;
     }
   }
+  // True when a chart image could not be written.
+  bool Failed() const { return failed_; }
 
  private:
   FileSystem& fs_;
   std::ostream& err_;
+  bool failed_ = false;
 };
 
 }  // namespace
@@ -254,7 +262,7 @@ int RunHeadless(const CommandLine& line, std::ostream& out, std::ostream& err) {
         err << "zarnel: warning: no group '" << group << "' to plot; the groups are "
             << JoinNames(group_entries) << '\n';
       }
-      return kExitOk;
+      return charts.Failed() ? kExitInput : kExitOk;
     case RunOutcome::InputFilesMissing: {
       std::vector<std::string> missing;
       if (!session.input_files.report_times) missing.push_back("writim.dat");
@@ -269,6 +277,8 @@ int RunHeadless(const CommandLine& line, std::ostream& out, std::ostream& err) {
       return kExitInput;
     case RunOutcome::InputRejected:
     case RunOutcome::ResultFileFailed:
+    case RunOutcome::WriteFailed:
+    case RunOutcome::ReadBackFailed:
       err << "zarnel: " << Cp437ToUtf8(session.error ? session.error->Text() : "input rejected")
           << '\n';
       return kExitInput;

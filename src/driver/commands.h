@@ -24,7 +24,8 @@ struct CommandLine {
 // Exit statuses.
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 1;
-inline constexpr int kExitInput = 2;
+inline constexpr int kExitInput = 2;       // an input or output problem
+inline constexpr int kExitIncomplete = 3;  // results written, but incomplete or suspect
 
 // The parsed command line, or the message of a usage error.
 std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::string> args);

@@ -36,19 +36,43 @@ InputFilesFound CheckInputFiles(FileSystem& fs, Screen& screen) {
   return found;
 }
 
-std::vector<std::string> ListModelNames(FileSystem& fs) {
-  std::vector<std::string> names;
-  if (!fs.ChangeDirectory("input")) return names;
+std::vector<ModelFile> ListModelFiles(FileSystem& fs) {
+  std::vector<ModelFile> files;
+  if (!fs.ChangeDirectory("input")) return files;
   for (std::string name = fs.ListFirstName("*.inp"); !name.empty(); name = fs.ListNextName()) {
-    std::string upper = UpperCase(name);
-    names.push_back(upper.substr(0, upper.find('.')));
+    const std::string upper = UpperCase(name);
+    files.push_back({upper.substr(0, upper.find('.')), name});
   }
   fs.ChangeDirectory("..\\");
   // Byte order; a stable sort gives the same list as exchange passes.
-  std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-    return CompareText(a, b) < 0;
+  std::stable_sort(files.begin(), files.end(), [](const ModelFile& a, const ModelFile& b) {
+    return CompareText(a.name, b.name) < 0;
   });
+  return files;
+}
+
+std::vector<std::string> ListModelNames(FileSystem& fs) {
+  std::vector<std::string> names;
+  for (ModelFile& file : ListModelFiles(fs)) names.push_back(std::move(file.name));
   return names;
+}
+
+std::variant<std::string, InputError> ListedModelFile(FileSystem& fs, std::string_view name) {
+  const std::string wanted = TrimRight(name);
+  std::vector<std::string> found;
+  for (const ModelFile& file : ListModelFiles(fs)) {
+    if (TrimRight(file.name) == wanted) found.push_back(file.file);
+  }
+  if (found.empty()) return InputError{"input", 0, "no model file is listed as " + wanted};
+  if (found.size() == 1) return "input\\" + found[0];
+  std::string names;
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    names += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
+  }
+  return InputError{
+      "input", 0,
+      names + (found.size() == 2 ? " are both" : " are all") + " listed as " + wanted +
+          (found.size() == 2 ? "; rename one of them" : "; rename all but one of them")};
 }
 
 std::optional<std::string> ChooseModel(FileSystem& fs, Screen& screen, ConsoleKit& console,

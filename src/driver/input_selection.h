@@ -3,11 +3,14 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 #include "driver/kits.h"
 #include "solver/run_timer.h"
 #include "text/file_system.h"
+#include "text/input_error.h"
 #include "text/screen.h"
 
 namespace zarnel {
@@ -24,9 +27,27 @@ struct InputFilesFound {
 // message for each one missing.
 InputFilesFound CheckInputFiles(FileSystem& fs, Screen& screen);
 
+// A model file of the directory `input`, with the name the model list shows.
+struct ModelFile {
+  std::string name;  // as listed: upper case, cut at the first "." ("MODEL1")
+  std::string file;  // the file's own name in `input` ("model1.inp")
+};
+
+// Every model file of input\*.inp in list order: by listed name in byte
+// order, files of the same name in the order the directory search gives them.
+std::vector<ModelFile> ListModelFiles(FileSystem& fs);
+
 // The model names of input\*.inp in list order: upper case, cut at the first
 // ".", sorted by byte order. Every file is listed.
 std::vector<std::string> ListModelNames(FileSystem& fs);
+
+// The program path ("input\model1.inp") of the file listed as `name`: the
+// file itself, whatever its name looks like once upper-cased and cut. Files
+// listed under the same name but for trailing blanks (iod.inp and IOD.inp,
+// ab.inp and ab.old.inp) would write the same result files: each of them is
+// refused, with a message that names them all. So is a name that no file
+// has.
+std::variant<std::string, InputError> ListedModelFile(FileSystem& fs, std::string_view name);
 
 // Fills `ModelFileList` (the names and an empty end entry), switches mouse
 // input on, hides the cursor and shows the model list box. Returns the chosen

@@ -4,6 +4,7 @@
 #include <memory>
 #include <span>
 #include <system_error>
+#include <variant>
 #include <vector>
 
 #include "driver/input_selection.h"
@@ -58,7 +59,8 @@ struct Run {
   std::vector<std::string> ModelFileList;
   std::unique_ptr<ReadBackList> ReadBackValues = std::make_unique<ReadBackList>();
   FileChannels files;
-  std::string ModelName;  // as chosen in the model list box
+  std::string ModelName;   // as chosen in the model list box
+  std::string model_file;  // the file listed as ModelName ("input\model1.inp")
   int Ntimes = kMaxTimes;
 };
 
@@ -103,7 +105,7 @@ std::optional<InputError> ReadInput(Session& s, Run& run) {
   model.Ntimes = run.Ntimes;
   if (auto error = ReadStepSchedule(model, io)) return error;
   ResetModel(model);
-  if (auto error = ReadModelFile(model, io, TrimRight(run.ModelName))) return error;
+  if (auto error = ReadModelFileAt(model, io, run.model_file)) return error;
   BuildTransferLists(model, io);
   BuildSourceGroups(model, io);
   LogLine(io, "Number of compartment =" + NumberText(model.Ncomp) + " ");
@@ -128,19 +130,32 @@ std::optional<InputError> OpenResultFiles(Session& s, Run& run) {
   return std::nullopt;
 }
 
-// The solver with its live chart; then every file is closed.
-void Solve(Session& s, Run& run, ChartDevice& device) {
+// The first write that failed on the log or a result file.
+std::optional<InputError> FirstWriteError(const FileChannels& files) {
+  for (int channel : {kLogChannel, kActChannel, kU50Channel, kExtChannel}) {
+    if (std::optional<InputError> error = files.WriteError(channel)) return error;
+  }
+  return std::nullopt;
+}
+
+// The solver with its live chart; then every file is closed. A result file
+// or the log that lost a line, or whose close failed, ends the run.
+std::optional<InputError> Solve(Session& s, Run& run, ChartDevice& device) {
   SolverIo solver_io{s.screen, run.files, device, s.clock};
   SolveKinetics(*run.model, solver_io, run.Ntimes);
-  run.files.CloseAllFiles();
+  if (auto error = FirstWriteError(run.files)) return error;
+  if (auto error = run.files.CloseAllFiles()) return error;
   device.figure->y.title = RetentionAxisTitle(IsChronicIntake(*run.model));
   if (s.charts) s.charts->ChartComplete(TrimRight(run.ModelName), "retention", *device.figure);
+  return std::nullopt;
 }
 
 // The source groups in word case and "Total" after them; then the
 // compartment list box again and again, each choice plotted, until the
-// choice is empty; then the last message and key wait.
-void PlotGroups(Session& s, Run& run, ChartDevice& device) {
+// choice is empty; then the last message and key wait. An activity file
+// that cannot be read back (another process holds it) ends the loop with
+// its error instead of an empty chart.
+std::optional<InputError> PlotGroups(Session& s, Run& run, ChartDevice& device) {
   Model& model = *run.model;
   Screen& screen = s.screen;
   for (int i = 1; i <= model.Nsource; ++i) model.SourceList[i] = WordCase(model.SourceList[i]);
@@ -155,6 +170,10 @@ void PlotGroups(Session& s, Run& run, ChartDevice& device) {
     choice = s.console.ConsoleListBox(kCompartmentListBox, 0, 32766, "Select Compartment",
                                       "Plot Activity Data", entries, preselected, 0, 0);
     if (!TrimRight(TrimLeft(choice)).empty()) {
+      if (auto error = run.files.OpenForReading(kLogChannel, ResultPath(run.ModelName, ".act"))) {
+        return error;
+      }
+      run.files.CloseChannel(kLogChannel);
       const int k = invect(screen, model.SourceList, choice, model.Nsource);
       preselected = k;
       PlotCompartment(device, run.files, run.ModelName, choice, k, start_row, model.TimeGrid,
@@ -169,6 +188,7 @@ void PlotGroups(Session& s, Run& run, ChartDevice& device) {
   screen.MoveCursor(start_row + 4, 0);
   screen.PrintLine("Press any key to exit.");
   screen.WaitKey();
+  return std::nullopt;
 }
 
 }  // namespace
@@ -192,19 +212,34 @@ RunOutcome RunMainSequence(Session& s) {
   }
   run.ModelName = *chosen;
   s.model_name = run.ModelName;
+  // The file that was listed, before anything is written: two files listed
+  // alike would write the same result files.
+  auto model_file = ListedModelFile(s.fs, run.ModelName);
+  if (auto* error = std::get_if<InputError>(&model_file)) {
+    return Reject(s, run, RunOutcome::InputRejected, *error);
+  }
+  run.model_file = std::get<std::string>(model_file);
 
   ShowBanner(s.screen);
   if (auto error = OpenRunLog(s, run)) {
     return Reject(s, run, RunOutcome::ResultFileFailed, *error);
   }
   if (auto error = ReadInput(s, run)) return Reject(s, run, RunOutcome::InputRejected, *error);
+  if (auto error = FirstWriteError(run.files)) {
+    return Reject(s, run, RunOutcome::WriteFailed, *error);
+  }
   if (auto error = OpenResultFiles(s, run)) {
     return Reject(s, run, RunOutcome::ResultFileFailed, *error);
   }
+  if (auto error = FirstWriteError(run.files)) {
+    return Reject(s, run, RunOutcome::WriteFailed, *error);
+  }
   ChartFigure figure;
   ChartDevice device{s.console, s.graphics, s.screen, &figure};
-  Solve(s, run, device);
-  PlotGroups(s, run, device);
+  if (auto error = Solve(s, run, device)) return Reject(s, run, RunOutcome::WriteFailed, *error);
+  if (auto error = PlotGroups(s, run, device)) {
+    return Reject(s, run, RunOutcome::ReadBackFailed, *error);
+  }
   return RunOutcome::Completed;
 }
 

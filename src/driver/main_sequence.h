@@ -35,8 +35,10 @@ enum class RunOutcome {
   Completed,          // result files written, selection loop left
   InputFilesMissing,  // a time file or every model file missing
   NoModelChosen,      // the model list box was cancelled
-  InputRejected,      // a model or time file was rejected
+  InputRejected,      // a model or time file was rejected, or the model file is ambiguous
   ResultFileFailed,   // a result file could not be created or locked
+  WriteFailed,        // a result file or the log lost a line (a full disk, an I/O error)
+  ReadBackFailed,     // the activity file could not be read back for a plot
 };
 
 // Everything one run works with. The kits, the screen, the files and the
@@ -63,7 +65,7 @@ struct Session {
   // Filled in by the run.
   RunOutcome outcome = RunOutcome::Completed;
   InputFilesFound input_files;      // for InputFilesMissing
-  std::optional<InputError> error;  // for InputRejected / ResultFileFailed
+  std::optional<InputError> error;  // for every outcome but the first three
   std::string model_name;           // ModelName as chosen
 };
 

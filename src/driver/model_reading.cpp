@@ -23,6 +23,9 @@ std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::stri
            "/input (zarnel list shows the models)";
   }
 
+  auto file = ListedModelFile(fs, listed);
+  if (auto* error = std::get_if<InputError>(&file)) return Cp437ToUtf8(error->Text());
+
   // The echo and the listing go to a screen nobody sees and to a log that
   // is not open.
   Screen screen;
@@ -30,7 +33,7 @@ std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::stri
   InputIo io{screen, files};
   auto model = std::make_unique<Model>();
   ResetModel(*model);
-  if (auto error = ReadModelFile(*model, io, TrimRight(listed))) {
+  if (auto error = ReadModelFileAt(*model, io, std::get<std::string>(file))) {
     return Cp437ToUtf8(error->Text());
   }
   BuildTransferLists(*model, io);

@@ -20,8 +20,9 @@ struct ListedModel {
 
 // Finds `wanted` among the model names of `fs`'s input directory (letter
 // case ignored) and reads that model file: names, values, transfer lists and
-// source groups. On a problem (no such model, a rejected model file) the
-// result is the one-line message for stderr, naming the file and the line.
+// source groups. On a problem (no such model, two files listed alike, a
+// rejected model file) the result is the one-line message for stderr, naming
+// the file and the line.
 // `directory` is the working directory as the user gave it, for messages.
 std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::string_view wanted,
                                                        std::string_view directory);

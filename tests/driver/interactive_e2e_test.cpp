@@ -329,6 +329,15 @@ TEST(InteractiveProgram, LeavesTheTerminalUsableWhenInterrupted) {
       {"Ctrl-C", "C-c", 0, "EXIT=130"},
       {"SIGTERM", nullptr, SIGTERM, "EXIT=143"},
       {"SIGHUP", nullptr, SIGHUP, "EXIT=129"},
+      // Every other signal that ends a program by default.
+      {"SIGQUIT", nullptr, SIGQUIT, "EXIT=131"},
+      {"SIGUSR1", nullptr, SIGUSR1, "EXIT=138"},
+      {"SIGUSR2", nullptr, SIGUSR2, "EXIT=140"},
+      {"SIGALRM", nullptr, SIGALRM, "EXIT=142"},
+      {"SIGXCPU", nullptr, SIGXCPU, "EXIT=152"},
+      {"SIGXFSZ", nullptr, SIGXFSZ, "EXIT=153"},
+      {"SIGVTALRM", nullptr, SIGVTALRM, "EXIT=154"},
+      {"SIGPROF", nullptr, SIGPROF, "EXIT=155"},
   };
   for (const Interruption& c : cases) {
     SCOPED_TRACE(c.name);

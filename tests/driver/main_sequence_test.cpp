@@ -6,8 +6,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <deque>
 #include <filesystem>
 #include <string>
@@ -19,6 +22,8 @@
 #include "support/run_program.h"
 #include "support/screen_lines.h"
 #include "support/temp_dir.h"
+#include "text/system_calls.h"
+#include "text/text_ops.h"
 
 namespace zarnel {
 namespace {
@@ -48,8 +53,8 @@ struct ProgramRun {
     std::filesystem::remove_all(dir / "expected");
   }
 
-  Session& Start() {
-    fs = std::make_unique<FileSystem>(dir.Path());
+  Session& Start(const SystemCalls& calls = PosixCalls()) {
+    fs = std::make_unique<FileSystem>(dir.Path(), calls);
     session = std::make_unique<Session>(console, graphics, screen, *fs, clock);
     EXPECT_EQ(WINMAIN(*session), 0);
     return *session;
@@ -331,6 +336,194 @@ TEST(MainSequence, RejectedInputIsShownLoggedAndEndsTheRun) {
   EXPECT_THAT(run.recorder.lines, ::testing::Contains(s.error->Text()));
   EXPECT_THAT(ReadFileBytes(run.dir / "output/DECAY.log"), HasSubstr(s.error->Text()));
   EXPECT_FALSE(run.dir.Exists("output/DECAY.act"));
+}
+
+// System calls under which the writes to one file fail from its n-th write
+// on (counted from 1), or its close fails.
+class FailingFile : public PosixSystemCalls {
+ public:
+  // `suffix`: the end of the file's host path (".act"); `error`: the errno.
+  FailingFile(std::string suffix, int first_failing_write, int error, bool close_fails = false)
+      : suffix_(std::move(suffix)),
+        first_failing_write_(first_failing_write),
+        error_(error),
+        close_fails_(close_fails) {}
+
+  int Open(const std::string& path, int flags, mode_t mode) const override {
+    const int fd = PosixSystemCalls::Open(path, flags, mode);
+    if (fd >= 0 && (flags & O_WRONLY) != 0 && path.ends_with(suffix_)) fd_ = fd;
+    return fd;
+  }
+  ssize_t Write(int fd, const void* data, std::size_t size) const override {
+    if (fd == fd_ && !close_fails_ && ++writes_ >= first_failing_write_) {
+      errno = error_;
+      return -1;
+    }
+    return PosixSystemCalls::Write(fd, data, size);
+  }
+  int Close(int fd) const override {
+    const int rc = PosixSystemCalls::Close(fd);
+    if (fd != fd_) return rc;
+    fd_ = -1;
+    if (!close_fails_) return rc;
+    errno = error_;
+    return -1;
+  }
+
+ private:
+  std::string suffix_;
+  int first_failing_write_;
+  int error_;
+  bool close_fails_;
+  mutable int fd_ = -1;
+  mutable int writes_ = 0;
+};
+
+// The lines of a result file: every one whole, ended by CR LF.
+bool EndsWithAWholeLine(const std::string& bytes) {
+  return bytes.empty() || (bytes.size() >= 2 && bytes.substr(bytes.size() - 2) == "\r\n");
+}
+
+TEST(MainSequence, AFileThatLosesALineEndsTheRunWithItsNameAndTheReason) {
+  struct Case {
+    const char* what;
+    FailingFile calls;
+    std::string message;
+    bool solver_ran;
+  };
+  const Case cases[] = {
+      {"the disk full while the rows are written", FailingFile(".act", 4, ENOSPC),
+       "output\\DECAY.act: cannot be written: No space left on device", true},
+      {"the file-size limit at the last row", FailingFile(".ext", 6, EFBIG),
+       "output\\DECAY.ext: cannot be written: File too large", true},
+      {"the log failing during the model listing", FailingFile(".log", 3, EIO),
+       "output\\DECAY.log: cannot be written: Input/output error", false},
+      {"a close that reports a lost write", FailingFile(".u50", 0, EIO, true),
+       "output\\DECAY.u50: cannot be written: Input/output error", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun run({"DECAY", "Total", ""});
+    run.UseFixture("decay");
+    Session& s = run.Start(c.calls);
+    EXPECT_EQ(s.outcome, RunOutcome::WriteFailed);
+    ASSERT_TRUE(s.error.has_value());
+    EXPECT_EQ(s.error->Text(), c.message);
+    // The message on the console and a key wait; no plot is offered.
+    ASSERT_GE(run.recorder.lines.size(), 2u);
+    EXPECT_EQ(run.recorder.lines.end()[-2], c.message);
+    EXPECT_EQ(run.recorder.lines.back(), "<key>");
+    EXPECT_EQ(run.Preselected(kCompartmentListBox).size(), 0u);
+    const std::string log = ReadFileBytes(run.dir / "output/DECAY.log");
+    EXPECT_EQ(log.find("Total number of transfers") != std::string::npos, c.solver_ran) << log;
+    EXPECT_EQ(run.dir.Exists("output/DECAY.act"), c.solver_ran);
+    for (const char* file : {"output/DECAY.log", "output/DECAY.act", "output/DECAY.ext"}) {
+      EXPECT_TRUE(EndsWithAWholeLine(ReadFileBytes(run.dir / file))) << file;
+    }
+  }
+}
+
+TEST(MainSequence, TheModelThatRunsIsTheFileThatWasListed) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> files;  // in input/, each a one-compartment model
+    std::string choice;              // as the list box returns it
+    std::string compartment;         // of the file that must run; "" when refused
+    std::string message;
+  };
+  const Case cases[] = {
+      {"a name cut at its first point", {"c.new.inp"}, "C", "c_new", ""},
+      {"a blank before .inp", {"a .inp"}, "A ", "a_blank", ""},
+      // "b\xC3\xA4r" is bär in UTF-8; upper case turns its second byte into
+      // the one of å.
+      {"a letter beyond ASCII", {"b\xC3\xA4r.inp"}, "B\xC3\xA5R", "b_umlaut", ""},
+      {"two files differing in letter case",
+       {"iod.inp", "IOD.inp"},
+       "IOD",
+       "",
+       "input: IOD.inp and iod.inp are both listed as IOD; rename one of them"},
+      {"two files that upper case makes alike",
+       {"b\xC3\xA4r.inp", "b\xC3\xA5r.inp"},
+       "B\xC3\xA5R",
+       "",
+       "input: b\xC3\xA4r.inp and b\xC3\xA5r.inp are both listed as B\xC3\xA5R; rename one of "
+       "them"},
+      {"a blank before .inp beside the plain name",
+       {"a .inp", "a.inp"},
+       "A",
+       "",
+       "input: a.inp and a .inp are both listed as A; rename one of them"},
+      {"a name that stands twice and a third",
+       {"ab.inp", "ab.old.inp", "AB.inp"},
+       "AB",
+       "",
+       "input: AB.inp, ab.inp and ab.old.inp are all listed as AB; rename all but one of them"},
+  };
+  // A model whose one compartment names the file it stands in.
+  auto model_of = [](const std::string& file) {
+    std::string name = file == "c.new.inp"        ? "c_new"
+                       : file == "a .inp"         ? "a_blank"
+                       : file == "b\xC3\xA4r.inp" ? "b_umlaut"
+                                                  : "other";
+    return "m\r\nCOM\r\n" + name + " 1\r\nEND L\r\nT\r\nEOF\r\n";
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun run({c.choice, ""});
+    run.dir.Write("writim.dat", "START\r\n1\r\nEND\r\n");
+    run.dir.Write("timin.dat", "1, 1, 1, 1, 1\r\n1, 2, 3, 4\r\n");
+    for (const std::string& file : c.files) run.dir.Write("input/" + file, model_of(file));
+    Session& s = run.Start();
+    if (c.compartment.empty()) {
+      EXPECT_EQ(s.outcome, RunOutcome::InputRejected);
+      ASSERT_TRUE(s.error.has_value());
+      EXPECT_EQ(s.error->Text(), c.message);
+      EXPECT_FALSE(run.dir.Exists("output"));  // nothing written
+    } else {
+      ASSERT_EQ(s.outcome, RunOutcome::Completed) << (s.error ? s.error->Text() : "");
+      const std::string log = ReadFileBytes(run.dir / ("output/" + TrimRight(c.choice) + ".log"));
+      EXPECT_THAT(log, HasSubstr(" " + c.compartment + " ")) << log;
+    }
+  }
+}
+
+TEST(MainSequence, AnActivityFileHeldByAnotherProcessIsReportedInsteadOfPlotted) {
+  pid_t holder = -1;
+  ProgramRun run({});
+  TempDir& dir = run.dir;
+  // The compartment list box answers "Total" once another process has taken
+  // the activity file, as a second run of the model would.
+  HeadlessConsoleKit console([&](const ListBoxRequest& box) -> std::string {
+    if (box.style == kModelListBox) return "DECAY";
+    int ready[2];
+    if (pipe(ready) != 0) return "";
+    holder = fork();
+    if (holder == 0) {
+      const int fd = open((dir / "output/DECAY.act").c_str(), O_RDWR);
+      flock(fd, LOCK_EX);
+      (void)!write(ready[1], "x", 1);
+      pause();
+      _exit(0);
+    }
+    char c;
+    (void)!read(ready[0], &c, 1);
+    return "Total";
+  });
+  run.UseFixture("decay");
+  FileSystem fs(dir.Path());
+  Session session(console, run.graphics, run.screen, fs, run.clock);
+  WINMAIN(session);
+  kill(holder, SIGKILL);
+  waitpid(holder, nullptr, 0);
+
+  EXPECT_EQ(session.outcome, RunOutcome::ReadBackFailed);
+  const std::string message = "output\\DECAY.act: is in use by another process (another run?)";
+  ASSERT_TRUE(session.error.has_value());
+  EXPECT_EQ(session.error->Text(), message);
+  ASSERT_GE(run.recorder.lines.size(), 2u);
+  EXPECT_EQ(run.recorder.lines.end()[-2], message);
+  EXPECT_EQ(run.recorder.lines.back(), "<key>");
+  EXPECT_THAT(run.screen.Text(), ::testing::Not(HasSubstr("Compartment: Total")));
 }
 
 }  // namespace

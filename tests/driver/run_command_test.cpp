@@ -164,11 +164,11 @@ TEST(RunCommand, RejectedModelIsReportedWithFileAndLine) {
   dir.Write("input/decay.inp", "header\r\nCOMPARTMENTS\r\nBody 1\r\n");
   auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "DECAY", "--quiet"});
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err.rfind("zarnel: input\\DECAY.inp, line 3: ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.rfind("zarnel: input\\decay.inp, line 3: ", 0), 0u) << result.err;
   EXPECT_NE(result.err.find("END L"), std::string::npos) << result.err;
   // The log says what happened and nothing was computed.
   std::string log = ReadFileBytes(dir / "output/DECAY.log");
-  EXPECT_NE(log.find("input\\DECAY.inp, line 3: "), std::string::npos) << log;
+  EXPECT_NE(log.find("input\\decay.inp, line 3: "), std::string::npos) << log;
   EXPECT_FALSE(dir.Exists("output/DECAY.act"));
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -336,6 +337,105 @@ TEST(RunFaults, UnwritableResultFilesAreReportedBeforeTheSolverRuns) {
               std::string::npos);
     chmod((dir / "output").c_str(), 0777);
   }
+}
+
+// Runs zarnel with `args` under bash, which first runs `setup` (a limit, a
+// redirection) and then replaces itself with the program.
+ProgramResult RunZarnelAfter(const std::string& setup, const std::vector<std::string>& args) {
+  std::vector<std::string> all = {"-c", setup + "; exec \"$0\" \"$@\"", ZARNEL_BINARY};
+  all.insert(all.end(), args.begin(), args.end());
+  return RunProgram("/bin/bash", all);
+}
+
+TEST(RunFaults, AFileSizeLimitEndsTheRunWithStatus2AndEveryFileEndingInAWholeLine) {
+  TempDir dir;
+  WriteWorkingDirectory(dir, ReportTimes(0));
+  // 16 KiB a file (bash counts -f in KiB); SIGXFSZ ignored, so that a write
+  // beyond the limit fails with EFBIG instead of ending the program.
+  const ProgramResult run =
+      RunZarnelAfter("ulimit -f 16; trap '' XFSZ", {"run", "-C", dir.Path(), "chain", "--quiet"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "zarnel: output\\CHAIN.act: cannot be written: File too large\n");
+  for (const char* name : {"output/CHAIN.log", "output/CHAIN.act", "output/CHAIN.u50"}) {
+    const FileLines lines = SplitLines(ReadFileBytes(dir / name));
+    EXPECT_EQ(lines.rest, "") << name;
+  }
+  const std::string log = ReadFileBytes(dir / "output/CHAIN.log");
+  EXPECT_NE(log.find("output\\CHAIN.act: cannot be written: File too large\r\n"),
+            std::string::npos);
+  EXPECT_FALSE(dir.Exists("output/CHAIN.retention.png"));
+}
+
+TEST(RunFaults, AStandardOutputThatCannotBeWrittenEndsWithStatus2) {
+  TempDir dir;
+  WriteWorkingDirectory(dir, {1, 10, 100});
+  const std::vector<std::string> commands[] = {
+      {"list", "-C", dir.Path()},
+      {"run", "-C", dir.Path(), "chain"},
+      {"--help"},
+  };
+  for (const std::vector<std::string>& args : commands) {
+    SCOPED_TRACE(args[0]);
+    const ProgramResult run = RunZarnelAfter("exec >/dev/full", args);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "zarnel: the standard output cannot be written: No space left on device\n");
+  }
+  // With nothing to say the output is not used: a quiet run succeeds.
+  EXPECT_EQ(RunZarnelAfter("exec >/dev/full", {"run", "-C", dir.Path(), "chain", "--quiet"}).status,
+            0);
+}
+
+TEST(RunFaults, SymbolicLinksAmongTheResultsAreReportedAndLeftAlone) {
+  const struct {
+    const char* link;  // in output/, pointing at ../elsewhere/target
+    const char* message;
+  } cases[] = {
+      {"CHAIN.log", "zarnel: output\\CHAIN.log: is a symbolic link; it is left alone\n"},
+      {"CHAIN.act", "zarnel: output\\CHAIN.act: is a symbolic link; it is left alone\n"},
+      {"CHAIN.retention.png", "is a symbolic link; it is left alone"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.link);
+    TempDir dir;
+    WriteWorkingDirectory(dir, {1, 10, 100});
+    dir.Write("elsewhere/target", "kept\r\n");
+    dir.MakeDir("output");
+    ASSERT_EQ(symlink("../elsewhere/target", (dir / "output/" + c.link).c_str()), 0);
+    const ProgramResult run = RunZarnel({"run", "-C", dir.Path(), "chain", "--quiet"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_EQ(ReadFileBytes(dir / "elsewhere/target"), "kept\r\n");
+    struct stat st;
+    ASSERT_EQ(lstat((dir / "output/" + c.link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+  }
+}
+
+TEST(RunFaults, RunsOfTwoModelsReadTheSameTimeFilesAtOnce) {
+  TempDir dir;
+  WriteWorkingDirectory(dir, {1, 10, 100});
+  // Another run reading the input files (a shared lock on each) while this
+  // one starts.
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t reader = fork();
+  ASSERT_GE(reader, 0);
+  if (reader == 0) {
+    for (const char* name : {"writim.dat", "timin.dat", "input/chain.inp"}) {
+      const int fd = open((dir / name).c_str(), O_RDONLY);
+      if (fd < 0 || flock(fd, LOCK_SH | LOCK_NB) != 0) _exit(1);
+    }
+    (void)!write(ready[1], "x", 1);
+    pause();
+    _exit(0);
+  }
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  const ProgramResult run = RunZarnel({"run", "-C", dir.Path(), "chain", "--quiet"});
+  kill(reader, SIGKILL);
+  waitpid(reader, nullptr, 0);
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
 }
 
 }  // namespace

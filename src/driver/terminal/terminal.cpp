@@ -37,8 +37,16 @@ RestoreState g_restore;
 volatile std::sig_atomic_t g_active = 0;   // the terminal is in curses' modes
 volatile std::sig_atomic_t g_resized = 0;  // SIGWINCH arrived
 
-constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP, SIGQUIT, SIGSEGV,
-                                 SIGABRT, SIGBUS,  SIGFPE, SIGILL};
+// Every signal whose default action ends the program; the terminal is put
+// back before it does. The real-time signals (which end it too) are added
+// where they are installed, as their numbers are known only at run time.
+constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,  SIGSEGV, SIGABRT,
+                                 SIGBUS,  SIGFPE,  SIGILL,    SIGSYS,   SIGTRAP, SIGALRM,
+                                 SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,  SIGXCPU, SIGXFSZ,
+                                 SIGPIPE, SIGIO,   SIGPWR,    SIGSTKFLT};
+
+// The signals that have the terminal-restoring handler.
+bool g_taken[NSIG] = {};
 
 // Escape delay: how long a lone Esc waits for the rest of a key sequence
 // (ms). Short, so that Esc cancels a list box at once.
@@ -77,6 +85,30 @@ void InstallHandler(int sig, void (*handler)(int)) {
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
   sigaction(sig, &action, nullptr);
+}
+
+// Puts the terminal-restoring handler on every signal that would end the
+// program, except those that are ignored (as SIGPIPE by the commands, or
+// SIGHUP under nohup): they stay ignored.
+void TakeFatalSignals() {
+  auto take = [](int sig) {
+    if (sig <= 0 || sig >= NSIG) return;
+    struct sigaction previous {};
+    if (sigaction(sig, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
+    g_taken[sig] = true;
+    InstallHandler(sig, OnFatalSignal);
+  };
+  for (int sig : kFatalSignals) take(sig);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig);
+}
+
+// Gives every signal taken by TakeFatalSignals its default action back.
+void ReleaseFatalSignals() {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!g_taken[sig]) continue;
+    InstallHandler(sig, SIG_DFL);
+    g_taken[sig] = false;
+  }
 }
 
 std::string TermName() {
@@ -196,7 +228,7 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
 
   PrepareRestore();
   g_active = 1;
-  for (int sig : kFatalSignals) InstallHandler(sig, OnFatalSignal);
+  TakeFatalSignals();
   InstallHandler(SIGWINCH, OnResizeSignal);
   return terminal;
 }
@@ -216,7 +248,7 @@ void Terminal::Close() {
   endwin();
   std::fflush(stdout);
   if (title_pushed_) WriteAll("\033[23;0t", 7);
-  for (int sig : kFatalSignals) InstallHandler(sig, SIG_DFL);
+  ReleaseFatalSignals();
   InstallHandler(SIGWINCH, SIG_DFL);
   sigprocmask(SIG_SETMASK, &old, nullptr);
 }
