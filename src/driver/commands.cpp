@@ -4,15 +4,16 @@
 
 #include <filesystem>
 #include <ostream>
-#include <sstream>
 
 #include "driver/headless_kits.h"
 #include "driver/input_selection.h"
 #include "driver/main_sequence.h"
+#include "driver/model_reading.h"
 #include "driver/system_clock.h"
 #include "plot/activity_chart.h"
 #include "plot/drawing.h"
 #include "plot/image/chart_image.h"
+#include "solver/result_files.h"
 #include "text/cp437.h"
 #include "text/file_channel.h"
 #include "text/result_path.h"

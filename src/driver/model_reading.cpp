@@ -2,6 +2,7 @@
 
 #include "driver/input_selection.h"
 #include "model/model_input.h"
+#include "solver/result_files.h"
 #include "text/cp437.h"
 #include "text/file_channel.h"
 #include "text/screen.h"
@@ -39,6 +40,35 @@ std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::stri
   BuildTransferLists(*model, io);
   BuildSourceGroups(*model, io);
   return ListedModel{listed, std::move(model)};
+}
+
+std::vector<std::string> ListedGroups(const Model& model) {
+  std::vector<std::string> groups;
+  for (int j = 1; j <= model.Nsource; ++j) groups.push_back(WordCase(model.SourceList[j]));
+  groups.emplace_back("Total");
+  return groups;
+}
+
+int ListedGroupColumn(const Model& model, std::string_view group) {
+  const std::vector<std::string> groups = ListedGroups(model);
+  for (std::size_t k = 0; k < groups.size(); ++k) {
+    if (LowerCase(groups[k]) == LowerCase(group)) return static_cast<int>(k) + 1;
+  }
+  return 0;
+}
+
+std::optional<InputError> CheckActivityFileOf(FileSystem& fs, const Model& model,
+                                              std::string_view act) {
+  FileChannels files(fs);
+  if (auto error = files.OpenForReading(kLogChannel, act)) return error;
+  files.ReadLine(kLogChannel);  // the title line
+  const std::string header = files.ReadLine(kLogChannel);
+  files.CloseAllFiles();
+  if (header != ActHeaderLine(model)) {
+    return InputError{std::string(act), 2,
+                      "the columns are not those of the model as it is now (run it again)"};
+  }
+  return std::nullopt;
 }
 
 bool IsChronicIntake(const Model& model) {

@@ -4,12 +4,15 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "model/model.h"
 #include "text/file_system.h"
+#include "text/input_error.h"
 
 namespace zarnel {
 
@@ -26,6 +29,23 @@ struct ListedModel {
 // `directory` is the working directory as the user gave it, for messages.
 std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::string_view wanted,
                                                        std::string_view directory);
+
+// The groups of `model` (read as ReadListedModel reads it) as a run lists
+// them after the solver: the source groups in word case, then "Total".
+std::vector<std::string> ListedGroups(const Model& model);
+
+// The column of the group `group` (any letter case) in the activity file that
+// a run of `model` writes: k counts the group columns from 1 in the model's
+// own order of source groups, "Total" being the last. 0 when the model has
+// no such group. The first of two equal names counts, as in the run's list.
+int ListedGroupColumn(const Model& model, std::string_view group);
+
+// Whether the activity file `act` (a program path) was written by a run of
+// `model` as it is now: its column-header line must be the one such a run
+// writes, or its columns would belong to other groups. The error names the
+// file and what is wrong (it cannot be read, or another model wrote it).
+std::optional<InputError> CheckActivityFileOf(FileSystem& fs, const Model& model,
+                                              std::string_view act);
 
 // True when the model describes a chronic intake: a CTOUT duration and an
 // input rate Po somewhere. Its activities are then Bq per Bq/d of intake

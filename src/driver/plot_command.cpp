@@ -2,7 +2,6 @@
 
 #include <deque>
 #include <ostream>
-#include <sstream>
 #include <variant>
 
 #include "driver/commands.h"
@@ -10,6 +9,7 @@
 #include "driver/model_reading.h"
 #include "plot/activity_chart.h"
 #include "plot/drawing.h"
+#include "solver/result_files.h"
 #include "text/cp437.h"
 #include "text/file_channel.h"
 #include "text/result_path.h"
@@ -38,23 +38,14 @@ std::string JoinNames(const std::vector<std::string>& names) {
 
 }  // namespace
 
-GroupColumn ColumnOfGroup(FileSystem& fs, [[maybe_unused]] const Model& model, std::string_view act,
-                          std::string_view group, std::vector<std::string>& groups) {
-  // The group's place among the names of the column-header line, "Total"
-  // being the last.
-  FileChannels files(fs);
-  if (files.OpenForReading(kLogChannel, act)) return {};  // the caller has checked it opens
-  files.ReadLine(kLogChannel);
-  std::istringstream header(files.ReadLine(kLogChannel));
-  files.CloseAllFiles();
-  std::vector<std::string> names;
-  for (std::string word; header >> word;) names.push_back(word);
-  if (!names.empty()) names.erase(names.begin());  // "Time(d)"
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    if (LowerCase(names[i]) == LowerCase(group)) return {static_cast<int>(i) + 1, names[i]};
+GroupColumn ColumnOfGroup(const Model& model, std::string_view group,
+                          std::vector<std::string>& groups) {
+  const int k = ListedGroupColumn(model, group);
+  if (k == 0) {
+    groups = ListedGroups(model);
+    return {};
   }
-  groups = names;
-  return {};
+  return {k, ListedGroups(model)[static_cast<std::size_t>(k - 1)]};
 }
 
 int PlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err) {
@@ -70,25 +61,23 @@ int PlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
     return kExitInput;
   }
   const ListedModel& listed = std::get<ListedModel>(read);
-  const std::string act = ResultPath(listed.name, ".act");
-  {
-    FileChannels probe(fs);
-    if (auto error = probe.OpenForReading(kLogChannel, act)) {
-      err << "zarnel: " << Cp437ToUtf8(error->Text()) << '\n';
-      return kExitInput;
-    }
-  }
-
   std::vector<GroupColumn> columns;
   for (const std::string& group : options.groups) {
     std::vector<std::string> groups;
-    GroupColumn column = ColumnOfGroup(fs, *listed.model, act, group, groups);
+    GroupColumn column = ColumnOfGroup(*listed.model, group, groups);
     if (column.k == 0) {
-      err << "zarnel: no group '" << group << "' in " << act << "; the groups are "
-          << JoinNames(groups) << '\n';
+      err << "zarnel: no group '" << group << "' in " << Cp437ToUtf8(listed.name)
+          << "; the groups are " << JoinNames(groups) << '\n';
       return kExitInput;
     }
     columns.push_back(column);
+  }
+  // The columns are the model's only when its run wrote the activity file
+  // as the model is now.
+  const std::string act = ResultPath(listed.name, ".act");
+  if (auto error = CheckActivityFileOf(fs, *listed.model, act)) {
+    err << "zarnel: " << Cp437ToUtf8(error->Text()) << '\n';
+    return kExitInput;
   }
 
   // Each group as the post-run plot shows it (its lines on `out`), then its

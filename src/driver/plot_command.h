@@ -25,14 +25,16 @@ struct PlotOptions {
 // ("Total" is the last); 0 when there is no such group.
 struct GroupColumn {
   int k = 0;
-  std::string name;  // the group as the column names it
+  std::string name;  // the group as listed after a run ("Lli_Cont", "Total")
 };
 
-// Finds `group` (letter case ignored) among the columns of the activity file
-// `act` (a program path, "output\MODEL.act") of `model`. When it is not
-// there, `groups` receives the groups there are, for the message.
-GroupColumn ColumnOfGroup(FileSystem& fs, const Model& model, std::string_view act,
-                          std::string_view group, std::vector<std::string>& groups);
+// Finds `group` (letter case ignored) among the groups of `model` as a run
+// lists them after the solver: the model's own source groups in order, then
+// "Total" (never the words of the file's column headings, which a name with
+// a blank or a nameless group would shift). When it is not there, `groups`
+// receives the groups there are, for the message.
+GroupColumn ColumnOfGroup(const Model& model, std::string_view group,
+                          std::vector<std::string>& groups);
 
 // Reads MODEL and each GROUP's column of output/MODEL.act, prints each
 // group's "Compartment:", "t:" and "y:" lines on `out`, draws the curves on

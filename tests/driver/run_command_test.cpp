@@ -2,6 +2,7 @@
 // executable on fixture working directories.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "text/number_text.h"
 
 namespace zarnel {
 namespace {
@@ -258,6 +260,57 @@ TEST(PlotCommand, DrawsSeveralGroupsOnOneChart) {
   }
   EXPECT_FALSE(dir.Exists("x.svg"));
   EXPECT_FALSE(dir.Exists("x.gif"));
+}
+
+// The range line "y: ..." of column k (1-based) of an activity file, as the
+// read-back finds it: rows after the time-0 row with a value of 1e-10 or more.
+std::string RangeOfColumn(const std::string& act, int k) {
+  std::istringstream lines(act);
+  std::string line;
+  std::getline(lines, line);  // title
+  std::getline(lines, line);  // column headings
+  double ymin = 1e20, ymax = 0;
+  while (std::getline(lines, line)) {
+    const double t = TextToNumber(line.substr(0, 10));
+    const double v = TextToNumber(line.substr(static_cast<std::size_t>(11 * k - 2), 11));
+    if (t == 0 || v < 1e-10) continue;
+    ymin = std::min(ymin, v);
+    ymax = std::max(ymax, v);
+  }
+  return "y: " + FormatField("##.##^^^^", ymin) + "->" + FormatField("##.##^^^^", ymax) + "\n";
+}
+
+TEST(PlotCommand, FindsTheColumnByTheModelsOwnGroups) {
+  TempDir dir;
+  CopyFixture("chronic", dir);
+  // "lung a" (a name with a blank, possible as a transfer source) is group
+  // 2; the column heading of the activity file reads "lung a" as two words.
+  dir.Write("input/blank.inp",
+            "m\r\nCOM\r\nGut 1\r\nLung_x 0.5\r\nEND L\r\nT\r\nLung A->Blood 1\r\nGut->Blood "
+            "2\r\nBlood->Urine 0.5\r\nEOF\r\n");
+  ASSERT_EQ(RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "blank", "--quiet"}).status, 0);
+  const std::string act = ReadFileBytes(dir / "output/BLANK.act");
+  // Groups: Gut, Lung, Lung A, Blood, Urine, Total.
+  const struct {
+    const char* group;
+    int column;
+  } cases[] = {{"blood", 4}, {"URINE", 5}, {"lung", 2}, {"total", 6}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.group);
+    auto result =
+        RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.Path(), "blank", c.group, "-o", "g.png"});
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_NE(result.out.find(RangeOfColumn(act, c.column)), std::string::npos) << result.out;
+  }
+
+  // An activity file of the model as it was before a change is refused.
+  dir.Write("input/blank.inp", "m\r\nCOM\r\nGut 1\r\nEND L\r\nT\r\nGut->Blood 2\r\nEOF\r\n");
+  auto stale =
+      RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.Path(), "blank", "blood", "-o", "g.png"});
+  EXPECT_EQ(stale.status, 2);
+  EXPECT_EQ(stale.err,
+            "zarnel: output\\BLANK.act, line 2: the columns are not those of the model as it is "
+            "now (run it again)\n");
 }
 
 TEST(CommandLine, UsageErrorsExitWithStatusOne) {
