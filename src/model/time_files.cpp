@@ -103,6 +103,13 @@ std::optional<InputError> ReadStepSchedule(Model& model, InputIo& io) {
       return error(i, field[i].empty() ? what + " is empty"
                                        : what + " \"" + field[i] + "\" is not a number");
     }
+    // Text run on after the number: most often two numbers with a TAB between
+    // them, which does not separate them ("0.01<TAB>0.1" reads "0.010.1").
+    if (line[i] != 0 && NumberLength(field[i]) < field[i].size()) {
+      return error(i, what + " \"" + field[i] +
+                          "\" is not one number (commas, blanks and line ends separate the "
+                          "numbers, a TAB does not)");
+    }
     if (!std::isfinite(value[i])) return error(i, OutOfRangeMessage(what, ""));
   }
   Table<int, kStepBounds> bounds{};

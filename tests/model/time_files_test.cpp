@@ -234,6 +234,12 @@ TEST(StepSchedule, RejectsASizeThatAStepWouldUse) {
        "timin.dat, line 2: step bound 2 \"twenty\" is not a number"},
       {"nan", "0.1,nan,0.5,1,10,10,20,30,40\n",
        "timin.dat, line 1: step size 2 \"nan\" is not a number"},
+      {"numbers separated by TABs", "0.01\t0.1\t1\t10\t100\n10\t20\t30\t40\n",
+       "timin.dat, line 1: step size 1 \"0.010.1110100\" is not one number (commas, blanks and "
+       "line ends separate the numbers, a TAB does not)"},
+      {"a unit after a number", "0.01h,0.1,1,10,100\n10,20,30,40\n",
+       "timin.dat, line 1: step size 1 \"0.01h\" is not one number (commas, blanks and line "
+       "ends separate the numbers, a TAB does not)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
