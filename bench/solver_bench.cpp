@@ -24,7 +24,7 @@
 #include "model/time_files.h"
 #include "plot/chart_device.h"
 #include "plot/drawing.h"
-#include "solver/legacy_exact.h"
+#include "solver/exact_kinetics.h"
 #include "solver/reference_solver.h"
 #include "solver/result_files.h"
 #include "solver/solver.h"
@@ -116,9 +116,9 @@ class WorkDir {
   std::string path_;
 };
 
-using SolveFunction = void (*)(Model&, SolverIo&, int);
+using SolveFunction = RunSummary (*)(Model&, SolverIo&, int);
 
-void RunBenchmark(benchmark::State& state, SolveFunction solve) {
+void RunBenchmark(benchmark::State& state, SolveFunction solve, bool per_step = true) {
   const std::unique_ptr<Model> original = BenchModel();
   auto model = std::make_unique<Model>();
   WorkDir dir;
@@ -145,6 +145,7 @@ void RunBenchmark(benchmark::State& state, SolveFunction solve) {
     benchmark::DoNotOptimize(model->Activity.data());
   }
   // Time per compartment-step, shown with its unit (e.g. "5.8ns").
+  if (!per_step) return;
   state.counters["per_compartment_step"] = benchmark::Counter(
       kCompartments * double{kMaxSteps},
       benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
@@ -155,17 +156,12 @@ void BM_SolveKinetics_Straightforward(benchmark::State& state) {
   RunBenchmark(state, SolveKineticsStraightforward);
 }
 
-// The exact solution of the same model at the same report times.
-void BM_SolveExact(benchmark::State& state) {
-  const std::unique_ptr<Model> model = BenchModel();
-  const std::vector<double> times(model->TimeGrid.begin() + 1,
-                                  model->TimeGrid.begin() + 1 + model->Ntimes);
-  for (auto _ : state) {
-    LegacyExactResult result = SolveLegacyExact(*model, times);
-    if (!result.error.empty()) state.SkipWithError(result.error.c_str());
-    benchmark::DoNotOptimize(result.solution.amount.data());
-  }
+// The same run from the exact solution (zarnel run --exact): the same model,
+// report times and result files.
+RunSummary SolveExactRun(Model& model, SolverIo& io, int Ntimes) {
+  return SolveKineticsExact(model, io, Ntimes).summary;
 }
+void BM_SolveExact(benchmark::State& state) { RunBenchmark(state, SolveExactRun, false); }
 
 BENCHMARK(BM_SolveKinetics)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SolveExact)->Unit(benchmark::kMillisecond);

@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "driver/check_command.h"
 #include "driver/commands.h"
 #include "driver/convert_command.h"
 #include "driver/graph_command.h"
@@ -38,6 +39,9 @@ int RunCommand(const CommandLine& line) {
           {line.directory, line.model, line.groups, line.output,
            line.theme == "light" ? zarnel::ChartTheme::Light : zarnel::ChartTheme::Dark},
           std::cout, std::cerr);
+    case CommandLine::Command::Check:
+      return zarnel::CheckModel({line.directory, line.model, line.tolerance_percent}, std::cout,
+                                std::cerr);
     case CommandLine::Command::Graph:
       return zarnel::GraphCommand({line.directory, line.model, line.output}, std::cout, std::cerr);
     case CommandLine::Command::Convert:

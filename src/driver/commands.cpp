@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <ostream>
 
+#include "driver/accuracy.h"
 #include "driver/headless_kits.h"
 #include "driver/input_selection.h"
 #include "driver/main_sequence.h"
@@ -15,6 +19,7 @@
 #include "plot/image/chart_image.h"
 #include "solver/result_files.h"
 #include "text/cp437.h"
+#include "text/csv.h"
 #include "text/file_channel.h"
 #include "text/result_path.h"
 #include "text/text_ops.h"
@@ -22,6 +27,11 @@
 namespace zarnel {
 
 namespace {
+
+// A stepping run warns when a quantity is off by more than this fraction.
+constexpr double kAccuracyWarning = 0.01;
+// At most this many quantities are named; the rest are counted.
+constexpr std::size_t kAccuracyWarningsShown = 5;
 
 // Console lines as plain UTF-8 text, one a line.
 class PlainLines : public ScreenListener {
@@ -69,6 +79,38 @@ class ImageCharts : public ChartSink {
   bool failed_ = false;
 };
 
+// After a stepping run: the exact solution of the same model, and a warning
+// for every quantity that the stepping puts more than 1 % off at some
+// report time (values of at least kSmallestCompared).
+void WarnAboutAccuracy(const RowCollector& rows, const std::string& model_name, std::ostream& err) {
+  if (rows.StartModel() == nullptr) return;
+  const std::optional<CollectedRun> exact = RunQuietly(*rows.StartModel(), true);
+  if (!exact) return;
+  std::vector<QuantityError> off;
+  for (const QuantityError& error : CompareWithExact(rows.run, *exact)) {
+    if (std::fabs(error.relative) > kAccuracyWarning) off.push_back(error);
+  }
+  std::stable_sort(off.begin(), off.end(), [](const QuantityError& a, const QuantityError& b) {
+    return std::fabs(a.relative) > std::fabs(b.relative);
+  });
+  const std::size_t shown = std::min<std::size_t>(off.size(), kAccuracyWarningsShown);
+  for (std::size_t i = 0; i < shown; ++i) {
+    const QuantityError& e = off[i];
+    err << "zarnel: warning: the stepping result " << Cp437ToUtf8(e.quantity) << " is off by "
+        << PercentText(e.relative) << " at " << CsvNumber(e.time_d) << " d ("
+        << CsvNumber(e.stepping) << " against the exact " << CsvNumber(e.exact) << ")\n";
+  }
+  if (off.size() > shown) {
+    err << "zarnel: warning: " << off.size() - shown << " more quantities are off by more than "
+        << kAccuracyWarning * 100 << " %\n";
+  }
+  if (!off.empty()) {
+    err << "zarnel: warning: 'zarnel run --exact " << Cp437ToUtf8(TrimRight(model_name))
+        << "' writes the exact numbers; 'zarnel check " << Cp437ToUtf8(TrimRight(model_name))
+        << "' suggests step sizes\n";
+  }
+}
+
 }  // namespace
 
 bool DirectoryUsable(const std::string& dir, std::ostream& err) {
@@ -97,9 +139,10 @@ std::string SafeFileComponent(std::string_view name) {
 }
 
 std::string UsageText() {
-  return "usage: zarnel [-C DIR]             the interactive program, in a terminal\n"
-         "       zarnel run [-C DIR] MODEL [--plot GROUP]... [--quiet]\n"
-         "                                   run MODEL without a person; save charts as PNG\n"
+  return "usage: zarnel [-C DIR] [--exact]   the interactive program, in a terminal\n"
+         "       zarnel run [-C DIR] MODEL [--plot GROUP]... [--quiet] [--exact]\n"
+         "                                   run MODEL without a person; save charts as PNG;\n"
+         "                                   --exact: the exact solution, not the steps\n"
          "       zarnel list [-C DIR]        the model names, in list order\n"
          "       zarnel plot [-C DIR] MODEL GROUP... -o FILE [--theme dark|light]\n"
          "                                   draw the groups' activity from output/MODEL.act\n"
@@ -112,11 +155,16 @@ std::string UsageText() {
          "       zarnel solve [-C DIR] MODEL.toml [-o OUT.csv] [--plot COLUMN... -o FILE]\n"
          "                                   solve a TOML model exactly; write the CSV\n"
          "                                   (default MODEL.csv) and a chart (.png/.svg)\n"
+         "       zarnel check [-C DIR] MODEL [--tolerance PCT]\n"
+         "                                   the model's warnings, the stepping error against\n"
+         "                                   the exact solution, and a timin.dat that meets\n"
+         "                                   PCT % (default 1)\n"
          "       zarnel --help | --version\n"
          "\n"
          "-C DIR works in DIR as if zarnel were started there. The working directory\n"
          "holds writim.dat, timin.dat, input/*.inp; results go to output/.\n"
-         "Exit status: 0 done, 1 usage error, 2 input problem.\n";
+         "Exit status: 0 done, 1 usage error, 2 input or output problem, 3 results\n"
+         "written but incomplete or suspect.\n";
 }
 
 std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::string> args) {
@@ -133,9 +181,16 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
     return args.size() == 1 ? std::variant<CommandLine, std::string>(line)
                             : std::string("--version takes no arguments");
   }
-  if (first == "-C") {  // the interactive program in another directory
-    if (args.size() != 2) return std::string("zarnel -C takes one directory");
-    line.directory = args[1];
+  if (first == "-C" || first == "--exact") {  // the interactive program
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      if (args[i] == "--exact" && !line.exact) {
+        line.exact = true;
+      } else if (args[i] == "-C" && i + 1 < args.size() && line.directory == ".") {
+        line.directory = args[++i];
+      } else {
+        return std::string("zarnel takes -C DIR and --exact, or a command");
+      }
+    }
     return line;
   }
   if (first == "run")
@@ -150,6 +205,8 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
     line.command = CommandLine::Command::Convert;
   else if (first == "solve")
     line.command = CommandLine::Command::Solve;
+  else if (first == "check")
+    line.command = CommandLine::Command::Check;
   else
     return "unknown command '" + first + "'";
 
@@ -175,6 +232,16 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
         return std::string("--theme takes dark or light");
       }
       line.theme = args[++i];
+    } else if (arg == "--exact" && line.command == CommandLine::Command::Run) {
+      line.exact = true;
+    } else if (arg == "--tolerance" && line.command == CommandLine::Command::Check) {
+      if (i + 1 >= args.size()) return std::string("--tolerance needs a percentage");
+      const std::string& text = args[++i];
+      char* end = nullptr;
+      line.tolerance_percent = std::strtod(text.c_str(), &end);
+      if (end == text.c_str() || *end != '\0' || !(line.tolerance_percent > 0)) {
+        return "--tolerance needs a positive percentage, not '" + text + "'";
+      }
     } else if (arg == "-o" && (line.command == CommandLine::Command::Plot ||
                                line.command == CommandLine::Command::Graph ||
                                line.command == CommandLine::Command::Convert)) {
@@ -209,6 +276,10 @@ std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::str
       if (line.output.empty()) return std::string("plot needs -o FILE");
       line.model = positional[0];
       line.groups.assign(positional.begin() + 1, positional.end());
+      break;
+    case CommandLine::Command::Check:
+      if (positional.size() != 1) return std::string("check needs exactly one MODEL");
+      line.model = positional[0];
       break;
     case CommandLine::Command::Graph:
       if (positional.size() != 1) return std::string("graph needs exactly one MODEL");
@@ -254,6 +325,9 @@ int RunHeadless(const CommandLine& line, std::ostream& out, std::ostream& err) {
   Session session(console, graphics, screen, fs, clock);
   session.charts = &charts;
   session.show_errors_on_console = false;
+  session.exact = line.exact;
+  RowCollector rows;
+  if (!line.exact) session.report_listener = &rows;
 
   WINMAIN(session);
 
@@ -263,7 +337,13 @@ int RunHeadless(const CommandLine& line, std::ostream& out, std::ostream& err) {
         err << "zarnel: warning: no group '" << group << "' to plot; the groups are "
             << JoinNames(group_entries) << '\n';
       }
-      return charts.Failed() ? kExitInput : kExitOk;
+      if (charts.Failed()) return kExitInput;
+      if (!line.exact) WarnAboutAccuracy(rows, session.model_name, err);
+      if (!session.summary.incomplete.empty()) {
+        err << "zarnel: incomplete: " << session.summary.incomplete << '\n';
+        return kExitIncomplete;
+      }
+      return kExitOk;
     case RunOutcome::InputFilesMissing: {
       std::vector<std::string> missing;
       if (!session.input_files.report_times) missing.push_back("writim.dat");

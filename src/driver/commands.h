@@ -10,7 +10,7 @@
 namespace zarnel {
 
 struct CommandLine {
-  enum class Command { Interactive, Run, List, Plot, Graph, Convert, Solve, Help, Version };
+  enum class Command { Interactive, Run, List, Plot, Graph, Convert, Solve, Check, Help, Version };
   Command command = Command::Interactive;
   std::string directory = ".";       // -C DIR
   std::string model;                 // MODEL
@@ -19,6 +19,8 @@ struct CommandLine {
   std::string theme = "dark";        // plot: --theme dark|light
   std::vector<std::string> outputs;  // solve: every -o FILE (.csv, or the chart's .png/.svg)
   bool quiet = false;                // run: --quiet
+  bool exact = false;                // run and the interactive program: --exact
+  double tolerance_percent = 1;      // check: --tolerance PCT
 };
 
 // Exit statuses.

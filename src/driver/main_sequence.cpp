@@ -13,6 +13,8 @@
 #include "model/model_input.h"
 #include "plot/activity_chart.h"
 #include "plot/retention_chart.h"
+#include "solver/csv_report.h"
+#include "solver/exact_kinetics.h"
 #include "solver/result_files.h"
 #include "solver/solver.h"
 #include "text/number_text.h"
@@ -123,6 +125,10 @@ std::optional<InputError> OpenResultFiles(Session& s, Run& run) {
     if (auto error = run.files.OpenForWriting(file.channel, path)) return error;
     WriteResultTitle(run.files, file.channel);
   }
+  // The same numbers at full precision, for spreadsheets and scripts.
+  if (auto error = run.files.OpenForWriting(kCsvChannel, ResultPath(run.ModelName, ".csv"))) {
+    return error;
+  }
   s.screen.PrintLine("Output files:");
   s.screen.PrintLine(" A(t) : " + UpperCase(ResultPath(run.ModelName, ".act")));
   s.screen.PrintLine(" U(nt): " + UpperCase(ResultPath(run.ModelName, ".u50")));
@@ -132,19 +138,37 @@ std::optional<InputError> OpenResultFiles(Session& s, Run& run) {
 
 // The first write that failed on the log or a result file.
 std::optional<InputError> FirstWriteError(const FileChannels& files) {
-  for (int channel : {kLogChannel, kActChannel, kU50Channel, kExtChannel}) {
+  for (int channel : {kLogChannel, kActChannel, kU50Channel, kExtChannel, kCsvChannel}) {
     if (std::optional<InputError> error = files.WriteError(channel)) return error;
   }
   return std::nullopt;
 }
 
-// The solver with its live chart; then every file is closed. A result file
-// or the log that lost a line, or whose close failed, ends the run.
-std::optional<InputError> Solve(Session& s, Run& run, ChartDevice& device) {
-  SolverIo solver_io{s.screen, run.files, device, s.clock};
-  SolveKinetics(*run.model, solver_io, run.Ntimes);
-  if (auto error = FirstWriteError(run.files)) return error;
-  if (auto error = run.files.CloseAllFiles()) return error;
+// How a step of the main sequence ended the run.
+struct Failure {
+  RunOutcome outcome;
+  InputError error;
+};
+
+// The solver (the step schedule, or the exact solution) with its live chart
+// and the CSV file; then every file is closed. The exact solution refuses a
+// model it cannot solve before it writes anything; a result file or the log
+// that lost a line, or whose close failed, ends the run.
+std::optional<Failure> Solve(Session& s, Run& run, ChartDevice& device) {
+  CsvReport csv(run.files, kCsvChannel, s.report_listener);
+  SolverIo solver_io{s.screen, run.files, device, s.clock, &csv};
+  if (s.exact) {
+    ExactRunResult exact = SolveKineticsExact(*run.model, solver_io, run.Ntimes);
+    if (exact.error) {
+      if (exact.error->file.empty()) exact.error->file = run.model_file;
+      return Failure{RunOutcome::InputRejected, *exact.error};
+    }
+    s.summary = exact.summary;
+  } else {
+    s.summary = SolveKinetics(*run.model, solver_io, run.Ntimes);
+  }
+  if (auto error = FirstWriteError(run.files)) return Failure{RunOutcome::WriteFailed, *error};
+  if (auto error = run.files.CloseAllFiles()) return Failure{RunOutcome::WriteFailed, *error};
   device.figure->y.title = RetentionAxisTitle(IsChronicIntake(*run.model));
   if (s.charts) s.charts->ChartComplete(TrimRight(run.ModelName), "retention", *device.figure);
   return std::nullopt;
@@ -236,7 +260,9 @@ RunOutcome RunMainSequence(Session& s) {
   }
   ChartFigure figure;
   ChartDevice device{s.console, s.graphics, s.screen, &figure};
-  if (auto error = Solve(s, run, device)) return Reject(s, run, RunOutcome::WriteFailed, *error);
+  if (auto failure = Solve(s, run, device)) {
+    return Reject(s, run, failure->outcome, failure->error);
+  }
   if (auto error = PlotGroups(s, run, device)) {
     return Reject(s, run, RunOutcome::ReadBackFailed, *error);
   }

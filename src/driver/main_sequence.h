@@ -11,6 +11,7 @@
 #include "plot/chart_device.h"
 #include "plot/chart_figure.h"
 #include "solver/run_timer.h"
+#include "solver/solver.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
 #include "text/input_error.h"
@@ -61,12 +62,17 @@ struct Session {
   // When false, a rejected input is not shown on the console (a headless run
   // reports it on stderr instead); it still goes to the log.
   bool show_errors_on_console = true;
+  // Results from the exact solution instead of the step schedule.
+  bool exact = false;
+  // Told about every report row besides the CSV file (the accuracy check).
+  ReportListener* report_listener = nullptr;
 
   // Filled in by the run.
   RunOutcome outcome = RunOutcome::Completed;
   InputFilesFound input_files;      // for InputFilesMissing
   std::optional<InputError> error;  // for every outcome but the first three
   std::string model_name;           // ModelName as chosen
+  RunSummary summary;               // how the solver's run ended (Completed)
 };
 
 // The main sequence, from the console set-up to the end of the plots: the

@@ -11,7 +11,8 @@
 namespace zarnel {
 
 std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::string_view wanted,
-                                                       std::string_view directory) {
+                                                       std::string_view directory,
+                                                       bool time_files) {
   std::string listed;
   for (const std::string& name : ListModelNames(fs)) {
     if (LowerCase(name) == LowerCase(wanted)) {
@@ -33,6 +34,11 @@ std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::stri
   FileChannels files(fs);
   InputIo io{screen, files};
   auto model = std::make_unique<Model>();
+  if (time_files) {
+    int Ntimes = kMaxTimes;
+    if (auto error = ReadTimeGrid(*model, io, Ntimes)) return Cp437ToUtf8(error->Text());
+    if (auto error = ReadStepSchedule(*model, io)) return Cp437ToUtf8(error->Text());
+  }
   ResetModel(*model);
   if (auto error = ReadModelFileAt(*model, io, std::get<std::string>(file))) {
     return Cp437ToUtf8(error->Text());

@@ -27,8 +27,11 @@ struct ListedModel {
 // rejected model file) the result is the one-line message for stderr, naming
 // the file and the line.
 // `directory` is the working directory as the user gave it, for messages.
+// With `time_files`, the report times and the step schedule are read first,
+// as a run reads them.
 std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::string_view wanted,
-                                                       std::string_view directory);
+                                                       std::string_view directory,
+                                                       bool time_files = false);
 
 // The groups of `model` (read as ReadListedModel reads it) as a run lists
 // them after the solver: the source groups in word case, then "Total".

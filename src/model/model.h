@@ -35,6 +35,9 @@ struct Model {
   int Ntimes = 0;            // report times in TimeGrid
   double DecayConstant = 0;  // per day; 0 without a THALF line
   double ChronicIntake = 0;  // days the input rates Po act; 0 without a CTOUT line
+  // writim.dat held more report times than TimeGrid takes: the run reports
+  // the first kMaxTimes only and is incomplete.
+  bool times_cut = false;
 
   Table<std::string, kMaxCompartments> NameList{};  // lower case
   Table<double, kMaxCompartments> Ao{};             // activity at time 0 (fraction of intake)

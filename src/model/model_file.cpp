@@ -303,8 +303,12 @@ TransferLine CutTransferLine(std::string_view line) {
   return cut;
 }
 
+std::string ModelFilePath(std::string_view model_name) {
+  return "input\\" + std::string(model_name) + ".inp";
+}
+
 std::optional<InputError> ReadModelFile(Model& model, InputIo& io, std::string_view model_name) {
-  return ReadModelFileAt(model, io, "input\\" + std::string(model_name) + ".inp");
+  return ReadModelFileAt(model, io, ModelFilePath(model_name));
 }
 
 std::optional<InputError> ReadModelFileAt(Model& model, InputIo& io, std::string_view path) {

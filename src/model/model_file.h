@@ -30,6 +30,9 @@ struct TransferLine {
 };
 TransferLine CutTransferLine(std::string_view line);
 
+// The program path of a model's file: "input\" + the model's name + ".inp".
+std::string ModelFilePath(std::string_view model_name);
+
 // Reads "input\" + model_name + ".inp" into the store (expects ResetModel to
 // have run and the run log to be open) and prints the echo. In the
 // compartment and transfer sections a TAB counts as a blank and a line that

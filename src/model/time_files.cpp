@@ -29,6 +29,8 @@ void ReportTooManyTimes(InputIo& io, int maximum) {
   io.screen.ScreenLineEnd();
 }
 
+std::string PlainNumber(double x) { return TrimLeft(NumberText(x)); }
+
 std::optional<InputError> ReadTimeLines(Model& model, InputIo& io, int maximum, int& n) {
   InputLines in(io.files, kInputChannel, kTimeGridFile);
   std::string line;
@@ -41,12 +43,21 @@ std::optional<InputError> ReadTimeLines(Model& model, InputIo& io, int maximum, 
     if (line.starts_with("END")) return std::nullopt;
     if (n + 1 > maximum) {
       ReportTooManyTimes(io, maximum);
+      model.times_cut = true;
       return std::nullopt;
     }
     if (std::optional<std::string> problem = NumberProblem("the report time", line)) {
       return in.Error(*problem);
     }
-    model.TimeGrid[++n] = TextToNumber(line);
+    const double time = TextToNumber(line);
+    // Only the next report time is ever tested, so one that does not come
+    // after the one before would be reported at the wrong time.
+    if (n > 0 && !(time > model.TimeGrid[n])) {
+      return in.Error("the report time " + PlainNumber(time) + " does not come after " +
+                      PlainNumber(model.TimeGrid[n]) +
+                      " on the line before (report times must increase)");
+    }
+    model.TimeGrid[++n] = time;
   }
 }
 
@@ -59,8 +70,6 @@ std::optional<int> RoundBound(double x) {
   }
   return static_cast<int>(rounded);
 }
-
-std::string PlainNumber(double x) { return TrimLeft(NumberText(x)); }
 
 }  // namespace
 

@@ -1,12 +1,17 @@
-// The run loop shared by the solver and its straightforward reference:
-// set-up, the step schedule, the report rows, the stop tests, the summary
-// lines, the run timer and the live chart. How the compartments are advanced
-// within one step is left to a CompartmentPass.
+// The run shared by the stepping solver, its straightforward reference and
+// the exact solution: set-up, the report rows, the stop tests, the summary
+// lines, the run timer and the live chart (KineticsRun); and the step
+// schedule, with how the compartments are advanced within one step left to
+// a CompartmentPass (RunKinetics).
 #pragma once
 
+#include <array>
 #include <span>
+#include <string>
+#include <string_view>
 
 #include "model/model.h"
+#include "solver/run_timer.h"
 #include "solver/solver.h"
 
 namespace zarnel {
@@ -40,7 +45,75 @@ class CompartmentPass {
 // Step length (days) of step number n (from 1) by the model's step schedule.
 double StepLength(const Model& model, int n);
 
+// One run from its set-up to its summary lines. The caller advances
+// model.Activity and Transformations() and calls Report at each report time.
+class KineticsRun {
+ public:
+  // The set-up: the log line with the number of transfers, the look-ups of
+  // the named groups and compartments, Activity = Ao, the console lines,
+  // the column headings and time-0 rows, the run timer and the live chart.
+  KineticsRun(Model& model, SolverIo& io, int Ntimes);
+
+  // Cumulative nuclear transformations per unit intake, entries 1..Ncomp.
+  std::span<double> Transformations() { return work_.Transformations; }
+  const PassSetup& Setup() const { return setup_; }
+  // 1-based index in TimeGrid of the next report time.
+  int NextReport() const { return k_; }
+  int Ntimes() const { return report_count_; }
+
+  // The report at time t (days): progress, the rows of the three result
+  // files from the activities and transformations now, the stop tests with
+  // BodySum (the end activities of compartments 1..Ncomp - nExc). False when
+  // the run stops here: the body is exhausted or the last report time is
+  // reported; otherwise the point is marked on the live chart.
+  bool Report(double t, double BodySum);
+
+  // The summary lines; `completed_line` is the log line that says how the
+  // calculation ended ("Calculations completed 1234 time."). `step_limit`:
+  // the step limit ended the run at `time_reached` (days); a run that stops
+  // there before its last report time is incomplete.
+  RunSummary Finish(std::string_view completed_line, bool step_limit, double time_reached = 0);
+
+ private:
+  // The groups and compartments the report refers to by name.
+  struct NamedGroups {
+    int bladder = 0;
+    int lli = 0;
+    std::array<int, 8> LungSources{};
+    int n_lung = 0;
+  };
+
+  // The run's working tables and the quantities of the latest report.
+  struct WorkingData {
+    Table<double, kMaxCompartments> Transformations{};
+    Table<double, kMaxSources> SourceActivity{};  // slot 0 stays 0
+    Table<double, kMaxSources> SourceTransformations{};
+    double R_tb = 0;
+    double R_lng = 0;
+    double E_u = 0;
+    double E_f = 0;
+  };
+
+  void FormReport();
+  // The row of the latest report on the .act, .u50 or .ext channel.
+  void WriteRow(int channel, double t);
+  // The row of the latest report to the listener.
+  void Tell(double t);
+
+  Model& model_;
+  SolverIo& io_;
+  int report_count_;  // Ntimes, at most kMaxTimes
+  NamedGroups groups_;
+  PassSetup setup_;
+  WorkingData work_;
+  int progress_row_ = 0;
+  int k_ = 1;
+  double last_time_ = 0;
+  bool exhausted_ = false;
+  RunTimer timer_;
+};
+
 // Runs the model as SolveKinetics does, advancing the compartments by `pass`.
-void RunKinetics(Model& model, SolverIo& io, int Ntimes, CompartmentPass& pass);
+RunSummary RunKinetics(Model& model, SolverIo& io, int Ntimes, CompartmentPass& pass);
 
 }  // namespace zarnel

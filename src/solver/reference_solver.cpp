@@ -51,9 +51,9 @@ class StraightforwardPass final : public CompartmentPass {
 
 }  // namespace
 
-void SolveKineticsStraightforward(Model& model, SolverIo& io, int Ntimes) {
+RunSummary SolveKineticsStraightforward(Model& model, SolverIo& io, int Ntimes) {
   StraightforwardPass pass;
-  RunKinetics(model, io, Ntimes, pass);
+  return RunKinetics(model, io, Ntimes, pass);
 }
 
 }  // namespace zarnel

@@ -163,9 +163,9 @@ double PrecomputedPass::BodySum() const {
 
 }  // namespace
 
-void SolveKinetics(Model& model, SolverIo& io, int Ntimes) {
+RunSummary SolveKinetics(Model& model, SolverIo& io, int Ntimes) {
   PrecomputedPass pass;
-  RunKinetics(model, io, Ntimes, pass);
+  return RunKinetics(model, io, Ntimes, pass);
 }
 
 }  // namespace zarnel

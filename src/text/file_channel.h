@@ -15,12 +15,13 @@
 
 namespace zarnel {
 
-inline constexpr int kChannelCount = 5;
+inline constexpr int kChannelCount = 6;
 inline constexpr int kLogChannel = 1;  // run log during the run; .act read-back after it
 inline constexpr int kActChannel = 2;
 inline constexpr int kU50Channel = 3;
 inline constexpr int kExtChannel = 4;
 inline constexpr int kInputChannel = 5;  // model file and the two time files
+inline constexpr int kCsvChannel = 6;    // the CSV result file
 
 // The channels 1..kChannelCount of a run. A failed operation does nothing:
 // reads give "" or 0, writes are dropped. The opens return what went wrong,

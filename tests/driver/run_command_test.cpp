@@ -1,5 +1,6 @@
 // `zarnel run`, `zarnel list` and `zarnel plot` as a user calls them: the real
 // executable on fixture working directories.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@ namespace zarnel {
 namespace {
 
 using testing::CopyTree;
+using ::testing::HasSubstr;
 using testing::ReadFileBytes;
 using testing::RunProgram;
 using testing::TempDir;
@@ -54,8 +56,12 @@ struct FixtureCase {
   const char* fixture;
   const char* model;  // as given on the command line
   const char* stem;   // the result files' name
+  bool exact;         // zarnel run --exact (files in expected-exact/)
+  // The stepping is off by more than 1 % (the chronic fixture takes coarse
+  // steps on purpose): the run warns and names --exact.
+  bool warns;
   friend std::ostream& operator<<(std::ostream& out, const FixtureCase& c) {
-    return out << c.fixture;
+    return out << c.fixture << (c.exact ? " exact" : "");
   }
 };
 
@@ -65,22 +71,36 @@ TEST_P(RunFixture, WritesEveryResultFileByteForByte) {
   const FixtureCase& c = GetParam();
   TempDir dir;
   CopyFixture(c.fixture, dir);
-  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), c.model, "--quiet"});
+  std::vector<std::string> args = {"run", "-C", dir.Path(), c.model, "--quiet"};
+  if (c.exact) args.emplace_back("--exact");
+  auto result = RunProgram(ZARNEL_BINARY, args);
   ASSERT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "");
+  if (c.warns) {
+    EXPECT_THAT(result.err, HasSubstr("zarnel: warning: the stepping result A:Total is off by"));
+    EXPECT_THAT(result.err, HasSubstr("'zarnel run --exact CHRONIC' writes the exact numbers"));
+  } else {
+    EXPECT_EQ(result.err, "");
+  }
+  const std::string expected =
+      kFixtures + c.fixture + (c.exact ? "/expected-exact/" : "/expected/");
   for (const char* ext : {".act", ".u50", ".ext", ".log"}) {
     const std::string name = std::string(c.stem) + ext;
     std::string actual = ReadFileBytes(dir / ("output/" + name));
     if (std::string(ext) == ".log") actual = MaskMilliseconds(actual);
-    EXPECT_EQ(actual, ReadFileBytes(kFixtures + c.fixture + "/expected/" + name)) << name;
+    EXPECT_EQ(actual, ReadFileBytes(expected + name)) << name;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, RunFixture,
-                         ::testing::Values(FixtureCase{"decay", "decay", "DECAY"},
-                                           FixtureCase{"chronic", "Chronic", "CHRONIC"}),
-                         [](const auto& test) { return std::string(test.param.fixture); });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, RunFixture,
+    ::testing::Values(FixtureCase{"decay", "decay", "DECAY", false, false},
+                      FixtureCase{"chronic", "Chronic", "CHRONIC", false, true},
+                      FixtureCase{"decay", "decay", "DECAY", true, false},
+                      FixtureCase{"chronic", "Chronic", "CHRONIC", true, false}),
+    [](const auto& test) {
+      return std::string(test.param.fixture) + (test.param.exact ? "_exact" : "");
+    });
 
 TEST(RunCommand, PrintsTheConsoleTextAsPlainLines) {
   TempDir dir;

@@ -62,6 +62,22 @@ std::vector<double> ReportTimes(int dense) {
   return times;
 }
 
+// Standard error without the accuracy warnings of the self-check: the deep
+// end of the chain is far below the step size's reach, which is not what
+// these cases are about.
+std::string WithoutWarnings(const std::string& err) {
+  std::string kept;
+  std::size_t start = 0;
+  while (start < err.size()) {
+    std::size_t end = err.find('\n', start);
+    end = end == std::string::npos ? err.size() : end + 1;
+    const std::string line = err.substr(start, end - start);
+    if (line.rfind("zarnel: warning: ", 0) != 0) kept += line;
+    start = end;
+  }
+  return kept;
+}
+
 // A working directory with the chain model as CHAIN, steps of 0.01 day and
 // the given report times.
 void WriteWorkingDirectory(const TempDir& dir, const std::vector<double>& report_times) {
@@ -378,7 +394,8 @@ TEST(RunFaults, AStandardOutputThatCannotBeWrittenEndsWithStatus2) {
     SCOPED_TRACE(args[0]);
     const ProgramResult run = RunZarnelAfter("exec >/dev/full", args);
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "zarnel: the standard output cannot be written: No space left on device\n");
+    EXPECT_EQ(WithoutWarnings(run.err),
+              "zarnel: the standard output cannot be written: No space left on device\n");
   }
   // With nothing to say the output is not used: a quiet run succeeds.
   EXPECT_EQ(RunZarnelAfter("exec >/dev/full", {"run", "-C", dir.Path(), "chain", "--quiet"}).status,
@@ -435,7 +452,7 @@ TEST(RunFaults, RunsOfTwoModelsReadTheSameTimeFilesAtOnce) {
   kill(reader, SIGKILL);
   waitpid(reader, nullptr, 0);
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(WithoutWarnings(run.err), "");
 }
 
 }  // namespace

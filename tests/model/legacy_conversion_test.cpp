@@ -160,8 +160,6 @@ TEST(LegacyConversion, RefusesWhatTheNewFormCannotHold) {
        "no intake"},
       {"negative Ao", "COM\na 1\nb -1\nEND L\nT\na->urine 1\nEOF\n", "START\n1\nEND\n",
        "Ao \"-1\" is negative", true},
-      {"times not increasing", "COM\na 1\nEND L\nT\na->urine 1\nEOF\n", "START\n1\n1\nEND\n",
-       "report time 2 does not come after"},
       {"time 0", "COM\na 1\nEND L\nT\na->urine 1\nEOF\n", "START\n0\n1\nEND\n",
        "report time 1 is not after 0"},
       {"no times", "COM\na 1\nEND L\nT\na->urine 1\nEOF\n", "START\nEND\n", "no report times"},

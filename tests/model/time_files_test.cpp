@@ -112,6 +112,14 @@ TEST(TimeGrid, RejectsAMalformedFile) {
       {"a decimal comma", "START\n0,5\nEND\n",
        "writim.dat, line 2: the report time \"0,5\" has a comma directly after its number (the "
        "decimal mark is \".\")"},
+      // Only the next time is ever tested: 1, 10, 5, 100 would give two
+      // rows labelled about 10.
+      {"a time before the one above it", "START\n1\n10\n5\n100\nEND\n",
+       "writim.dat, line 4: the report time 5 does not come after 10 on the line before (report "
+       "times must increase)"},
+      {"the same time twice", "Times\nSTART\n0.5\n0.5\nEND\n",
+       "writim.dat, line 4: the report time .5 does not come after .5 on the line before (report "
+       "times must increase)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -113,7 +113,22 @@ inline std::unique_ptr<Model> BuildModel(const ModelLayout& layout) {
   return model;
 }
 
-using SolveFunction = void (*)(Model&, SolverIo&, int);
+using SolveFunction = RunSummary (*)(Model&, SolverIo&, int);
+
+// The report rows of a run as numbers (time, group activities, R_tb, group
+// transformations, E_u, E_f, R_lng, R_tb), as the listener is told them.
+class RowRecorder : public ReportListener {
+ public:
+  void OnReportRow(const ReportRow& row) override {
+    std::vector<double> values = {row.t};
+    values.insert(values.end(), row.SourceActivity.begin(), row.SourceActivity.end());
+    values.push_back(row.R_tb);
+    values.insert(values.end(), row.SourceTransformations.begin(), row.SourceTransformations.end());
+    values.insert(values.end(), {row.E_u, row.E_f, row.R_lng, row.R_tb});
+    rows.push_back(std::move(values));
+  }
+  std::vector<std::vector<double>> rows;
+};
 
 // Everything one solver run leaves behind.
 struct RunResult {
@@ -121,6 +136,8 @@ struct RunResult {
   Screen screen;
   RecordingGraphics graphics;
   int chart_areas = 0;
+  RowRecorder rows;
+  RunSummary summary;
 };
 
 // The lines of a file's contents, each without its CR LF; fails the test
@@ -156,8 +173,8 @@ inline std::unique_ptr<RunResult> RunSolver(Model& model, SolveFunction solve) {
   testing::FakeGraphicsArea area;
   ChartDevice chart{area, result->graphics, result->screen};
   FakeClock clock({{10, 0, 0, 0}, {10, 0, 0, 250}});
-  SolverIo io{result->screen, files, chart, clock};
-  solve(model, io, model.Ntimes);
+  SolverIo io{result->screen, files, chart, clock, &result->rows};
+  result->summary = solve(model, io, model.Ntimes);
   files.CloseAllFiles();
   result->log = ReadFileBytes(work.dir / "output/TEST.log");
   result->act = ReadFileBytes(work.dir / "output/TEST.act");

@@ -42,6 +42,7 @@ int RunInteractive(const CommandLine& line, std::ostream& err) {
   screen.SetInput(&input);
   SystemClock clock;
   Session session(console, graphics, screen, fs, clock);
+  session.exact = line.exact;
 
   // Every message of the run is on the console and every end of the main
   // sequence returns 0; the terminal is put back before anything is said.

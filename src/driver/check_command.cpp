@@ -1,0 +1,191 @@
+#include "driver/check_command.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <variant>
+#include <vector>
+
+#include "driver/accuracy.h"
+#include "driver/commands.h"
+#include "driver/model_reading.h"
+#include "model/model_warnings.h"
+#include "model/time_files.h"
+#include "solver/kinetics_run.h"
+#include "text/cp437.h"
+#include "text/csv.h"
+#include "text/text_ops.h"
+
+namespace zarnel {
+
+namespace {
+
+// The schedule search refines the step sizes of timin.dat by halves, at
+// most this many times.
+constexpr int kMaxRefinements = 20;
+
+// Steps that the schedule takes to reach `t_end` days; more than kMaxSteps
+// when it does not within the step limit.
+long long StepsToReach(const Model& model, double t_end) {
+  double t = 0;
+  long long n = 0;
+  while (n < kMaxSteps) {
+    // Steps of one size, up to its bound (the last size to the limit).
+    const int k = [&] {
+      for (int i = 1; i <= kStepBounds; ++i) {
+        if (n + 1 <= model.StepBound[i]) return i;
+      }
+      return kStepSizes;
+    }();
+    const long long last = k <= kStepBounds ? model.StepBound[k] : kMaxSteps;
+    const double size = model.StepSize[k];
+    const long long steps = last - n;
+    if (t + static_cast<double>(steps) * size >= t_end) {
+      return n + static_cast<long long>(std::ceil((t_end - t) / size));
+    }
+    t += static_cast<double>(steps) * size;
+    n = last;
+  }
+  return kMaxSteps + 1LL;
+}
+
+// The schedule with every step size halved `times` times and the bounds
+// doubled as often, so that each size covers the same span of time; nothing
+// when a bound would leave the 32-bit range.
+std::optional<Model> Refined(const Model& model, int times) {
+  Model refined = model;
+  const double factor = std::ldexp(1.0, times);
+  for (int i = 1; i <= kStepSizes; ++i) refined.StepSize[i] = model.StepSize[i] / factor;
+  for (int i = 1; i <= kStepBounds; ++i) {
+    const double bound = static_cast<double>(model.StepBound[i]) * factor;
+    if (!(bound < static_cast<double>(std::numeric_limits<int>::max()))) return std::nullopt;
+    refined.StepBound[i] = static_cast<int>(bound);
+  }
+  return refined;
+}
+
+double WorstError(const std::vector<QuantityError>& errors) {
+  double worst = 0;
+  for (const QuantityError& e : errors) worst = std::max(worst, std::fabs(e.relative));
+  return worst;
+}
+
+std::string Schedule(const Model& model) {
+  std::string sizes;
+  std::string bounds;
+  for (int i = 1; i <= kStepSizes; ++i) {
+    sizes += (i > 1 ? ", " : "") + CsvNumber(model.StepSize[i]);
+  }
+  for (int i = 1; i <= kStepBounds; ++i) {
+    bounds += (i > 1 ? ", " : "") + std::to_string(model.StepBound[i]);
+  }
+  return sizes + "\n" + bounds + "\n";
+}
+
+std::string Padded(std::string text, std::size_t width) {
+  if (text.size() < width) text.append(width - text.size(), ' ');
+  return text;
+}
+
+}  // namespace
+
+int CheckModel(const CheckOptions& options, std::ostream& out, std::ostream& err) {
+  if (!DirectoryUsable(options.directory, err)) return kExitInput;
+  if (!(options.tolerance_percent > 0) || !std::isfinite(options.tolerance_percent)) {
+    err << "zarnel: check: the tolerance must be a positive percentage\n";
+    return kExitUsage;
+  }
+  const double tolerance = options.tolerance_percent / 100;
+  FileSystem fs(options.directory);
+  auto read = ReadListedModel(fs, options.model, options.directory, /*time_files=*/true);
+  if (auto* message = std::get_if<std::string>(&read)) {
+    err << "zarnel: " << *message << '\n';
+    return kExitInput;
+  }
+  const ListedModel& listed = std::get<ListedModel>(read);
+  const Model& model = *listed.model;
+  bool clean = true;
+
+  out << "Model " << Cp437ToUtf8(listed.name) << ": " << model.Ncomp << " compartments, "
+      << model.Nsource << " groups, " << model.Ntimes << " report times\n";
+  std::vector<std::string> warnings = ModelWarnings(model);
+  if (model.times_cut) {
+    warnings.push_back("writim.dat holds more than " + std::to_string(kMaxTimes) +
+                       " report times; a run reports the first " + std::to_string(kMaxTimes));
+  }
+  if (!warnings.empty()) {
+    clean = false;
+    out << "\nWarnings:\n";
+    for (const std::string& warning : warnings) out << "  " << Cp437ToUtf8(warning) << '\n';
+  }
+
+  std::optional<InputError> error;
+  const std::optional<CollectedRun> exact = RunQuietly(model, /*exact=*/true, &error);
+  if (!exact) {
+    err << "zarnel: " << Cp437ToUtf8(error ? error->Text() : "the exact solution failed") << '\n';
+    return kExitInput;
+  }
+  const std::optional<CollectedRun> stepping = RunQuietly(model, /*exact=*/false);
+  const std::vector<QuantityError> errors = CompareWithExact(*stepping, *exact);
+
+  out << "\nThe stepping solution of timin.dat against the exact solution, at the report "
+         "times\n(relative error of every value of at least "
+      << CsvNumber(kSmallestCompared) << "):\n";
+  out << "  " << Padded("quantity", 16) << Padded("worst error", 14) << Padded("at (d)", 12)
+      << Padded("stepping", 24) << "exact\n";
+  int off = 0;
+  for (const QuantityError& e : errors) {
+    if (std::fabs(e.relative) > tolerance) ++off;
+    const bool compared = e.compared;
+    out << "  " << Padded(Cp437ToUtf8(e.quantity), 16)
+        << Padded(compared ? PercentText(e.relative) : "-", 14)
+        << Padded(compared ? CsvNumber(e.time_d) : "-", 12)
+        << Padded(compared ? CsvNumber(e.stepping) : "-", 24)
+        << (compared ? CsvNumber(e.exact) : "-") << '\n';
+  }
+  if (!stepping->summary.incomplete.empty()) {
+    clean = false;
+    out << "\nThe stepping run is incomplete: " << stepping->summary.incomplete << ".\n";
+  }
+  if (off == 0 && stepping->summary.incomplete.empty()) {
+    out << "\nEvery quantity is within " << CsvNumber(options.tolerance_percent)
+        << " % of the exact solution.\n";
+    return clean ? kExitOk : kExitIncomplete;
+  }
+  clean = false;
+  if (off > 0) {
+    out << '\n'
+        << off << " of " << errors.size() << " quantities are off by more than "
+        << CsvNumber(options.tolerance_percent) << " %.\n";
+  }
+
+  // A schedule that meets the tolerance: the sizes of timin.dat refined by
+  // halves until the stepping agrees, as long as the last report time is
+  // reached within the step limit.
+  const double t_end = model.TimeGrid[std::max(model.Ntimes, 1)];
+  for (int times = 1; times <= kMaxRefinements; ++times) {
+    std::optional<Model> refined = Refined(model, times);
+    if (!refined) break;
+    const long long steps = StepsToReach(*refined, t_end);
+    if (steps > kMaxSteps) break;
+    const std::optional<CollectedRun> run = RunQuietly(*refined, /*exact=*/false);
+    if (!run->summary.incomplete.empty()) continue;
+    const double worst = WorstError(CompareWithExact(*run, *exact));
+    if (worst <= tolerance) {
+      out << "\nThis timin.dat meets " << CsvNumber(options.tolerance_percent)
+          << " % at every report time (worst " << PercentText(worst).substr(1) << ", " << steps
+          << " steps to " << CsvNumber(t_end) << " d):\n"
+          << Schedule(*refined);
+      return kExitIncomplete;
+    }
+  }
+  out << "\nNo refinement of timin.dat meets " << CsvNumber(options.tolerance_percent)
+      << " % within the step limit of " << kMaxSteps << " steps: 'zarnel run --exact "
+      << Cp437ToUtf8(listed.name) << "' gives the exact numbers.\n";
+  return kExitIncomplete;
+}
+
+}  // namespace zarnel

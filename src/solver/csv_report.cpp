@@ -1,0 +1,42 @@
+#include "solver/csv_report.h"
+
+#include "text/csv.h"
+
+namespace zarnel {
+
+std::vector<std::string> CsvColumns(const Model& model, int nExc) {
+  std::vector<std::string> columns = {"time_d"};
+  for (int j = 1; j <= model.Nsource; ++j) columns.push_back("A:" + model.SourceList[j]);
+  columns.emplace_back("A:Total");
+  for (int j = 1; j <= model.Nsource - nExc; ++j) columns.push_back("U:" + model.SourceList[j]);
+  for (const char* name : {"E_u_per_d", "E_f_per_d", "R_lng", "R_tb"}) columns.emplace_back(name);
+  return columns;
+}
+
+std::vector<double> CsvValues(const ReportRow& row) {
+  std::vector<double> values = {row.t};
+  values.insert(values.end(), row.SourceActivity.begin(), row.SourceActivity.end());
+  values.push_back(row.R_tb);
+  const std::size_t body_groups =
+      row.SourceTransformations.size() - static_cast<std::size_t>(row.nExc);
+  values.insert(values.end(), row.SourceTransformations.begin(),
+                row.SourceTransformations.begin() + static_cast<std::ptrdiff_t>(body_groups));
+  values.insert(values.end(), {row.E_u, row.E_f, row.R_lng, row.R_tb});
+  return values;
+}
+
+void CsvReport::OnRunStart(const Model& model, int nExc) {
+  std::vector<std::string> fields;
+  for (const std::string& column : CsvColumns(model, nExc)) fields.push_back(CsvField(column));
+  files_.WriteText(channel_, CsvRecord(fields));
+  if (next_ != nullptr) next_->OnRunStart(model, nExc);
+}
+
+void CsvReport::OnReportRow(const ReportRow& row) {
+  std::vector<std::string> fields;
+  for (double value : CsvValues(row)) fields.push_back(CsvNumber(value));
+  files_.WriteText(channel_, CsvRecord(fields));
+  if (next_ != nullptr) next_->OnReportRow(row);
+}
+
+}  // namespace zarnel
