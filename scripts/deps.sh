@@ -2,7 +2,7 @@
 # Installs the Debian packages that building and testing need, when missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-          libncurses-dev libcairo2-dev fonts-dejavu-core tmux locales
+          libncurses-dev libcairo2-dev libpng-dev fonts-dejavu-core tmux locales
           libgraphviz-dev
           libeigen3-dev libtomlplusplus-dev)
 # The formatting and naming checks of scripts/test.sh.

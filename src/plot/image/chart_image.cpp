@@ -1,12 +1,21 @@
 #include "plot/image/chart_image.h"
 
 #include <cairo.h>
+#include <png.h>
+#include <sys/mman.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <csetjmp>
+#include <cstdint>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "plot/clip.h"
@@ -576,9 +585,95 @@ void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
   }
 }
 
-cairo_status_t AppendBytes(void* closure, const unsigned char* data, unsigned int length) {
-  static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-  return CAIRO_STATUS_SUCCESS;
+// Memory for the pixels of an image, mapped with its pages already present:
+// touching millions of fresh bytes page by page costs more than drawing the
+// chart does. Empty (Data() null) when the mapping failed.
+class PixelMemory {
+ public:
+  explicit PixelMemory(std::size_t size) : size_(size) {
+    void* p = mmap(nullptr, size_, PROT_READ | PROT_WRITE,
+                   MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (p != MAP_FAILED) data_ = static_cast<unsigned char*>(p);
+  }
+  PixelMemory(const PixelMemory&) = delete;
+  PixelMemory& operator=(const PixelMemory&) = delete;
+  ~PixelMemory() {
+    if (data_ != nullptr) munmap(data_, size_);
+  }
+  unsigned char* Data() const { return data_; }
+
+ private:
+  std::size_t size_;
+  unsigned char* data_ = nullptr;
+};
+
+// libpng's output, appended to a string.
+void AppendPng(png_structp png, png_bytep data, std::size_t length) {
+  static_cast<std::string*>(png_get_io_ptr(png))
+      ->append(reinterpret_cast<const char*>(data), length);
+}
+
+void FlushNothing(png_structp /*png*/) {}
+
+// A drawn RGB24 surface as a PNG file into `bytes`; false when libpng failed.
+// Rows are converted one at a time (cairo keeps a pixel as one native 32-bit
+// word 0xXXRRGGBB; PNG wants R, G, B bytes). A chart is mostly flat colour:
+// unfiltered rows at zlib's fastest level with run-length matching make a
+// file about as small as the default settings do, which cost more than the
+// rest of a run together.
+bool WritePng(const unsigned char* pixels, int width, int height, int stride, std::string* bytes) {
+  std::vector<unsigned char> row(static_cast<std::size_t>(width) * 3);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  if (png == nullptr) return false;
+  png_infop info = png_create_info_struct(png);
+  if (info == nullptr) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  // libpng reports an error by a jump back here; nothing made after this
+  // point owns a resource.
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, bytes, &AppendPng, &FlushNothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+  png_set_compression_level(png, 1);
+  png_set_compression_strategy(png, Z_RLE);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    const unsigned char* in = pixels + static_cast<std::ptrdiff_t>(y) * stride;
+    unsigned char* out = row.data();
+    for (int x = 0; x < width; ++x) {
+      std::uint32_t word;
+      std::memcpy(&word, in + 4 * static_cast<std::ptrdiff_t>(x), sizeof word);
+      *out++ = static_cast<unsigned char>(word >> 16);
+      *out++ = static_cast<unsigned char>(word >> 8);
+      *out++ = static_cast<unsigned char>(word);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+// The pixels of a drawn RGB24 surface as a PNG file.
+std::optional<std::string> EncodePng(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  const unsigned char* pixels = cairo_image_surface_get_data(surface);
+  if (pixels == nullptr || width <= 0 || height <= 0) return std::nullopt;
+  std::string bytes;
+  bytes.reserve(std::size_t{1} << 16);  // a chart's PNG is some tens of kilobytes
+  if (!WritePng(pixels, width, height, cairo_image_surface_get_stride(surface), &bytes)) {
+    return std::nullopt;
+  }
+  return bytes;
 }
 
 }  // namespace
@@ -615,7 +710,13 @@ std::optional<InputError> RenderChartImage(const ChartFigure& figure, ChartTheme
     bytes = canvas.Finish();
     return std::nullopt;
   }
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, kImageHeight);
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+  PixelMemory memory(static_cast<std::size_t>(stride) * kImageHeight);
+  cairo_surface_t* surface =
+      memory.Data() != nullptr
+          ? cairo_image_surface_create_for_data(memory.Data(), CAIRO_FORMAT_RGB24, width,
+                                                kImageHeight, stride)
+          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, kImageHeight);
   cairo_t* cr = cairo_create(surface);
   {
     CairoCanvas canvas(cr);
@@ -623,14 +724,14 @@ std::optional<InputError> RenderChartImage(const ChartFigure& figure, ChartTheme
   }
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
-  bytes.clear();
-  if (status == CAIRO_STATUS_SUCCESS) {
-    status = cairo_surface_write_to_png_stream(surface, &AppendBytes, &bytes);
-  }
+  std::optional<std::string> png;
+  if (status == CAIRO_STATUS_SUCCESS) png = EncodePng(surface);
   cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
     return InputError{"", 0, std::string("cannot be drawn: ") + cairo_status_to_string(status)};
   }
+  if (!png) return InputError{"", 0, "cannot be drawn: the PNG encoder failed"};
+  bytes = std::move(*png);
   return std::nullopt;
 }
 
