@@ -4,7 +4,8 @@ set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmark-dev
           libncurses-dev libcairo2-dev libpng-dev fonts-dejavu-core tmux locales
           libgraphviz-dev
-          libeigen3-dev libtomlplusplus-dev)
+          libeigen3-dev libtomlplusplus-dev
+          libcli11-dev)
 # The formatting and naming checks of scripts/test.sh.
 packages+=(clang-format clang-tidy)
 if [ "${ZARNEL_FUZZ_DEPS:-0}" = 1 ]; then

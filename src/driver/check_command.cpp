@@ -1,15 +1,19 @@
 #include "driver/check_command.h"
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <variant>
 #include <vector>
 
 #include "driver/accuracy.h"
+#include "driver/command_line.h"
 #include "driver/commands.h"
 #include "driver/model_reading.h"
 #include "model/model_warnings.h"
@@ -186,6 +190,37 @@ int CheckModel(const CheckOptions& options, std::ostream& out, std::ostream& err
       << " % within the step limit of " << kMaxSteps << " steps: 'zarnel run --exact "
       << Cp437ToUtf8(listed.name) << "' gives the exact numbers.\n";
   return kExitIncomplete;
+}
+
+void AddCheckCommand(CommandLine& command_line) {
+  auto options = std::make_shared<CheckOptions>();
+  CLI::App& command = command_line.AddCommand(
+      "check", "the model's warnings, its stepping error, and a timin.dat that meets PCT %",
+      [options](const CommonOptions& common, std::ostream& out, std::ostream& err) {
+        options->directory = common.directory;
+        return CheckModel(*options, out, err);
+      });
+  command.add_option("MODEL", options->model, "the model, as 'zarnel list' names it (any case)")
+      ->required();
+  // A percentage is a finite number above 0, written whole ("1", "0.5", "2e-1").
+  const CLI::Validator positive_percent(
+      [](const std::string& text) -> std::string {
+        char* end = nullptr;
+        const double value = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !(value > 0) || !std::isfinite(value)) {
+          return "needs a positive percentage, not '" + text + "'";
+        }
+        return {};
+      },
+      "");
+  command
+      .add_option("--tolerance", options->tolerance_percent,
+                  "the largest relative error accepted, in % (default 1)")
+      ->type_name("PCT")
+      ->check(positive_percent);
+  command.footer(
+      "Status 0: no warnings and every quantity within PCT %; 3: a warning, or a quantity\n"
+      "further off; 2: the model or the time files cannot be read.");
 }
 
 }  // namespace zarnel

@@ -9,6 +9,8 @@
 
 namespace zarnel {
 
+class CommandLine;
+
 struct CheckOptions {
   std::string directory = ".";   // -C DIR
   std::string model;             // MODEL, as `zarnel list` shows it (case ignored)
@@ -21,5 +23,8 @@ struct CheckOptions {
 // quantity is within the tolerance, 3 otherwise, 2 when the model or the
 // time files cannot be read (a message on `err`).
 int CheckModel(const CheckOptions& options, std::ostream& out, std::ostream& err);
+
+// Adds `zarnel check` to the command line.
+void AddCheckCommand(CommandLine& command_line);
 
 }  // namespace zarnel

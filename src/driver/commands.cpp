@@ -2,17 +2,24 @@
 
 #include <sys/stat.h>
 
+#include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 
 #include "driver/accuracy.h"
+#include "driver/check_command.h"
+#include "driver/command_line.h"
+#include "driver/convert_command.h"
+#include "driver/graph_command.h"
 #include "driver/headless_kits.h"
 #include "driver/input_selection.h"
 #include "driver/main_sequence.h"
 #include "driver/model_reading.h"
+#include "driver/plot_command.h"
+#include "driver/solve_command.h"
 #include "driver/system_clock.h"
 #include "plot/activity_chart.h"
 #include "plot/drawing.h"
@@ -111,6 +118,40 @@ void WarnAboutAccuracy(const RowCollector& rows, const std::string& model_name, 
   }
 }
 
+void AddRunCommand(CommandLine& command_line) {
+  auto options = std::make_shared<RunOptions>();
+  CLI::App& command = command_line.AddCommand(
+      "run", "run MODEL without a person; save its charts as PNG",
+      [options](const CommonOptions& common, std::ostream& out, std::ostream& err) {
+        options->directory = common.directory;
+        return RunHeadless(*options, out, err);
+      });
+  command.add_option("MODEL", options->model, "the model, as 'zarnel list' names it (any case)")
+      ->required();
+  AddRepeatedOption(command, "--plot", options->groups, "GROUP",
+                    "after the run, draw GROUP's activity chart (or Total's)");
+  command.add_flag("--quiet", options->quiet, "no console text on stdout");
+  command.add_flag("--exact", options->exact,
+                   "the rows at exactly each report time, from the exact solution\n"
+                   "instead of the steps (no accuracy warnings)");
+  command.footer(
+      "MODEL runs as if chosen in the interactive program's model list: every key wait\n"
+      "continues at once, the console text goes to stdout as plain lines, the result\n"
+      "files go to output/ (with output/MODEL.csv beside them), and every chart drawn\n"
+      "is saved as output/MODEL.CHART.png. A stepping run warns where it is more than\n"
+      "1 % off the exact solution. Status 3: the run stopped short of a report time.");
+}
+
+void AddListCommand(CommandLine& command_line) {
+  auto options = std::make_shared<ListOptions>();
+  command_line.AddCommand(
+      "list", "print the model names, one a line, in the order of the model list",
+      [options](const CommonOptions& common, std::ostream& out, std::ostream& err) {
+        options->directory = common.directory;
+        return ListModels(*options, out, err);
+      });
+}
+
 }  // namespace
 
 bool DirectoryUsable(const std::string& dir, std::ostream& err) {
@@ -138,161 +179,17 @@ std::string SafeFileComponent(std::string_view name) {
   return safe.empty() ? "_" : safe;
 }
 
-std::string UsageText() {
-  return "usage: zarnel [-C DIR] [--exact]   the interactive program, in a terminal\n"
-         "       zarnel run [-C DIR] MODEL [--plot GROUP]... [--quiet] [--exact]\n"
-         "                                   run MODEL without a person; save charts as PNG;\n"
-         "                                   --exact: the exact solution, not the steps\n"
-         "       zarnel list [-C DIR]        the model names, in list order\n"
-         "       zarnel plot [-C DIR] MODEL GROUP... -o FILE [--theme dark|light]\n"
-         "                                   draw the groups' activity from output/MODEL.act\n"
-         "                                   on one chart into FILE (.png or .svg)\n"
-         "       zarnel graph [-C DIR] MODEL -o FILE\n"
-         "                                   draw MODEL as a diagram into FILE\n"
-         "                                   (.svg, .png or .dot)\n"
-         "       zarnel convert [-C DIR] input/NAME.inp -o NAME.toml\n"
-         "                                   write a legacy model in the TOML model form\n"
-         "       zarnel solve [-C DIR] MODEL.toml [-o OUT.csv] [--plot COLUMN... -o FILE]\n"
-         "                                   solve a TOML model exactly; write the CSV\n"
-         "                                   (default MODEL.csv) and a chart (.png/.svg)\n"
-         "       zarnel check [-C DIR] MODEL [--tolerance PCT]\n"
-         "                                   the model's warnings, the stepping error against\n"
-         "                                   the exact solution, and a timin.dat that meets\n"
-         "                                   PCT % (default 1)\n"
-         "       zarnel --help | --version\n"
-         "\n"
-         "-C DIR works in DIR as if zarnel were started there. The working directory\n"
-         "holds writim.dat, timin.dat, input/*.inp; results go to output/.\n"
-         "Exit status: 0 done, 1 usage error, 2 input or output problem, 3 results\n"
-         "written but incomplete or suspect.\n";
+void AddCommands(CommandLine& command_line) {
+  AddRunCommand(command_line);
+  AddListCommand(command_line);
+  AddPlotCommand(command_line);
+  AddGraphCommand(command_line);
+  AddConvertCommand(command_line);
+  AddSolveCommand(command_line);
+  AddCheckCommand(command_line);
 }
 
-std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::string> args) {
-  CommandLine line;
-  if (args.empty()) return line;
-  const std::string& first = args[0];
-  if (first == "--help" || first == "-h") {
-    line.command = CommandLine::Command::Help;
-    return args.size() == 1 ? std::variant<CommandLine, std::string>(line)
-                            : std::string("--help takes no arguments");
-  }
-  if (first == "--version") {
-    line.command = CommandLine::Command::Version;
-    return args.size() == 1 ? std::variant<CommandLine, std::string>(line)
-                            : std::string("--version takes no arguments");
-  }
-  if (first == "-C" || first == "--exact") {  // the interactive program
-    for (std::size_t i = 0; i < args.size(); ++i) {
-      if (args[i] == "--exact" && !line.exact) {
-        line.exact = true;
-      } else if (args[i] == "-C" && i + 1 < args.size() && line.directory == ".") {
-        line.directory = args[++i];
-      } else {
-        return std::string("zarnel takes -C DIR and --exact, or a command");
-      }
-    }
-    return line;
-  }
-  if (first == "run")
-    line.command = CommandLine::Command::Run;
-  else if (first == "list")
-    line.command = CommandLine::Command::List;
-  else if (first == "plot")
-    line.command = CommandLine::Command::Plot;
-  else if (first == "graph")
-    line.command = CommandLine::Command::Graph;
-  else if (first == "convert")
-    line.command = CommandLine::Command::Convert;
-  else if (first == "solve")
-    line.command = CommandLine::Command::Solve;
-  else if (first == "check")
-    line.command = CommandLine::Command::Check;
-  else
-    return "unknown command '" + first + "'";
-
-  std::vector<std::string> positional;
-  bool directory_given = false;
-  for (std::size_t i = 1; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "-C") {
-      if (i + 1 >= args.size() || directory_given) return std::string("-C needs one directory");
-      line.directory = args[++i];
-      directory_given = true;
-    } else if (arg == "-o" && line.command == CommandLine::Command::Solve) {
-      if (i + 1 >= args.size()) return std::string("-o needs a file");
-      line.outputs.push_back(args[++i]);
-    } else if (arg == "--plot" && (line.command == CommandLine::Command::Run ||
-                                   line.command == CommandLine::Command::Solve)) {
-      if (i + 1 >= args.size()) return std::string("--plot needs a group name");
-      line.groups.push_back(args[++i]);
-    } else if (arg == "--quiet" && line.command == CommandLine::Command::Run) {
-      line.quiet = true;
-    } else if (arg == "--theme" && line.command == CommandLine::Command::Plot) {
-      if (i + 1 >= args.size() || (args[i + 1] != "dark" && args[i + 1] != "light")) {
-        return std::string("--theme takes dark or light");
-      }
-      line.theme = args[++i];
-    } else if (arg == "--exact" && line.command == CommandLine::Command::Run) {
-      line.exact = true;
-    } else if (arg == "--tolerance" && line.command == CommandLine::Command::Check) {
-      if (i + 1 >= args.size()) return std::string("--tolerance needs a percentage");
-      const std::string& text = args[++i];
-      char* end = nullptr;
-      line.tolerance_percent = std::strtod(text.c_str(), &end);
-      if (end == text.c_str() || *end != '\0' || !(line.tolerance_percent > 0)) {
-        return "--tolerance needs a positive percentage, not '" + text + "'";
-      }
-    } else if (arg == "-o" && (line.command == CommandLine::Command::Plot ||
-                               line.command == CommandLine::Command::Graph ||
-                               line.command == CommandLine::Command::Convert)) {
-      if (i + 1 >= args.size() || !line.output.empty()) return std::string("-o needs one file");
-      line.output = args[++i];
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      return "unknown option '" + arg + "'";
-    } else {
-      positional.push_back(arg);
-    }
-  }
-
-  switch (line.command) {
-    case CommandLine::Command::Run:
-      if (positional.size() != 1) return std::string("run needs exactly one MODEL");
-      line.model = positional[0];
-      break;
-    case CommandLine::Command::Solve:
-      if (positional.size() != 1) return std::string("solve needs exactly one MODEL.toml");
-      line.model = positional[0];
-      break;
-    case CommandLine::Command::Convert:
-      if (positional.size() != 1) return std::string("convert needs exactly one model file");
-      if (line.output.empty()) return std::string("convert needs -o FILE");
-      line.model = positional[0];
-      break;
-    case CommandLine::Command::List:
-      if (!positional.empty()) return std::string("list takes no MODEL");
-      break;
-    case CommandLine::Command::Plot:
-      if (positional.size() < 2) return std::string("plot needs MODEL and at least one GROUP");
-      if (line.output.empty()) return std::string("plot needs -o FILE");
-      line.model = positional[0];
-      line.groups.assign(positional.begin() + 1, positional.end());
-      break;
-    case CommandLine::Command::Check:
-      if (positional.size() != 1) return std::string("check needs exactly one MODEL");
-      line.model = positional[0];
-      break;
-    case CommandLine::Command::Graph:
-      if (positional.size() != 1) return std::string("graph needs exactly one MODEL");
-      if (line.output.empty()) return std::string("graph needs -o FILE");
-      line.model = positional[0];
-      break;
-    default:
-      break;
-  }
-  return line;
-}
-
-int RunHeadless(const CommandLine& line, std::ostream& out, std::ostream& err) {
+int RunHeadless(const RunOptions& line, std::ostream& out, std::ostream& err) {
   if (!DirectoryUsable(line.directory, err)) return kExitInput;
   FileSystem fs(line.directory);
   Screen screen;
@@ -367,7 +264,7 @@ int RunHeadless(const CommandLine& line, std::ostream& out, std::ostream& err) {
   return kExitInput;
 }
 
-int ListModels(const CommandLine& line, std::ostream& out, std::ostream& err) {
+int ListModels(const ListOptions& line, std::ostream& out, std::ostream& err) {
   if (!DirectoryUsable(line.directory, err)) return kExitInput;
   FileSystem fs(line.directory);
   for (const std::string& name : ListModelNames(fs)) out << Cp437ToUtf8(name) << '\n';

@@ -1,27 +1,13 @@
-// The command line: what to run, and the commands that run without a person.
+// The commands that run without a person, and what they share.
 #pragma once
 
 #include <iosfwd>
-#include <span>
 #include <string>
-#include <variant>
 #include <vector>
 
 namespace zarnel {
 
-struct CommandLine {
-  enum class Command { Interactive, Run, List, Plot, Graph, Convert, Solve, Check, Help, Version };
-  Command command = Command::Interactive;
-  std::string directory = ".";       // -C DIR
-  std::string model;                 // MODEL
-  std::vector<std::string> groups;   // run: --plot GROUP ...; plot: GROUP...
-  std::string output;                // plot, graph, convert: -o FILE
-  std::string theme = "dark";        // plot: --theme dark|light
-  std::vector<std::string> outputs;  // solve: every -o FILE (.csv, or the chart's .png/.svg)
-  bool quiet = false;                // run: --quiet
-  bool exact = false;                // run and the interactive program: --exact
-  double tolerance_percent = 1;      // check: --tolerance PCT
-};
+class CommandLine;
 
 // Exit statuses.
 inline constexpr int kExitOk = 0;
@@ -29,17 +15,30 @@ inline constexpr int kExitUsage = 1;
 inline constexpr int kExitInput = 2;       // an input or output problem
 inline constexpr int kExitIncomplete = 3;  // results written, but incomplete or suspect
 
-// The parsed command line, or the message of a usage error.
-std::variant<CommandLine, std::string> ParseCommandLine(std::span<const std::string> args);
+// `zarnel run [-C DIR] MODEL [--plot GROUP]... [--quiet] [--exact]`.
+struct RunOptions {
+  std::string directory = ".";      // -C DIR: the working directory
+  std::string model;                // MODEL, as `zarnel list` shows it (any letter case)
+  std::vector<std::string> groups;  // --plot GROUP, in the order given
+  bool quiet = false;               // --quiet: no console text
+  bool exact = false;               // --exact: report rows from the exact solution
+};
 
-// The usage text of --help.
-std::string UsageText();
+// `zarnel list [-C DIR]`.
+struct ListOptions {
+  std::string directory = ".";  // -C DIR: the working directory
+};
+
+// Adds `zarnel run`, `list`, `plot`, `graph`, `convert`, `solve` and `check` to the
+// command line, in the order its help lists them.
+void AddCommands(CommandLine& command_line);
 
 // `zarnel run`: the main sequence with every key wait continuing at once,
-// console text on `out`, problems on `err`. Returns the exit status.
-int RunHeadless(const CommandLine& line, std::ostream& out, std::ostream& err);
+// console text on `out` (without the lines that ask for a key),
+// problems on `err`. Returns the exit status.
+int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
 // `zarnel list`: the model names in list-box order, one a line.
-int ListModels(const CommandLine& line, std::ostream& out, std::ostream& err);
+int ListModels(const ListOptions& options, std::ostream& out, std::ostream& err);
 
 // The host path of a file named on the command line: a relative `file` is
 // taken from the working directory `directory` (-C DIR).

@@ -1,9 +1,12 @@
 #include "driver/convert_command.h"
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <memory>
 #include <ostream>
 
+#include "driver/command_line.h"
+#include "driver/commands.h"
 #include "model/legacy_conversion.h"
 #include "model/model_input.h"
 #include "model/toml_model.h"
@@ -21,7 +24,6 @@ namespace {
 
 constexpr int kExitWritten = 0;
 constexpr int kExitProblem = 2;
-constexpr int kExitIncomplete = 3;
 
 // Notices the report-time overflow message among the console lines.
 class OverflowWatch : public ScreenListener {
@@ -110,6 +112,27 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
     return kExitIncomplete;
   }
   return check.warnings.empty() ? kExitWritten : kExitIncomplete;
+}
+
+void AddConvertCommand(CommandLine& command_line) {
+  struct Arguments {
+    std::string model;   // input/NAME.inp, relative to -C DIR
+    std::string output;  // -o NAME.toml, relative to -C DIR
+  };
+  auto arguments = std::make_shared<Arguments>();
+  CLI::App& command = command_line.AddCommand(
+      "convert", "write a legacy model in the TOML model form",
+      [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
+        return RunConvert({OutputPath(common.directory, arguments->model),
+                           OutputPath(common.directory, arguments->output)},
+                          out, err);
+      });
+  command.add_option("input/NAME.inp", arguments->model, "the legacy model file, relative to DIR")
+      ->required();
+  command.add_option("-o", arguments->output, "the TOML file to write, relative to DIR")
+      ->type_name("NAME.toml")
+      ->required();
+  command.footer("The report times come from the writim.dat beside the model's input directory.");
 }
 
 }  // namespace zarnel

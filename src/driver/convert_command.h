@@ -20,4 +20,8 @@ struct ConvertOptions {
 // times were cut at 170.
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err);
 
+class CommandLine;
+// Adds `zarnel convert` to the command line.
+void AddConvertCommand(CommandLine& command_line);
+
 }  // namespace zarnel

@@ -1,9 +1,12 @@
 #include "driver/graph_command.h"
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <variant>
 
+#include "driver/command_line.h"
 #include "driver/commands.h"
 #include "driver/model_reading.h"
 #include "text/cp437.h"
@@ -84,6 +87,24 @@ int GraphCommand(const GraphOptions& options, std::ostream& out, std::ostream& e
   }
   out << "Diagram written to " << path << '\n';
   return kExitOk;
+}
+
+void AddGraphCommand(CommandLine& command_line) {
+  auto options = std::make_shared<GraphOptions>();
+  CLI::App& command = command_line.AddCommand(
+      "graph", "draw MODEL as a diagram (.svg, .png or .dot)",
+      [options](const CommonOptions& common, std::ostream& out, std::ostream& err) {
+        options->directory = common.directory;
+        return GraphCommand(*options, out, err);
+      });
+  command.add_option("MODEL", options->model, "the model, as 'zarnel list' names it (any case)")
+      ->required();
+  command.add_option("-o", options->output, "the diagram (.svg, .png or .dot), relative to DIR")
+      ->type_name("FILE")
+      ->required();
+  command.footer(
+      "A box per compartment with its Ao and Po, the compartments of a source group in\n"
+      "one cluster, arrows with their rates per day and half-times, excretion apart.");
 }
 
 }  // namespace zarnel

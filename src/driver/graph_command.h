@@ -26,4 +26,8 @@ ModelDiagram DiagramOfModel(const Model& model, std::string_view model_name);
 // status: 0 written, 2 no such model, model rejected or file not written.
 int GraphCommand(const GraphOptions& options, std::ostream& out, std::ostream& err);
 
+class CommandLine;
+// Adds `zarnel graph` to the command line.
+void AddGraphCommand(CommandLine& command_line);
+
 }  // namespace zarnel

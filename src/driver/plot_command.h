@@ -43,4 +43,8 @@ GroupColumn ColumnOfGroup(const Model& model, std::string_view group,
 // or group, activity file unreadable or chart not written.
 int PlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err);
 
+class CommandLine;
+// Adds `zarnel plot` to the command line.
+void AddPlotCommand(CommandLine& command_line);
+
 }  // namespace zarnel

@@ -1,10 +1,13 @@
 #include "driver/solve_command.h"
 
+#include <CLI/CLI.hpp>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <ostream>
 #include <sstream>
 
+#include "driver/command_line.h"
 #include "model/toml_model.h"
 #include "plot/image/chart_image.h"
 #include "plot/series_chart.h"
@@ -48,10 +51,10 @@ std::vector<std::size_t> PlotColumns(const ChainTable& table, const std::string&
 
 }  // namespace
 
-std::variant<SolveOptions, std::string> SolveOptionsOf(const CommandLine& line) {
+std::variant<SolveOptions, std::string> SolveOptionsOf(const SolveArguments& line) {
   SolveOptions options;
   options.model_path = OutputPath(line.directory, line.model);
-  options.plot_columns = line.groups;
+  options.plot_columns = line.plot_columns;
   for (const std::string& file : line.outputs) {
     const std::string extension = LowerCase(std::filesystem::path(file).extension().string());
     std::string& target = extension == ".csv" ? options.csv_path : options.chart_path;
@@ -68,6 +71,31 @@ std::variant<SolveOptions, std::string> SolveOptionsOf(const CommandLine& line) 
     return std::string("--plot needs -o FILE.png or -o FILE.svg for the chart");
   }
   return options;
+}
+
+void AddSolveCommand(CommandLine& command_line) {
+  auto arguments = std::make_shared<SolveArguments>();
+  CLI::App& command = command_line.AddCommand(
+      "solve", "solve a TOML model exactly; write its results as CSV and a chart",
+      [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
+        arguments->directory = common.directory;
+        auto options = SolveOptionsOf(*arguments);
+        if (auto* message = std::get_if<std::string>(&options)) {
+          return ReportUsageError(err, "solve", *message);
+        }
+        return RunSolve(std::get<SolveOptions>(options), out, err);
+      });
+  command.add_option("MODEL.toml", arguments->model, "the model file, relative to DIR")->required();
+  AddRepeatedOption(command, "-o", arguments->outputs, "FILE",
+                    "the CSV file (.csv) or the chart (.png or .svg), relative to DIR");
+  command
+      .add_option("--plot", arguments->plot_columns,
+                  "the columns to draw: a column's name, or a group, compartment or\n"
+                  "quantity of every nuclide")
+      ->type_name("COLUMN");
+  command.footer(
+      "The CSV goes to MODEL.csv unless -o names a .csv file; a chart of the --plot\n"
+      "columns needs -o with a .png or .svg file.");
 }
 
 std::string ChainTableCsv(const ChainTable& table) {

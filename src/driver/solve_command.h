@@ -21,10 +21,21 @@ struct SolveOptions {
   std::string chart_path;  // host path of the chart (.png or .svg)
 };
 
+// A `zarnel solve` line as given.
+struct SolveArguments {
+  std::string directory = ".";            // -C DIR: the working directory
+  std::string model;                      // MODEL.toml, relative to DIR
+  std::vector<std::string> outputs;       // every -o FILE (.csv, or the chart's .png/.svg)
+  std::vector<std::string> plot_columns;  // --plot COLUMN...
+};
+
 // The options of a parsed `zarnel solve` line, or a usage error: each -o
 // is the CSV (".csv") or the chart (".png", ".svg") by its extension; a
 // chart needs --plot and --plot needs a chart. Paths relative to -C DIR.
-std::variant<SolveOptions, std::string> SolveOptionsOf(const CommandLine& line);
+std::variant<SolveOptions, std::string> SolveOptionsOf(const SolveArguments& line);
+
+// Adds `zarnel solve` to the command line.
+void AddSolveCommand(CommandLine& command_line);
 
 // Reads, solves and writes. Problems on `err` (one line each, warnings as
 // "zarnel: warning: ..."); the files written on `out`. Returns the exit

@@ -333,38 +333,10 @@ TEST(PlotCommand, FindsTheColumnByTheModelsOwnGroups) {
             "now (run it again)\n");
 }
 
-TEST(CommandLine, UsageErrorsExitWithStatusOne) {
-  const std::vector<std::vector<std::string>> cases = {
-      {"bogus"},
-      {"run"},
-      {"run", "A", "B"},
-      {"run", "-C"},
-      {"run", "A", "--frob"},
-      {"list", "A"},
-      {"plot", "A", "B"},
-      {"plot", "A", "-o", "x.png"},
-      {"--help", "x"},
-      {"-C"},
-      {"-C", "a", "b"},
-      {"graph", "A"},
-      {"graph", "-o", "x.svg"},
-      {"graph", "A", "B", "-o", "x.svg"},
-      {"plot", "A", "B", "-o", "x.svg", "--theme"},
-      {"plot", "A", "B", "-o", "x.svg", "--theme", "blue"},
-      {"run", "A", "--theme", "light"},
-  };
-  for (const auto& args : cases) {
-    auto result = RunProgram(ZARNEL_BINARY, args);
-    EXPECT_EQ(result.status, 1) << args[0];
-    EXPECT_NE(result.err.find("usage: zarnel"), std::string::npos) << args[0];
-  }
-  EXPECT_EQ(RunProgram(ZARNEL_BINARY, {"--help"}).status, 0);
-  EXPECT_EQ(RunProgram(ZARNEL_BINARY, {"--version"}).out, "zarnel " ZARNEL_VERSION "\n");
-}
-
 TEST(CommandLine, InteractiveProgramWithoutATerminalPointsAtRun) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, std::vector<std::string>{"-C", "/tmp"}}) {
+       {std::vector<std::string>{}, std::vector<std::string>{"-C", "/tmp"},
+        std::vector<std::string>{"--exact"}, std::vector<std::string>{"--exact", "-C", "/tmp"}}) {
     auto result = RunProgram(ZARNEL_BINARY, args);
     EXPECT_EQ(result.status, 2);
     EXPECT_NE(result.err.find("zarnel run"), std::string::npos) << result.err;

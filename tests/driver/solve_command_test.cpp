@@ -101,12 +101,11 @@ TEST(SolveCommand, DrawsTheChosenColumns) {
 }
 
 TEST(SolveCommand, OutputsByExtension) {
-  CommandLine line;
-  line.command = CommandLine::Command::Solve;
+  SolveArguments line;
   line.model = "m.toml";
   line.directory = "d";
   line.outputs = {"r.csv", "c.png"};
-  line.groups = {"body"};
+  line.plot_columns = {"body"};
   auto options = SolveOptionsOf(line);
   ASSERT_TRUE(std::holds_alternative<SolveOptions>(options));
   EXPECT_EQ(std::get<SolveOptions>(options).csv_path, "d/r.csv");
@@ -117,12 +116,13 @@ TEST(SolveCommand, OutputsByExtension) {
       {"r.txt"}, {"a.csv", "b.csv"}, {"c.png"}};
   for (const auto& outputs : bad_outputs) {
     line.outputs = outputs;
-    line.groups = outputs.size() == 1 && outputs[0] == "c.png" ? std::vector<std::string>{}
-                                                               : std::vector<std::string>{"body"};
+    line.plot_columns = outputs.size() == 1 && outputs[0] == "c.png"
+                            ? std::vector<std::string>{}
+                            : std::vector<std::string>{"body"};
     EXPECT_TRUE(std::holds_alternative<std::string>(SolveOptionsOf(line))) << outputs[0];
   }
   line.outputs = {"r.csv"};
-  line.groups = {"body"};
+  line.plot_columns = {"body"};
   EXPECT_TRUE(std::holds_alternative<std::string>(SolveOptionsOf(line)));  // --plot without a chart
 }
 

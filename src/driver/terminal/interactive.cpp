@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <CLI/CLI.hpp>
 #include <exception>
+#include <memory>
 #include <ostream>
 #include <system_error>
 
+#include "driver/command_line.h"
+#include "driver/commands.h"
 #include "driver/main_sequence.h"
 #include "driver/system_clock.h"
 #include "driver/terminal/terminal.h"
@@ -17,7 +21,7 @@
 
 namespace zarnel {
 
-int RunInteractive(const CommandLine& line, std::ostream& err) {
+int RunInteractive(const InteractiveOptions& line, std::ostream& err) {
   if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
     err << "zarnel: the interactive program needs a terminal; "
            "use 'zarnel run MODEL' to run without one (zarnel --help)\n";
@@ -55,6 +59,19 @@ int RunInteractive(const CommandLine& line, std::ostream& err) {
   }
   terminal->Close();
   return kExitOk;
+}
+
+void AddInteractiveProgram(CommandLine& command_line) {
+  auto options = std::make_shared<InteractiveOptions>();
+  CLI::App& program = command_line.SetDefault(
+      "the interactive program, in a terminal",
+      [options](const CommonOptions& common, std::ostream& /*out*/, std::ostream& err) {
+        options->directory = common.directory;
+        return RunInteractive(*options, err);
+      });
+  program.add_flag("--exact", options->exact,
+                   "without a command: the rows of the result files at exactly each report\n"
+                   "time, from the exact solution instead of the steps");
 }
 
 }  // namespace zarnel

@@ -2,13 +2,23 @@
 #pragma once
 
 #include <iosfwd>
-
-#include "driver/commands.h"
+#include <string>
 
 namespace zarnel {
 
-// Runs the main sequence in the terminal, in `line.directory`. Without a
+class CommandLine;
+
+// `zarnel [-C DIR] [--exact]`.
+struct InteractiveOptions {
+  std::string directory = ".";  // -C DIR: the working directory
+  bool exact = false;           // --exact: report rows from the exact solution
+};
+
+// Runs the main sequence in the terminal, in `options.directory`. Without a
 // terminal on stdin and stdout, says so on `err` and returns 2.
-int RunInteractive(const CommandLine& line, std::ostream& err);
+int RunInteractive(const InteractiveOptions& options, std::ostream& err);
+
+// Makes the interactive program what zarnel does without a command.
+void AddInteractiveProgram(CommandLine& command_line);
 
 }  // namespace zarnel

@@ -1,0 +1,97 @@
+// The command line of zarnel, parsed with CLI11. Each command is set up by a
+// function of its own (an `Add...Command` beside the command's code) that
+// declares its positionals and options on the subcommand that `AddCommand`
+// returns, bound to an options struct that its action then passes on.
+#pragma once
+
+#include <functional>
+#include <iosfwd>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// CLI11's own namespace, spelt as the library spells it.
+namespace CLI {  // NOLINT(readability-identifier-naming)
+class App;
+class Option;
+}  // namespace CLI
+
+namespace zarnel {
+
+// The options that every command takes, before or after the command's name.
+struct CommonOptions {
+  std::string directory = ".";  // -C DIR: the working directory, as the user gave it
+};
+
+// A command's work once its line is parsed; returns the exit status.
+using CommandAction =
+    std::function<int(const CommonOptions& common, std::ostream& out, std::ostream& err)>;
+
+// What a command line asks for.
+struct ParsedCommandLine {
+  enum class Kind {
+    Command,     // `action`, to be called with `common`
+    Text,        // `text` for stdout (--help, --version); status 0
+    UsageError,  // `text` is the one line for stderr; status 1
+  };
+  Kind kind = Kind::Command;
+  CommandAction action;
+  CommonOptions common;
+  std::string text;
+};
+
+struct HelpContext;
+
+class CommandLine {
+ public:
+  // `summary` opens the help text; `version` is what --version prints.
+  CommandLine(std::string summary, std::string version);
+  ~CommandLine();
+  CommandLine(const CommandLine&) = delete;
+  CommandLine& operator=(const CommandLine&) = delete;
+
+  // What the program does without a command (the interactive program), with
+  // `summary` as its line in the help. Returns the program itself, for the
+  // options that only the program without a command takes; after a
+  // command's name they are unknown options.
+  CLI::App& SetDefault(std::string summary, CommandAction action);
+
+  // Adds the command `name`: `summary` is its one line in the help,
+  // `action` its work. Returns the subcommand, for its positionals, options
+  // and a longer text in its help (`footer`).
+  CLI::App& AddCommand(std::string name, std::string summary, CommandAction action);
+
+  // Parses the arguments (without the program's name).
+  ParsedCommandLine Parse(std::span<const std::string> args);
+
+  // Parses and runs: the command's exit status; 0 after --help or
+  // --version; 1 after a usage error, which gets one line on `err`:
+  // "zarnel: run: MODEL is required; try 'zarnel --help'".
+  int Run(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+  // The help text of the program (`command` empty) or of one command.
+  std::string Help(std::string_view command = {}) const;
+
+ private:
+  std::unique_ptr<CLI::App> app_;
+  std::shared_ptr<HelpContext> help_;
+  CommonOptions common_;
+  CommandAction default_action_;
+  std::vector<std::pair<CLI::App*, CommandAction>> actions_;
+};
+
+// Says on `err` that a `command` line is wrong, in the words of a parse
+// error ("zarnel: solve: MESSAGE; try 'zarnel --help'"), and returns the
+// status of a usage error, 1. For what a command checks after parsing.
+int ReportUsageError(std::ostream& err, std::string_view command, std::string_view message);
+
+// Declares an option that may be given several times, one value each time
+// (`--plot A --plot B`), collected in order into `values`. `value_name`
+// names the value in the help ("GROUP").
+CLI::Option* AddRepeatedOption(CLI::App& app, const std::string& name,
+                               std::vector<std::string>& values, const std::string& value_name,
+                               const std::string& description);
+
+}  // namespace zarnel

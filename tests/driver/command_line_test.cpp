@@ -1,0 +1,216 @@
+// The command line: usage errors, help, version and -C, through the real
+// executable; and the parser's own rules on commands made up for the test.
+#include "driver/command_line.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <CLI/CLI.hpp>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace zarnel {
+namespace {
+
+using testing::CopyTree;
+using ::testing::HasSubstr;
+using testing::RunProgram;
+using ::testing::StartsWith;
+using testing::TempDir;
+
+const std::string kFixtures = std::string(ZARNEL_SOURCE_DIR) + "/tests/driver/fixtures/";
+
+std::string Joined(const std::vector<std::string>& args) {
+  std::string text = "zarnel";
+  for (const std::string& arg : args) text += " " + arg;
+  return text;
+}
+
+TEST(CommandLine, UsageErrorsGiveOneLineAndStatusOne) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* message;  // the line on stderr, without "zarnel: " and the hint
+  } cases[] = {
+      {{"bogus"}, "unknown command 'bogus'"},
+      {{"--frob"}, "unknown option '--frob'"},
+      {{"-C"}, "-C needs DIR"},
+      {{"-C", "a", "b"}, "unknown command 'b'"},
+      {{"run"}, "run: MODEL is required"},
+      {{"run", "A", "B"}, "run: unexpected argument 'B'"},
+      {{"run", "-C"}, "run: -C needs DIR"},
+      {{"run", "A", "--frob"}, "run: unknown option '--frob'"},
+      {{"run", "A", "--plot"}, "run: --plot needs GROUP"},
+      {{"-C", "a", "run", "-C", "b", "A"}, "run: -C given more than once"},
+      {{"list", "A"}, "list: unexpected argument 'A'"},
+      {{"plot", "A", "B", "C"}, "plot: -o is required"},
+      {{"plot", "A", "-o", "x.png"}, "plot: GROUP is required"},
+      {{"plot", "A", "B", "-o", "x.png", "-o", "y.png"}, "plot: -o given more than once"},
+      {{"plot", "A", "B", "-o", "x.svg", "--theme"}, "plot: --theme needs dark|light"},
+      {{"plot", "A", "B", "-o", "x.svg", "--theme", "blue"},
+       "plot: --theme: blue not in {dark,light}"},
+      {{"run", "A", "--theme", "light"}, "run: unknown option '--theme'"},
+      {{"graph", "A"}, "graph: -o is required"},
+      {{"graph", "-o", "x.svg"}, "graph: MODEL is required"},
+      {{"graph", "A", "B", "-o", "x.svg"}, "graph: unexpected argument 'B'"},
+      {{"convert", "input/a.inp"}, "convert: -o is required"},
+      {{"solve"}, "solve: MODEL.toml is required"},
+      {{"check"}, "check: MODEL is required"},
+      {{"check", "A", "--tolerance"}, "check: --tolerance needs PCT"},
+      {{"check", "A", "--tolerance", "0"},
+       "check: --tolerance: needs a positive percentage, not '0'"},
+      {{"check", "A", "--tolerance", "-1"},
+       "check: --tolerance: needs a positive percentage, not '-1'"},
+      {{"check", "A", "--tolerance", "1%"},
+       "check: --tolerance: needs a positive percentage, not '1%'"},
+      {{"check", "A", "--tolerance", "inf"},
+       "check: --tolerance: needs a positive percentage, not 'inf'"},
+      {{"check", "A", "--exact"}, "check: unknown option '--exact'"},
+      {{"--exact", "run", "A"}, "run: unknown option '--exact'"},
+      {{"--exact", "list"}, "list: unknown option '--exact'"},
+      {{"--exact", "x"}, "unknown command 'x'"},
+      {{"solve", "m.toml", "-o", "r.txt"},
+       "solve: -o r.txt: the results go to a .csv file, a chart to a .png or .svg file"},
+  };
+  for (const Case& c : cases) {
+    auto result = RunProgram(ZARNEL_BINARY, c.args);
+    EXPECT_EQ(result.status, 1) << Joined(c.args);
+    EXPECT_EQ(result.err, "zarnel: " + std::string(c.message) + "; try 'zarnel --help'\n")
+        << Joined(c.args);
+    EXPECT_EQ(result.out, "") << Joined(c.args);
+  }
+}
+
+TEST(CommandLine, HelpListsEveryCommandAndEachCommandHasItsOwn) {
+  auto program = RunProgram(ZARNEL_BINARY, {"--help"});
+  ASSERT_EQ(program.status, 0);
+  EXPECT_EQ(program.err, "");
+  EXPECT_THAT(program.out, HasSubstr("usage: zarnel [-C DIR] [--exact]\n"));
+  struct Case {
+    const char* command;
+    const char* synopsis;
+    std::vector<const char*> options;  // each explained in the command's help
+  } cases[] = {
+      {"run",
+       "zarnel run [-C DIR] MODEL [--plot GROUP]... [--quiet] [--exact]",
+       {"MODEL", "--plot", "--quiet", "--exact"}},
+      {"list", "zarnel list [-C DIR]", {}},
+      {"plot",
+       "zarnel plot [-C DIR] MODEL GROUP... -o FILE [--theme dark|light]",
+       {"MODEL", "GROUP...", "-o FILE", "--theme dark|light"}},
+      {"graph", "zarnel graph [-C DIR] MODEL -o FILE", {"MODEL", "-o FILE"}},
+      {"convert", "zarnel convert [-C DIR] input/NAME.inp -o NAME.toml", {"-o NAME.toml"}},
+      {"solve", "zarnel solve [-C DIR] MODEL.toml", {"-o FILE", "--plot COLUMN..."}},
+      {"check", "zarnel check [-C DIR] MODEL [--tolerance PCT]", {"MODEL", "--tolerance PCT"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_THAT(program.out, HasSubstr("\n  " + std::string(c.command) + " ")) << c.command;
+    EXPECT_THAT(program.out, HasSubstr("       " + std::string(c.synopsis))) << c.command;
+    for (const char* flag : {"--help", "-h"}) {
+      auto help = RunProgram(ZARNEL_BINARY, {c.command, flag});
+      EXPECT_EQ(help.status, 0) << c.command;
+      EXPECT_THAT(help.out, StartsWith("usage: " + std::string(c.synopsis))) << c.command;
+      EXPECT_THAT(help.out, HasSubstr("\n  -C DIR ")) << c.command;
+      for (const char* option : c.options) {
+        EXPECT_THAT(help.out, HasSubstr("\n  " + std::string(option) + " ")) << c.command;
+      }
+    }
+  }
+  // Help comes first, even where the rest of the line is wrong.
+  EXPECT_EQ(RunProgram(ZARNEL_BINARY, {"run", "--help"}).status, 0);
+  EXPECT_EQ(RunProgram(ZARNEL_BINARY, {"run", "A", "B", "--help"}).status, 0);
+}
+
+TEST(CommandLine, VersionIsTheProjectVersion) {
+  auto result = RunProgram(ZARNEL_BINARY, {"--version"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(result.out, "zarnel " ZARNEL_VERSION "\n");
+}
+
+TEST(CommandLine, DirectoryBeforeOrAfterTheCommand) {
+  TempDir dir;
+  CopyTree(kFixtures + "decay", dir.Path());
+  for (const auto& args : {std::vector<std::string>{"-C", dir.Path(), "list"},
+                           std::vector<std::string>{"list", "-C", dir.Path()},
+                           std::vector<std::string>{"list", "-C" + dir.Path()}}) {
+    auto result = RunProgram(ZARNEL_BINARY, args);
+    EXPECT_EQ(result.status, 0) << Joined(args) << result.err;
+    EXPECT_EQ(result.out, "DECAY\n") << Joined(args);
+  }
+  for (const auto& args : {std::vector<std::string>{"-C", dir.Path(), "run", "decay", "--quiet"},
+                           std::vector<std::string>{"run", "decay", "-C", dir.Path(), "--quiet"}}) {
+    std::filesystem::remove_all(dir / "output");
+    auto result = RunProgram(ZARNEL_BINARY, args);
+    EXPECT_EQ(result.status, 0) << Joined(args) << result.err;
+    EXPECT_TRUE(dir.Exists("output/DECAY.act")) << Joined(args);
+  }
+}
+
+// The parser on a program made up for the test: an option of the program
+// without a command, and a command with a repeated option.
+struct Toy {
+  CommandLine line{"toy", "toy 1"};
+  bool exact = false;
+  std::string model;
+  std::vector<std::string> groups;
+  std::string seen;  // which action ran, and in which directory
+
+  Toy() {
+    line.SetDefault("the program itself",
+                    [this](const CommonOptions& common, std::ostream&, std::ostream&) {
+                      seen = "default in " + common.directory;
+                      return 0;
+                    })
+        .add_flag("--exact", exact, "exactly");
+    CLI::App& run = line.AddCommand(
+        "run", "runs", [this](const CommonOptions& common, std::ostream&, std::ostream&) {
+          seen = "run in " + common.directory;
+          return 7;
+        });
+    run.add_option("MODEL", model, "a model")->required();
+    AddRepeatedOption(run, "--plot", groups, "GROUP", "a group");
+  }
+
+  int Run(const std::vector<std::string>& args, std::string* err_text = nullptr) {
+    std::ostringstream out, err;
+    const int status = line.Run(args, out, err);
+    if (err_text) *err_text = err.str();
+    return status;
+  }
+};
+
+TEST(CommandLineParser, ChoosesTheCommandAndPassesTheDirectory) {
+  Toy toy;
+  EXPECT_EQ(toy.Run({"run", "-C", "d", "M", "--plot", "a", "--plot", "b"}), 7);
+  EXPECT_EQ(toy.seen, "run in d");
+  EXPECT_EQ(toy.model, "M");
+  EXPECT_EQ(toy.groups, (std::vector<std::string>{"a", "b"}));
+
+  // Each --plot takes one value: a word after it is the next positional.
+  Toy again;
+  EXPECT_EQ(again.Run({"run", "--plot", "a", "M"}), 7);
+  EXPECT_EQ(again.model, "M");
+
+  Toy program;
+  EXPECT_EQ(program.Run({"--exact", "-C", "d"}), 0);
+  EXPECT_EQ(program.seen, "default in d");
+  EXPECT_TRUE(program.exact);
+}
+
+TEST(CommandLineParser, OptionsOfTheProgramAloneAreUnknownToACommand) {
+  for (const auto& args : {std::vector<std::string>{"--exact", "run", "M"},
+                           std::vector<std::string>{"run", "M", "--exact"}}) {
+    Toy toy;
+    std::string err;
+    EXPECT_EQ(toy.Run(args, &err), 1);
+    EXPECT_EQ(err, "zarnel: run: unknown option '--exact'; try 'zarnel --help'\n");
+    EXPECT_EQ(toy.seen, "");
+  }
+}
+
+}  // namespace
+}  // namespace zarnel
