@@ -40,12 +40,14 @@ constexpr double kAccuracyWarning = 0.01;
 // At most this many quantities are named; the rest are counted.
 constexpr std::size_t kAccuracyWarningsShown = 5;
 
-// Console lines as plain UTF-8 text, one a line.
+// Console lines as plain UTF-8 text, one a line, without the requests for
+// a key: nobody is there to press one.
 class PlainLines : public ScreenListener {
  public:
   PlainLines(std::ostream& out, bool quiet) : out_(out), quiet_(quiet) {}
   void OnLine(std::string_view line) override {
-    if (!quiet_) out_ << Cp437ToUtf8(line) << '\n' << std::flush;
+    if (quiet_) return;
+    if (auto text = WithoutKeyRequest(line)) out_ << Cp437ToUtf8(*text) << '\n' << std::flush;
   }
 
  private:
@@ -189,6 +191,38 @@ void AddCommands(CommandLine& command_line) {
   AddCheckCommand(command_line);
 }
 
+std::optional<std::string> WithoutKeyRequest(std::string_view line) {
+  const std::size_t at = LowerCase(line).find("press any key");
+  if (at == std::string_view::npos) return std::string(line);
+  std::string text = TrimRight(line.substr(0, at));
+  if (!text.empty() && text.back() == ',') text.pop_back();
+  if (TrimLeft(text).empty()) return std::nullopt;
+  return text;
+}
+
+std::string PathOnDisk(const FileSystem& fs, const std::string& directory,
+                       std::string_view program_path) {
+  namespace stdfs = std::filesystem;
+  const stdfs::path host = fs.HostPath(program_path);
+  // The file system's directory may have become canonical on the way; the
+  // path is told from the directory as the user gave it.
+  std::error_code ec;
+  const stdfs::path base = stdfs::weakly_canonical(directory, ec);
+  stdfs::path path = host;
+  if (!ec && host.is_absolute()) {
+    const stdfs::path within = host.lexically_relative(base);
+    if (!within.empty() && *within.begin() != "..") path = stdfs::path(directory) / within;
+  }
+  std::string text = path.lexically_normal().string();
+  if (text.starts_with("./")) text.erase(0, 2);
+  return text;
+}
+
+std::string ErrorTextOnDisk(const FileSystem& fs, const std::string& directory, InputError error) {
+  if (!error.file.empty()) error.file = PathOnDisk(fs, directory, error.file);
+  return Cp437ToUtf8(error.Text());
+}
+
 int RunHeadless(const RunOptions& line, std::ostream& out, std::ostream& err) {
   if (!DirectoryUsable(line.directory, err)) return kExitInput;
   FileSystem fs(line.directory);
@@ -257,7 +291,9 @@ int RunHeadless(const RunOptions& line, std::ostream& out, std::ostream& err) {
     case RunOutcome::ResultFileFailed:
     case RunOutcome::WriteFailed:
     case RunOutcome::ReadBackFailed:
-      err << "zarnel: " << Cp437ToUtf8(session.error ? session.error->Text() : "input rejected")
+      err << "zarnel: "
+          << (session.error ? ErrorTextOnDisk(fs, line.directory, *session.error)
+                            : "input rejected")
           << '\n';
       return kExitInput;
   }

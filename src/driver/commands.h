@@ -2,8 +2,13 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "text/file_system.h"
+#include "text/input_error.h"
 
 namespace zarnel {
 
@@ -39,6 +44,21 @@ void AddCommands(CommandLine& command_line);
 int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
 // `zarnel list`: the model names in list-box order, one a line.
 int ListModels(const ListOptions& options, std::ostream& out, std::ostream& err);
+
+// A console line without its request for a key: "Press any key to exit."
+// is no line at all, "The file WRITIM.DAT was not found! Press any key to
+// abort." keeps "The file WRITIM.DAT was not found!".
+std::optional<std::string> WithoutKeyRequest(std::string_view line);
+
+// A file that the program names ("input\MODEL1.inp", "output\MODEL1.act")
+// as it is on disk, from where zarnel was started: "input/model1.inp", or
+// "DIR/input/model1.inp" when `fs` works in `directory` (-C DIR). For the
+// messages of the commands.
+std::string PathOnDisk(const FileSystem& fs, const std::string& directory,
+                       std::string_view program_path);
+
+// `error`'s text (UTF-8) with its file named as PathOnDisk names it.
+std::string ErrorTextOnDisk(const FileSystem& fs, const std::string& directory, InputError error);
 
 // The host path of a file named on the command line: a relative `file` is
 // taken from the working directory `directory` (-C DIR).

@@ -66,7 +66,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
     error = ReadModelFile(*model, io, name);
   }
   if (error) {
-    err << "zarnel: " << Cp437ToUtf8(error->Text()) << '\n';
+    err << "zarnel: " << ErrorTextOnDisk(files_of, working.string(), *error) << '\n';
     return kExitProblem;
   }
   BuildSourceGroups(*model, io);

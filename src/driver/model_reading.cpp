@@ -1,5 +1,6 @@
 #include "driver/model_reading.h"
 
+#include "driver/commands.h"
 #include "driver/input_selection.h"
 #include "model/model_input.h"
 #include "solver/result_files.h"
@@ -26,7 +27,9 @@ std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::stri
   }
 
   auto file = ListedModelFile(fs, listed);
-  if (auto* error = std::get_if<InputError>(&file)) return Cp437ToUtf8(error->Text());
+  if (auto* error = std::get_if<InputError>(&file)) {
+    return ErrorTextOnDisk(fs, std::string(directory), *error);
+  }
 
   // The echo and the listing go to a screen nobody sees and to a log that
   // is not open.
@@ -36,12 +39,16 @@ std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::stri
   auto model = std::make_unique<Model>();
   if (time_files) {
     int Ntimes = kMaxTimes;
-    if (auto error = ReadTimeGrid(*model, io, Ntimes)) return Cp437ToUtf8(error->Text());
-    if (auto error = ReadStepSchedule(*model, io)) return Cp437ToUtf8(error->Text());
+    if (auto error = ReadTimeGrid(*model, io, Ntimes)) {
+      return ErrorTextOnDisk(fs, std::string(directory), *error);
+    }
+    if (auto error = ReadStepSchedule(*model, io)) {
+      return ErrorTextOnDisk(fs, std::string(directory), *error);
+    }
   }
   ResetModel(*model);
   if (auto error = ReadModelFileAt(*model, io, std::get<std::string>(file))) {
-    return Cp437ToUtf8(error->Text());
+    return ErrorTextOnDisk(fs, std::string(directory), *error);
   }
   BuildTransferLists(*model, io);
   BuildSourceGroups(*model, io);

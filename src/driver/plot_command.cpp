@@ -79,7 +79,7 @@ int PlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
   // as the model is now.
   const std::string act = ResultPath(listed.name, ".act");
   if (auto error = CheckActivityFileOf(fs, *listed.model, act)) {
-    err << "zarnel: " << Cp437ToUtf8(error->Text()) << '\n';
+    err << "zarnel: " << ErrorTextOnDisk(fs, options.directory, *error) << '\n';
     return kExitInput;
   }
 

@@ -140,7 +140,7 @@ TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
   };
   const Case cases[] = {
       {"nosuch", "m.svg", "no model 'nosuch' in "},
-      {"bad", "m.svg", "input\\bad.inp, line 1: THALF"},
+      {"bad", "m.svg", "/input/bad.inp, line 1: THALF"},
       {"cs137_ingestion", "m.gif", "m.gif: the diagram file name must end in .svg, .png or .dot"},
       {"cs137_ingestion", "missing/m.svg", "m.svg: cannot be created: No such file or directory"},
       {"cs137_ingestion", "taken.svg", "taken.svg: cannot be written: Is a directory"},

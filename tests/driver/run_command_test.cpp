@@ -5,10 +5,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/commands.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "text/number_text.h"
@@ -107,14 +109,44 @@ TEST(RunCommand, PrintsTheConsoleTextAsPlainLines) {
   CopyFixture("decay", dir);
   auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "DECAY"});
   ASSERT_EQ(result.status, 0) << result.err;
-  for (const char* line :
-       {"ZARNEL : Activity calculations\n", "Thalf (d) = .6931471 \n",
-        "System of 2 compartments and 1 transfers.\n", " A(t) : OUTPUT\\DECAY.ACT\n",
-        "Computations started:\n", " Time (d) post intake =  3.00E+00\n",
-        " Calculations completed:\n", "Press any key to exit.\n"}) {
+  for (const char* line : {"ZARNEL : Activity calculations\n", "Thalf (d) = .6931471 \n",
+                           "System of 2 compartments and 1 transfers.\n",
+                           " A(t) : OUTPUT\\DECAY.ACT\n", "Computations started:\n",
+                           " Time (d) post intake =  3.00E+00\n", " Calculations completed:\n"}) {
     EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
   }
   EXPECT_EQ(result.out.find('\x1b'), std::string::npos) << "no escape codes";
+  EXPECT_EQ(result.out.find("ress any key"), std::string::npos) << "nobody to press a key";
+}
+
+TEST(RunCommand, SaysWhatIsMissingWithoutAskingForAKey) {
+  TempDir dir;
+  dir.MakeDir("input");
+  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "DECAY"});
+  EXPECT_EQ(result.status, 2);
+  for (const char* line :
+       {"\nThe file WRITIM.DAT was not found!\n", "\nThe file TIMIN.DAT was not found!\n",
+        "\nNo input files (*.INP) are present\n"}) {
+    EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+  }
+  EXPECT_EQ(result.out.find("ress any key"), std::string::npos) << result.out;
+}
+
+TEST(WithoutKeyRequest, DropsTheRequestAndKeepsTheRest) {
+  const struct {
+    const char* line;
+    std::optional<std::string> shown;
+  } cases[] = {
+      {"Press any key to exit.", std::nullopt},
+      {"Press any key to continue.", std::nullopt},
+      {"The file TIMIN.DAT was not found! Press any key to abort.",
+       "The file TIMIN.DAT was not found!"},
+      {"No input files (*.INP) are present, press any key to exit",
+       "No input files (*.INP) are present"},
+      {" Calculations completed:", " Calculations completed:"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WithoutKeyRequest(c.line), c.shown) << c.line;
 }
 
 TEST(RunCommand, AReaderThatStopsEarlyDoesNotCutTheRunShort) {
@@ -186,12 +218,50 @@ TEST(RunCommand, RejectedModelIsReportedWithFileAndLine) {
   dir.Write("input/decay.inp", "header\r\nCOMPARTMENTS\r\nBody 1\r\n");
   auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "DECAY", "--quiet"});
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err.rfind("zarnel: input\\decay.inp, line 3: ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err.rfind("zarnel: " + dir.Path() + "/input/decay.inp, line 3: ", 0), 0u)
+      << result.err;
   EXPECT_NE(result.err.find("END L"), std::string::npos) << result.err;
-  // The log says what happened and nothing was computed.
+  // The log says what happened, in the program's own words, and nothing
+  // was computed.
   std::string log = ReadFileBytes(dir / "output/DECAY.log");
   EXPECT_NE(log.find("input\\decay.inp, line 3: "), std::string::npos) << log;
   EXPECT_FALSE(dir.Exists("output/DECAY.act"));
+}
+
+// The messages of the commands name files as they are on disk, from where
+// zarnel was started: "input/decay.inp", not the program's "input\DECAY.inp".
+TEST(CommandMessages, NameFilesAsTheyAreOnDisk) {
+  struct Case {
+    const char* name;
+    const char* file;     // written into the decay fixture ("" for none)
+    const char* content;  // its content; a directory when null
+    const char* command;  // run in the fixture's directory
+    const char* message;  // the start of stderr
+  } cases[] = {
+      {"model file", "input/decay.inp", "header\r\nCOMPARTMENTS\r\nBody 1\r\n", "run decay",
+       "zarnel: input/decay.inp, line 3: "},
+      {"report times", "writim.dat", "START\r\n1\r\n", "run decay", "zarnel: writim.dat, line 2: "},
+      {"step schedule", "timin.dat", "0,1,1,1,1,10,20,30,40\r\n", "run decay",
+       "zarnel: timin.dat, line 1: "},
+      {"result file", "output/DECAY.log", nullptr, "run decay", "zarnel: output/DECAY.log: "},
+      {"graph of a rejected model", "input/decay.inp", "header\r\nCOMPARTMENTS\r\n",
+       "graph DECAY -o d.svg", "zarnel: input/decay.inp, line 2: "},
+      {"plot before a run", "", "", "plot Decay body -o d.svg", "zarnel: output/DECAY.act: "},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    CopyFixture("decay", dir);
+    if (c.content == nullptr) {
+      dir.MakeDir(c.file);
+    } else if (*c.file != '\0') {
+      dir.Write(c.file, c.content);
+    }
+    const std::string command = "cd '" + dir.Path() + "' && '" + ZARNEL_BINARY + "' " + c.command;
+    auto result = RunProgram("/bin/bash", {"-c", command});
+    EXPECT_EQ(result.status, 2) << c.name;
+    EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << c.name << ": " << result.err;
+    EXPECT_EQ(result.err.find('\\'), std::string::npos) << c.name << ": " << result.err;
+  }
 }
 
 TEST(RunCommand, MakesTheOutputDirectoryWhenItIsMissing) {
@@ -329,8 +399,9 @@ TEST(PlotCommand, FindsTheColumnByTheModelsOwnGroups) {
       RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.Path(), "blank", "blood", "-o", "g.png"});
   EXPECT_EQ(stale.status, 2);
   EXPECT_EQ(stale.err,
-            "zarnel: output\\BLANK.act, line 2: the columns are not those of the model as it is "
-            "now (run it again)\n");
+            "zarnel: " + dir.Path() +
+                "/output/BLANK.act, line 2: the columns are not those of the model as it is "
+                "now (run it again)\n");
 }
 
 TEST(CommandLine, InteractiveProgramWithoutATerminalPointsAtRun) {

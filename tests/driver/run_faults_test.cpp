@@ -283,7 +283,8 @@ TEST(RunFaults, SecondRunOfAModelInUseIsRefusedAndLeavesTheFirstRunsFilesAlone) 
 
   const ProgramResult second = RunZarnel({"run", "-C", dir.Path(), "chain", "--quiet"});
   EXPECT_EQ(second.status, 2);
-  EXPECT_EQ(second.err, "zarnel: output\\CHAIN.log: is in use by another process (another run?)\n");
+  EXPECT_EQ(second.err, "zarnel: " + dir.Path() +
+                            "/output/CHAIN.log: is in use by another process (another run?)\n");
   for (int i = 0; i < 4; ++i) EXPECT_EQ(ReadFileBytes(dir / names[i]), before[i]) << names[i];
 
   kill(first, SIGCONT);
@@ -303,7 +304,8 @@ TEST(RunFaults, OutputThatIsAPlainFileIsReportedBeforeAnythingRuns) {
   dir.Write("output", "not a directory\r\n");
   const ProgramResult run = RunZarnel({"run", "-C", dir.Path(), "chain", "--quiet"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "zarnel: output\\CHAIN.log: cannot be created: Not a directory\n");
+  EXPECT_EQ(run.err,
+            "zarnel: " + dir.Path() + "/output/CHAIN.log: cannot be created: Not a directory\n");
   EXPECT_EQ(ReadFileBytes(dir / "output"), "not a directory\r\n");
 }
 
@@ -323,13 +325,13 @@ TEST(RunFaults, UnwritableResultFilesAreReportedBeforeTheSolverRuns) {
   struct Case {
     const char* what;
     const char* blocked;  // made unwritable for the run
-    std::string message;
+    std::string message;  // after "zarnel: DIR/"
   };
   const Case cases[] = {
       {"a read-only output directory", "output",
-       "zarnel: output\\CHAIN.log: cannot be created: Permission denied\n"},
+       "output/CHAIN.log: cannot be created: Permission denied\n"},
       {"a read-only result file", "output/CHAIN.act",
-       "zarnel: output\\CHAIN.act: cannot be created: Permission denied\n"},
+       "output/CHAIN.act: cannot be created: Permission denied\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -346,7 +348,7 @@ TEST(RunFaults, UnwritableResultFilesAreReportedBeforeTheSolverRuns) {
 
     const ProgramResult run = RunUnprivileged({"run", "-C", dir.Path(), "chain", "--quiet"});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, c.message);
+    EXPECT_EQ(run.err, "zarnel: " + dir.Path() + "/" + c.message);
     EXPECT_EQ(ReadFileBytes(dir / "output/CHAIN.act"), "kept\r\n");
     // The solver never ran: its first log line is not in the log.
     EXPECT_EQ(ReadFileBytes(dir / "output/CHAIN.log").find("Total number of transfers"),
@@ -371,7 +373,8 @@ TEST(RunFaults, AFileSizeLimitEndsTheRunWithStatus2AndEveryFileEndingInAWholeLin
   const ProgramResult run =
       RunZarnelAfter("ulimit -f 16; trap '' XFSZ", {"run", "-C", dir.Path(), "chain", "--quiet"});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "zarnel: output\\CHAIN.act: cannot be written: File too large\n");
+  EXPECT_EQ(run.err,
+            "zarnel: " + dir.Path() + "/output/CHAIN.act: cannot be written: File too large\n");
   for (const char* name : {"output/CHAIN.log", "output/CHAIN.act", "output/CHAIN.u50"}) {
     const FileLines lines = SplitLines(ReadFileBytes(dir / name));
     EXPECT_EQ(lines.rest, "") << name;
@@ -407,8 +410,8 @@ TEST(RunFaults, SymbolicLinksAmongTheResultsAreReportedAndLeftAlone) {
     const char* link;  // in output/, pointing at ../elsewhere/target
     const char* message;
   } cases[] = {
-      {"CHAIN.log", "zarnel: output\\CHAIN.log: is a symbolic link; it is left alone\n"},
-      {"CHAIN.act", "zarnel: output\\CHAIN.act: is a symbolic link; it is left alone\n"},
+      {"CHAIN.log", "/output/CHAIN.log: is a symbolic link; it is left alone\n"},
+      {"CHAIN.act", "/output/CHAIN.act: is a symbolic link; it is left alone\n"},
       {"CHAIN.retention.png", "is a symbolic link; it is left alone"},
   };
   for (const auto& c : cases) {
