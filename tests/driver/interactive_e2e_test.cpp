@@ -89,6 +89,12 @@ class TmuxTerminal {
     std::system((Tmux() + " send-keys -t e2e " + keys).c_str());
   }
   std::string Screen() { return last_ = Output(Tmux() + " capture-pane -p -t e2e"); }
+  // Gives the terminal a new size, as a user dragging its window would.
+  void Resize(int columns, int rows) {
+    std::system((Tmux() + " resize-window -t e2e -x " + std::to_string(columns) + " -y " +
+                 std::to_string(rows))
+                    .c_str());
+  }
   // A tmux format of the pane, e.g. "#{alternate_on}".
   std::string Format(const std::string& format) {
     std::string value = Output(Tmux() + " display-message -p -t e2e " + ShellQuote(format));
@@ -369,6 +375,112 @@ TEST(InteractiveProgram, LeavesTheTerminalUsableWhenInterrupted) {
     // The shell still reads and runs commands.
     term.Type("echo READY-$((6 * 7))");
     EXPECT_TRUE(term.WaitFor("READY-42")) << term.Last();
+  }
+}
+
+// The row (0-based) where `text` stands on the screen, and whether it stands
+// centred there: as many blanks before it as the width leaves, give or take
+// one.
+bool Centred(const std::string& screen, const std::string& text, int columns) {
+  const auto [row, column] = CellOf(screen, text);
+  if (row < 0) return false;
+  const int margin = (columns - static_cast<int>(text.size())) / 2;
+  return column == margin;
+}
+
+TEST(InteractiveProgram, WaitsForATerminalLargeEnough) {
+  REQUIRE_TMUX();
+  TempDir dir;
+  WriteFixture(dir);
+  TmuxTerminal term(80, 24, dir.Path());  // the common default size
+  ASSERT_TRUE(term.Started());
+  term.Type(std::string(ZARNEL_BINARY) + "; echo \"EXIT=$?\"; stty -a");
+
+  // One centred message instead of a cut-off screen.
+  const std::string needs = "ZARNEL needs a terminal of at least 80 x 26; this one is 80 x 24.";
+  ASSERT_TRUE(term.WaitFor(needs)) << term.Last();
+  std::string screen = term.Last();
+  EXPECT_TRUE(Centred(screen, needs, 80)) << screen;
+  EXPECT_TRUE(Centred(screen, "Enlarge it, or press q to quit.", 80)) << screen;
+  EXPECT_EQ(CellOf(screen, needs).first, 11) << screen;  // (24 - 2) / 2 rows above
+  EXPECT_EQ(screen.find("ZARNEL : Activity"), std::string::npos) << screen;
+  EXPECT_EQ(term.Format("#{alternate_on}"), "1");
+
+  // Large enough: the program starts.
+  term.Resize(80, 26);
+  ASSERT_TRUE(term.WaitFor("Select Input File")) << term.Last();
+  EXPECT_EQ(Lines(term.Last()).at(0), "ZARNEL : Activity calculations");
+
+  // Smaller again while the list box waits: the message, with the new size,
+  // broken to the narrower width; then the list box as it was.
+  term.Resize(60, 20);
+  ASSERT_TRUE(term.WaitFor("Enlarge it, or press q to quit.")) << term.Last();
+  screen = term.Last();
+  EXPECT_EQ(screen.find("Select Input File"), std::string::npos) << screen;
+  EXPECT_TRUE(Centred(screen, "ZARNEL needs a terminal of at least 80 x 26; this one is", 60))
+      << screen;
+  EXPECT_TRUE(Centred(screen, "60 x 20.", 60)) << screen;
+  EXPECT_TRUE(Centred(screen, "Enlarge it, or press q to quit.", 60)) << screen;
+  term.Keys("Down");  // keys other than q and Esc do nothing there
+  term.Resize(100, 30);
+  ASSERT_TRUE(term.WaitFor("Select Input File")) << term.Last();
+  EXPECT_NE(term.Last().find(" SMALL "), std::string::npos) << term.Last();
+
+  // The listing, then keys typed while the model runs: the Esc among them
+  // does not cancel the compartment list box.
+  term.Keys("Enter");
+  ASSERT_TRUE(term.WaitFor("Press any key to continue.")) << term.Last();
+  term.Keys("x Escape");
+  ASSERT_TRUE(term.WaitFor("Select Compartment")) << term.Last();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_NE(term.Screen().find("Select Compartment"), std::string::npos) << term.Last();
+  EXPECT_EQ(term.Last().find("Press any key to exit."), std::string::npos) << term.Last();
+
+  // With the run's files complete, q at the message ends the program with 0.
+  term.Resize(80, 24);
+  ASSERT_TRUE(term.WaitFor(needs)) << term.Last();
+  term.Keys("q");
+  ASSERT_TRUE(term.WaitFor("EXIT=0")) << term.Last();
+  ASSERT_TRUE(term.WaitFor("speed ")) << term.Last();
+  ExpectSaneModes(term.Last());
+  EXPECT_EQ(term.Format("#{alternate_on}"), "0");
+  EXPECT_EQ(term.Format("#{cursor_flag}"), "1");
+  EXPECT_EQ(CountLines(ReadFileBytes(dir / "output/SMALL.act")), 8);
+}
+
+TEST(InteractiveProgram, QuitAtTheSizeMessage) {
+  REQUIRE_TMUX();
+  const struct {
+    const char* name;
+    bool during_run;  // shrink at the listing's key wait, after the model was chosen
+    const char* keys;
+    const char* exit_line;
+  } cases[] = {
+      {"q at the start", false, "q", "EXIT=0"},
+      {"Esc at the start", false, "Escape", "EXIT=0"},
+      {"q during the run", true, "q", "EXIT=130"},
+      {"Ctrl-C at the start", false, "C-c", "EXIT=130"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    WriteFixture(dir);
+    TmuxTerminal term(80, c.during_run ? 26 : 24, dir.Path());
+    ASSERT_TRUE(term.Started());
+    term.Type(std::string(ZARNEL_BINARY) + "; echo \"EXIT=$?\"; stty -a");
+    if (c.during_run) {
+      ASSERT_TRUE(term.WaitFor("Select Input File")) << term.Last();
+      term.Keys("Enter");
+      ASSERT_TRUE(term.WaitFor("Press any key to continue.")) << term.Last();
+      term.Resize(80, 25);
+    }
+    ASSERT_TRUE(term.WaitFor("Enlarge it, or press q to quit.")) << term.Last();
+    term.Keys(c.keys);
+    ASSERT_TRUE(term.WaitFor(c.exit_line)) << term.Last();
+    ASSERT_TRUE(term.WaitFor("speed ")) << term.Last();
+    ExpectSaneModes(term.Last());
+    EXPECT_EQ(term.Format("#{alternate_on}"), "0");
+    EXPECT_FALSE(dir.Exists("output/SMALL.act"));
   }
 }
 

@@ -172,6 +172,35 @@ bool ReadSize(int& rows, int& columns) {
   return true;
 }
 
+// The key sequences (after their Esc) that terminals commonly send for
+// Home, End, PgUp and PgDn: VT220 and the Linux console ("[1~", "[4~"),
+// xterm in its two cursor-key modes ("[H", "OH"), rxvt ("[7~", "[8~"); and
+// Up and Down in both cursor-key modes.
+struct CommonKey {
+  std::string_view sequence;
+  ListKey key;
+  int curses_key;
+};
+const CommonKey kCommonKeys[] = {
+    {"[1~", ListKey::Home, KEY_HOME},    {"[7~", ListKey::Home, KEY_HOME},
+    {"[H", ListKey::Home, KEY_HOME},     {"OH", ListKey::Home, KEY_HOME},
+    {"[4~", ListKey::End, KEY_END},      {"[8~", ListKey::End, KEY_END},
+    {"[F", ListKey::End, KEY_END},       {"OF", ListKey::End, KEY_END},
+    {"[5~", ListKey::PageUp, KEY_PPAGE}, {"[6~", ListKey::PageDown, KEY_NPAGE},
+    {"[A", ListKey::Up, KEY_UP},         {"OA", ListKey::Up, KEY_UP},
+    {"[B", ListKey::Down, KEY_DOWN},     {"OB", ListKey::Down, KEY_DOWN},
+};
+
+// Teaches curses the common sequences that the terminal's entry lacks. A
+// sequence that the entry gives another key (VT220's Find and Select on
+// "[1~" and "[4~") keeps it; NextEvent takes those keys as Home and End.
+void DefineCommonKeys() {
+  for (const CommonKey& common : kCommonKeys) {
+    const std::string sequence = "\033" + std::string(common.sequence);
+    if (key_defined(sequence.c_str()) == 0) define_key(sequence.c_str(), common.curses_key);
+  }
+}
+
 TerminalEvent KeyEvent(ListKey key, char32_t character = 0) {
   TerminalEvent event;
   event.kind = TerminalEvent::Kind::Key;
@@ -181,6 +210,13 @@ TerminalEvent KeyEvent(ListKey key, char32_t character = 0) {
 }
 
 }  // namespace
+
+ListKey KeyOfSequence(std::string_view sequence) {
+  for (const CommonKey& common : kCommonKeys) {
+    if (common.sequence == sequence) return common.key;
+  }
+  return ListKey::Other;
+}
 
 int TerminalColour(int console_colour) {
   const int c = console_colour & 15;
@@ -197,24 +233,43 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   std::setlocale(LC_CTYPE, "");
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
-  std::unique_ptr<Terminal> terminal(new Terminal());
   g_restore.have_saved = tcgetattr(STDIN_FILENO, &g_restore.saved) == 0;
-  SCREEN* screen = newterm(nullptr, stdout, stdin);
+  std::unique_ptr<Terminal> terminal = Start(stdin, stdout, nullptr, error);
+  if (!terminal) return nullptr;
+  PrepareRestore();
+  g_active = 1;
+  TakeFatalSignals();
+  InstallHandler(SIGWINCH, OnResizeSignal);
+  return terminal;
+}
+
+std::unique_ptr<Terminal> Terminal::OpenOn(FILE* input, FILE* output, const std::string& type,
+                                           std::string& error) {
+  return Start(input, output, type.c_str(), error);
+}
+
+std::unique_ptr<Terminal> Terminal::Start(FILE* input, FILE* output, const char* type,
+                                          std::string& error) {
+  const std::string name = type != nullptr ? type : TermName();
+  std::unique_ptr<Terminal> terminal(new Terminal());
+  SCREEN* screen = newterm(type, output, input);
   if (screen == nullptr) {
-    error = "cannot drive a terminal of type '" + TermName() + "'";
+    error = "cannot drive a terminal of type '" + name + "'";
     return nullptr;
   }
   if (Capability("cup").empty()) {
     endwin();
     delscreen(screen);
-    error = "a terminal of type '" + TermName() +
+    error = "a terminal of type '" + name +
             "' cannot place the cursor; use 'zarnel run MODEL' (zarnel --help)";
     return nullptr;
   }
+  terminal->screen_ = screen;
   terminal->open_ = true;
   cbreak();  // keys one by one; Ctrl-C still interrupts
   noecho();
   keypad(stdscr, TRUE);
+  DefineCommonKeys();
   intrflush(stdscr, FALSE);
   set_escdelay(kEscapeDelayMs);
   mouseinterval(0);  // presses and releases as they come; double clicks are ours
@@ -225,11 +280,6 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   }
   terminal->rows_ = LINES;
   terminal->columns_ = COLS;
-
-  PrepareRestore();
-  g_active = 1;
-  TakeFatalSignals();
-  InstallHandler(SIGWINCH, OnResizeSignal);
   return terminal;
 }
 
@@ -246,11 +296,19 @@ void Terminal::Close() {
   if (mouse_) mousemask(0, nullptr);
   curs_set(1);
   endwin();
+  delscreen(screen_);
+  screen_ = nullptr;
   std::fflush(stdout);
   if (title_pushed_) WriteAll("\033[23;0t", 7);
   ReleaseFatalSignals();
   InstallHandler(SIGWINCH, SIG_DFL);
   sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void Terminal::Quit(int status) {
+  Close();
+  std::fflush(nullptr);
+  _exit(status);
 }
 
 int Terminal::Rows() const { return rows_; }
@@ -374,8 +432,10 @@ TerminalEvent Terminal::NextEvent(int timeout_ms) {
       case KEY_NPAGE:
         return KeyEvent(ListKey::PageDown);
       case KEY_HOME:
+      case KEY_FIND:  // VT220's key where Home is on a PC keyboard
         return KeyEvent(ListKey::Home);
       case KEY_END:
+      case KEY_SELECT:  // VT220's key where End is
         return KeyEvent(ListKey::End);
       case KEY_ENTER:
         return KeyEvent(ListKey::Enter);
@@ -384,21 +444,43 @@ TerminalEvent Terminal::NextEvent(int timeout_ms) {
     }
   }
   if (ch == '\n' || ch == '\r') return KeyEvent(ListKey::Enter);
-  if (ch == 27) {
-    // A lone Esc; or the start of a key sequence curses does not know (Alt
-    // with a key, an unusual function key), which is taken whole as one key.
-    wtimeout(stdscr, 0);
-    wint_t next = 0;
-    if (wget_wch(stdscr, &next) == ERR) return KeyEvent(ListKey::Escape);
-    if (next == '[' || next == 'O') {
-      for (int i = 0; i < 16; ++i) {
-        if (wget_wch(stdscr, &next) == ERR || (next >= 0x40 && next <= 0x7E)) break;
-      }
-    }
-    return KeyEvent(ListKey::Other);
-  }
+  if (ch == 27) return EscapeSequence();
   if (ch < 0x20 || ch == 0x7F) return KeyEvent(ListKey::Other);
   return KeyEvent(ListKey::Character, static_cast<char32_t>(ch));
+}
+
+// After an Esc that curses did not take as the start of a key: a lone Esc,
+// or the start of a key sequence that curses does not know (Alt with a key,
+// an unusual function key), which is taken whole as one key.
+TerminalEvent Terminal::EscapeSequence() {
+  wtimeout(stdscr, 0);
+  wint_t next = 0;
+  if (wget_wch(stdscr, &next) == ERR) return KeyEvent(ListKey::Escape);
+  if (next != '[' && next != 'O') return KeyEvent(ListKey::Other);
+  std::string sequence(1, static_cast<char>(next));
+  for (int i = 0; i < 16; ++i) {
+    if (wget_wch(stdscr, &next) == ERR) break;
+    sequence += next < 0x80 ? static_cast<char>(next) : '?';
+    if (next >= 0x40 && next <= 0x7E) break;
+  }
+  return KeyEvent(KeyOfSequence(sequence));
+}
+
+void Terminal::DiscardInput() {
+  if (!open_) return;
+  flushinp();
+  queued_.clear();
+  // What was already read into curses' own buffer goes too.
+  wtimeout(stdscr, 0);
+  wint_t ch = 0;
+  for (int got = wget_wch(stdscr, &ch); got != ERR; got = wget_wch(stdscr, &ch)) {
+    if (got != KEY_CODE_YES) continue;
+    if (ch == KEY_RESIZE) g_resized = 1;  // not input: the size change stays
+    if (ch == KEY_MOUSE) {
+      for (MEVENT mouse{}; getmouse(&mouse) == OK;) {
+      }
+    }
+  }
 }
 
 void Terminal::Clear() {

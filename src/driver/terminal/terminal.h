@@ -4,12 +4,17 @@
 #pragma once
 
 #include <array>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
 
 #include "driver/terminal/list_box.h"
+
+// curses' terminal.
+struct screen;
+typedef struct screen SCREEN;
 
 namespace zarnel {
 
@@ -39,17 +44,29 @@ struct TerminalEvent {
 // red 1.
 int TerminalColour(int console_colour);
 
+// The list-box key of a key sequence after its Esc ("[1~", "OH", "[5~"):
+// the sequences that terminals commonly send for Home, End, PgUp and PgDn,
+// whatever their terminfo entry says; Other for any other sequence.
+ListKey KeyOfSequence(std::string_view sequence);
+
 class Terminal {
  public:
   // Starts curses on the terminal of stdin and stdout and installs the
   // signal handlers; nullptr with `error` set when that is not possible.
   static std::unique_ptr<Terminal> Open(std::string& error);
+  // Starts curses on `input` and `output` as a terminal of type `type`,
+  // without signal handlers or any change to the process's own terminal:
+  // for tests that feed the input layer bytes through a pipe.
+  static std::unique_ptr<Terminal> OpenOn(FILE* input, FILE* output, const std::string& type,
+                                          std::string& error);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
   // Puts the terminal back as it was before Open; later calls do nothing.
   void Close();
+  // Puts the terminal back and ends the process with `status` at once.
+  [[noreturn]] void Quit(int status);
 
   int Rows() const;
   int Columns() const;
@@ -67,6 +84,8 @@ class Terminal {
   void SetMouse(bool on);
   // Waits at most `timeout_ms` for a key, a mouse event or a size change.
   TerminalEvent NextEvent(int timeout_ms);
+  // Drops every key and mouse event typed but not yet taken.
+  void DiscardInput();
 
   // Painting: the picture is built with Clear and Put, then shown by Show.
   void Clear();
@@ -81,8 +100,12 @@ class Terminal {
 
  private:
   Terminal() = default;
+  static std::unique_ptr<Terminal> Start(FILE* input, FILE* output, const char* type,
+                                         std::string& error);
   short PairFor(int attr, bool& bold);
+  TerminalEvent EscapeSequence();
 
+  SCREEN* screen_ = nullptr;
   bool open_ = false;
   bool colours_ = false;
   bool sixteen_colours_ = false;

@@ -18,9 +18,10 @@ std::int64_t NowMs() {
 }  // namespace
 
 int TerminalConsoleKit::Console80x(int rows) {
-  const bool fits = terminal_.RequestSize(kScreenColumns, rows);
+  terminal_.RequestSize(kScreenColumns, rows);
+  // The painter waits until the grid fits, or the user quits.
   painter_.Paint();
-  return fits ? 0 : 1;
+  return terminal_.Rows() >= rows && terminal_.Columns() >= kScreenColumns ? 0 : 1;
 }
 
 std::string TerminalConsoleKit::ConsoleTitle(std::string_view title) {
@@ -32,6 +33,11 @@ std::string TerminalConsoleKit::ConsoleListBox(int style, int x, int y, std::str
                                                std::string_view caption,
                                                std::span<const std::string> entries,
                                                int preselected, int /*option1*/, int /*option2*/) {
+  // Keys typed while the program worked were meant for it, not for the box:
+  // a stray Esc would cancel the box before it is seen.
+  terminal_.DiscardInput();
+  // The compartment list box comes after the run.
+  if (style == kCompartmentListBox) painter_.SetQuitStatus(0);
   ListBoxView view;
   std::vector<std::string> shown = ShownEntries(entries);
   const int clear_row = clear_rows_.try_emplace(style, screen_.CursorRow()).first->second;
@@ -69,6 +75,8 @@ std::string TerminalConsoleKit::ConsoleListBox(int style, int x, int y, std::str
   }
   painter_.ShowListBox(nullptr);
   painter_.Paint();
+  // From the choice of the model on, a run is under way.
+  if (style == kModelListBox && !box.Result().empty()) painter_.SetQuitStatus(130);
   return box.Result();
 }
 

@@ -50,8 +50,69 @@ void TerminalPainter::PaintSoon() {
   if (now - last_paint_ >= std::chrono::milliseconds(kPaintIntervalMs)) Paint();
 }
 
+std::vector<std::string> SizeMessageLines(int columns, int rows) {
+  auto size = [](int x, int y) { return std::to_string(x) + " x " + std::to_string(y); };
+  // Two sentences, each from a line of its own; a size is never broken.
+  const std::vector<std::vector<std::string>> sentences = {
+      {"ZARNEL", "needs", "a", "terminal", "of", "at", "least",
+       size(kScreenColumns, kScreenRows) + ";", "this", "one", "is", size(columns, rows) + "."},
+      {"Enlarge", "it,", "or", "press", "q", "to", "quit."}};
+  const std::size_t width = static_cast<std::size_t>(std::max(columns, 1));
+  std::vector<std::string> lines;
+  for (const auto& words : sentences) {
+    std::string line;
+    for (std::string word : words) {
+      if (!line.empty() && line.size() + 1 + word.size() > width) {
+        lines.push_back(line);
+        line.clear();
+      }
+      while (word.size() > width) {  // only on a terminal narrower than a word
+        lines.push_back(word.substr(0, width));
+        word.erase(0, width);
+      }
+      line += (line.empty() ? "" : " ") + word;
+    }
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+bool TerminalPainter::GridFits() const {
+  return terminal_.Rows() >= kScreenRows && terminal_.Columns() >= kScreenColumns;
+}
+
+void TerminalPainter::WaitForRoom() {
+  PaintSizeMessage();
+  while (!GridFits()) {
+    const TerminalEvent event = terminal_.NextEvent(kInputPollMs);
+    if (event.kind == TerminalEvent::Kind::Resize) PaintSizeMessage();
+    const bool quit =
+        event.kind == TerminalEvent::Kind::Key &&
+        (event.key == ListKey::Escape ||
+         (event.key == ListKey::Character && (event.character == U'q' || event.character == U'Q')));
+    if (quit) terminal_.Quit(quit_status_);
+  }
+}
+
+void TerminalPainter::PaintSizeMessage() {
+  terminal_.Clear();
+  const int rows = terminal_.Rows();
+  const int columns = terminal_.Columns();
+  for (int y = 0; y < rows; ++y) {
+    for (int x = 0; x < columns; ++x) terminal_.Put(y, x, U' ', kSizeMessageAttr);
+  }
+  const std::vector<std::string> lines = SizeMessageLines(columns, rows);
+  const int top = std::max((rows - static_cast<int>(lines.size())) / 2, 0);
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const int left = std::max((columns - static_cast<int>(lines[i].size())) / 2, 0);
+    terminal_.PutText(top + static_cast<int>(i), left, lines[i], kSizeMessageAttr);
+  }
+  terminal_.Show(false, 0, 0);
+}
+
 void TerminalPainter::Paint() {
   terminal_.CheckResize();
+  if (!GridFits()) WaitForRoom();
   terminal_.Clear();
   const int y0 = OriginRow();
   const int x0 = OriginColumn();
@@ -63,7 +124,6 @@ void TerminalPainter::Paint() {
   }
   if (area_open_) PaintArea();
   if (list_box_ != nullptr) PaintListBox(*list_box_);
-  PaintSizeNote();
   const bool cursor = screen_.CursorVisible() && list_box_ == nullptr;
   terminal_.Show(cursor, y0 + screen_.CursorRow() - 1, x0 + screen_.CursorColumn() - 1);
   last_paint_ = std::chrono::steady_clock::now();
@@ -141,15 +201,6 @@ void TerminalPainter::PaintListBox(const ListBoxView& view) {
     terminal_.PutText(bottom, x0 + 1 + (inner - static_cast<int>(kListHint.size())) / 2, kListHint,
                       kListBoxAttr);
   }
-}
-
-void TerminalPainter::PaintSizeNote() {
-  const int rows = terminal_.Rows();
-  const int columns = terminal_.Columns();
-  if (rows >= kScreenRows && columns >= kScreenColumns) return;
-  const std::string note = " ZARNEL needs a terminal of 80 x 26; this one is " +
-                           std::to_string(columns) + " x " + std::to_string(rows) + " ";
-  terminal_.PutText(rows - 1, 0, note, kHintAttr);
 }
 
 }  // namespace zarnel

@@ -2,11 +2,14 @@
 // with the chart in the graphics area as braille dots and an open list box
 // on top; repaints when the screen or the chart changes, at most every
 // kPaintIntervalMs while the program works and always before it waits.
+// A terminal too small for the grid gets a message instead, and the program
+// waits until the terminal is large enough or the user quits.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "driver/terminal/list_box.h"
 #include "driver/terminal/terminal.h"
@@ -23,7 +26,7 @@ inline constexpr int kPaintIntervalMs = 30;
 inline constexpr int kAreaAttr = 0x0F;          // the chart: bright white on black
 inline constexpr int kListBoxAttr = 0x70;       // a list box: black on light grey
 inline constexpr int kListSelectedAttr = 0x1F;  // its selected entry: bright white on blue
-inline constexpr int kHintAttr = 0x4F;          // the too-small note: bright white on red
+inline constexpr int kSizeMessageAttr = 0x1F;   // the too-small message: bright white on blue
 
 // A list box as the painter shows it.
 struct ListBoxView {
@@ -32,6 +35,12 @@ struct ListBoxView {
   std::string title;  // code-page-437 bytes
   std::string caption;
 };
+
+// The too-small message ("ZARNEL needs a terminal of at least 80 x 26; this
+// one is 80 x 24. Enlarge it, or press q to quit.") for a terminal of
+// `columns` x `rows`: a line per sentence, broken between words (a size
+// stays whole) into lines of at most `columns` characters.
+std::vector<std::string> SizeMessageLines(int columns, int rows);
 
 class TerminalPainter : public ScreenListener {
  public:
@@ -46,20 +55,28 @@ class TerminalPainter : public ScreenListener {
   // The list box shown on top of everything, or none (nullptr).
   void ShowListBox(const ListBoxView* view) { list_box_ = view; }
 
-  // Paints now.
+  // Paints now. While the terminal is smaller than the grid, shows one
+  // centred message naming the size needed and the size it has, and waits
+  // until it is large enough; q or Esc there ends the program with the
+  // status of SetQuitStatus.
   void Paint();
+  // The exit status of a quit at the too-small message: 0 while no run is
+  // under way, 130 (as for Ctrl-C) while one would be cut short.
+  void SetQuitStatus(int status) { quit_status_ = status; }
   // Paints unless the last paint was less than kPaintIntervalMs ago.
   void PaintSoon();
 
   // Terminal row and column (0-based) of the grid's top-left cell: the grid
-  // centred, or at the top left of a terminal too small for it.
+  // centred in the terminal.
   int OriginRow() const;
   int OriginColumn() const;
 
  private:
   void PaintArea();
   void PaintListBox(const ListBoxView& view);
-  void PaintSizeNote();
+  bool GridFits() const;
+  void WaitForRoom();
+  void PaintSizeMessage();
 
   Terminal& terminal_;
   const Screen& screen_;
@@ -74,6 +91,7 @@ class TerminalPainter : public ScreenListener {
   bool area_rendered_ = false;
   const ListBoxView* list_box_ = nullptr;
   std::chrono::steady_clock::time_point last_paint_{};
+  int quit_status_ = 0;
 };
 
 }  // namespace zarnel
