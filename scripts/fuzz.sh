@@ -6,7 +6,8 @@
 #
 #   bash scripts/fuzz.sh [SECONDS] [TARGET...]
 #
-# TARGET is number_text, file_channel, model, time_grid or step_schedule.
+# TARGET is number_text, file_channel, model, time_grid, step_schedule or
+# toml_model.
 # Seeds: tests/fuzz/corpus/TARGET (read only). New inputs found go to
 # build-fuzz/corpus/TARGET, findings to build-fuzz/artifacts/, the output of
 # each run to build-fuzz/logs/TARGET.log. Exit status 1 when anything was
@@ -17,7 +18,7 @@ cd "$(dirname "$0")/.."
 
 seconds=${1:-60}
 shift || true
-all_targets=(number_text file_channel model time_grid step_schedule)
+all_targets=(number_text file_channel model time_grid step_schedule toml_model)
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=("${all_targets[@]}")
 jobs=${ZARNEL_FUZZ_JOBS:-4}
@@ -44,7 +45,7 @@ export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 
 max_len() {
   case $1 in
-    model) echo 8192 ;;
+    model | toml_model) echo 8192 ;;
     number_text) echo 512 ;;
     *) echo 4096 ;;
   esac

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <limits>
 #include <map>
@@ -733,13 +734,146 @@ void Reader::ReadGroups(ChainModel& model, const toml::table& groups, const std:
   }
 }
 
+// The next UTF-8 character of `text` at `i`: its code point and length;
+// length 0 for a byte sequence that is not UTF-8 (overlong forms and
+// surrogates included).
+std::pair<char32_t, std::size_t> NextUtf8(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) {
+    return static_cast<unsigned char>(k < text.size() ? text[k] : 0);
+  };
+  const unsigned char lead = byte(i);
+  std::size_t length = 0;
+  char32_t c = 0;
+  if (lead < 0x80) return {lead, 1};
+  if (lead >= 0xC2 && lead <= 0xDF)
+    length = 2, c = lead & 0x1F;
+  else if (lead >= 0xE0 && lead <= 0xEF)
+    length = 3, c = lead & 0x0F;
+  else if (lead >= 0xF0 && lead <= 0xF4)
+    length = 4, c = lead & 0x07;
+  else
+    return {0, 0};
+  for (std::size_t k = 1; k < length; ++k) {
+    if ((byte(i + k) & 0xC0) != 0x80) return {0, 0};
+    c = (c << 6) | (byte(i + k) & 0x3F);
+  }
+  const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (c < least[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return {0, 0};
+  return {c, length};
+}
+
+// The text as toml++ gets it: pure ASCII, with the same lines. Characters
+// beyond ASCII in basic strings (and quoted keys) become \u or \U escapes,
+// which mean the same; in comments they become "?". Elsewhere TOML does not
+// allow them, and in literal strings they cannot be escaped: such a text is
+// refused, as is one that is not UTF-8. toml++ 3.3 meets some characters
+// beyond ASCII with undefined behaviour (an "unreachable" branch of its
+// whitespace test); it never sees one this way.
+std::optional<InputError> ToAscii(std::string_view text, std::string_view file,
+                                  std::string& ascii) {
+  const std::size_t n = text.size();
+  int line = 1;
+  auto refuse = [&](const std::string& what) {
+    return InputError{std::string(file), line, "not a valid TOML file: " + what};
+  };
+  auto starts = [&](std::size_t i, std::string_view what) {
+    return text.substr(i, what.size()) == what;
+  };
+  enum class In { Text, Comment, Basic, MultiBasic, Literal, MultiLiteral } in = In::Text;
+  ascii.clear();
+  ascii.reserve(n);
+  for (std::size_t i = 0; i < n;) {
+    const char c = text[i];
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      const auto [code, length] = NextUtf8(text, i);
+      if (length == 0) return refuse("a byte sequence that is not UTF-8");
+      char escape[16];
+      switch (in) {
+        case In::Comment:
+          ascii += '?';
+          break;
+        case In::Basic:
+        case In::MultiBasic:
+          std::snprintf(escape, sizeof escape, code > 0xFFFF ? "\\U%08X" : "\\u%04X",
+                        static_cast<unsigned>(code));
+          ascii += escape;
+          break;
+        case In::Literal:
+        case In::MultiLiteral:
+          return refuse(
+              "a character beyond ASCII in a literal ('...') string; use a \"...\" string");
+        case In::Text:
+          return refuse(
+              "a character beyond ASCII outside a string or comment (quote a key that holds one)");
+      }
+      i += length;
+      continue;
+    }
+    std::size_t take = 1;
+    switch (in) {
+      case In::Text:
+        if (c == '#') {
+          in = In::Comment;
+        } else if (starts(i, "\"\"\"")) {
+          in = In::MultiBasic, take = 3;
+        } else if (starts(i, "'''")) {
+          in = In::MultiLiteral, take = 3;
+        } else if (c == '"') {
+          in = In::Basic;
+        } else if (c == '\'') {
+          in = In::Literal;
+        }
+        break;
+      case In::Comment:
+        if (c == '\n') in = In::Text;
+        break;
+      case In::Basic:
+      case In::MultiBasic:
+        if (c == '\\' && i + 1 < n) {
+          if (static_cast<unsigned char>(text[i + 1]) >= 0x80)
+            return refuse("a backslash before a character beyond ASCII");
+          take = 2;
+        } else if (in == In::Basic && (c == '"' || c == '\n')) {
+          in = In::Text;
+        } else if (in == In::MultiBasic && starts(i, "\"\"\"")) {
+          // Up to two more quotes belong to the string.
+          take = 3;
+          while (take < 5 && i + take < n && text[i + take] == '"') ++take;
+          in = In::Text;
+        }
+        break;
+      case In::Literal:
+        if (c == '\'' || c == '\n') in = In::Text;
+        break;
+      case In::MultiLiteral:
+        if (starts(i, "'''")) {
+          take = 3;
+          while (take < 5 && i + take < n && text[i + take] == '\'') ++take;
+          in = In::Text;
+        }
+        break;
+    }
+    for (std::size_t k = 0; k < take && i + k < n; ++k) {
+      if (text[i + k] == '\n') ++line;
+      ascii += text[i + k];
+    }
+    i += take;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 TomlModelResult ParseTomlModel(std::string_view text, std::string_view file) {
   TomlModelResult result;
+  std::string ascii;
+  if (auto error = ToAscii(text, file, ascii)) {
+    result.error = std::move(error);
+    return result;
+  }
   toml::table root;
   try {
-    root = toml::parse(text, file);
+    root = toml::parse(ascii, file);
   } catch (const toml::parse_error& error) {
     result.error = InputError{std::string(file), static_cast<int>(error.source().begin.line),
                               "not a valid TOML file: " + std::string(error.description())};

@@ -376,6 +376,33 @@ TEST(TomlModel, WarnsAboutDoubtfulIntakes) {
   }
 }
 
+TEST(TomlModel, NonAsciiOnlyInStringsAndComments) {
+  // Accepted in strings, quoted keys and comments.
+  std::string text = kBase;
+  text.replace(text.find("name = \"P\""), 10, "name = \"P\" # caf\xc3\xa9 \"");
+  text.replace(text.find("times_d = [1, 2]"), 16,
+               "times_d = [1, 2]\ngroups = { \"Skelett-\xc3\xa9\" = [\"A\"] }");
+  TomlModelResult ok = ParseTomlModel(text, "m.toml");
+  ASSERT_FALSE(ok.error) << ok.error->Text();
+  EXPECT_EQ(ok.model->groups[0].name, "Skelett-\xc3\xa9");
+  // Refused before the parser meets it elsewhere, with its line.
+  const std::pair<const char*, const char*> kRefused[] = {
+      {"\xc3\xa9 = 1\n", "beyond ASCII outside a string"},
+      {"x = 1 \xef\xbb\xbd\n", "beyond ASCII outside a string"},
+      {"x = \"\"\"a\"\"\"\"\" \xc3\xa9\n", "beyond ASCII outside a string"},
+      {"x = 'caf\xc3\xa9'\n", "in a literal"},
+      {"x = \"\\\xc3\xa9\"\n", "a backslash before"},
+      {"x = \"\xc3\"\n", "not UTF-8"},
+      {"# \xed\xa0\x80\n", "not UTF-8"},
+  };
+  for (const auto& [bare, fragment] : kRefused) {
+    TomlModelResult r = ParseTomlModel(std::string(kBase) + bare, "m.toml");
+    ASSERT_TRUE(r.error) << bare;
+    EXPECT_EQ(r.error->line, 24) << bare;
+    EXPECT_THAT(r.error->message, HasSubstr(fragment)) << bare;
+  }
+}
+
 TEST(TomlModel, RejectsAModelWithoutNuclides) {
   TomlModelResult result = ParseTomlModel("[output]\ntimes_d = [1]\n", "m.toml");
   ASSERT_TRUE(result.error);
