@@ -14,6 +14,14 @@ mkdir -p docs
 ./build/zarnel run -C examples CS137_INGESTION --quiet
 ./build/zarnel plot -C examples CS137_INGESTION St Blood Cs Ub_Cont Urine Feces Total \
   -o "$PWD/docs/cs137_ingestion_chart.png" --theme light >/dev/null
+# The models of today (examples/models/*.toml): each solved exactly into
+# examples/output/NAME.csv, with a chart of the body content of every nuclide.
+mkdir -p examples/output
+for model in examples/models/*.toml; do
+  name=$(basename "$model" .toml)
+  ./build/zarnel solve "$model" -o "examples/output/$name.csv" --plot body \
+    -o "examples/output/$name.png"
+done
 if [ -t 0 ] && [ -t 1 ]; then
   exec ./build/zarnel -C examples
 else
