@@ -99,13 +99,18 @@ std::vector<double> DenseActivities(const ChainModel& model) {
 
 void BM_SolveChain(benchmark::State& state) {
   const ChainModel model = MakeChain(static_cast<int>(state.range(0)));
-  std::string error;
   for (auto _ : state) {
-    auto table = SolveChainModel(model, &error);
+    ChainTable table;
+    auto error = SolveChainModel(model, table);
     benchmark::DoNotOptimize(table);
+    benchmark::DoNotOptimize(error);
   }
   // Accuracy against the dense solution (outside the timing).
-  auto table = SolveChainModel(model, &error);
+  ChainTable table;
+  if (SolveChainModel(model, table)) {
+    state.SkipWithError("the chain model was not solved");
+    return;
+  }
   const std::vector<double> dense = DenseActivities(model);
   const int nuclides = static_cast<int>(model.nuclides.size());
   double worst = 0;
@@ -114,7 +119,7 @@ void BM_SolveChain(benchmark::State& state) {
     for (int k = 0; k < nuclides; ++k) {
       for (int c = 0; c < kCompartments; ++c) {
         const double mine =
-            table->At(static_cast<std::size_t>(i) + 1, column + static_cast<std::size_t>(c));
+            table.At(static_cast<std::size_t>(i) + 1, column + static_cast<std::size_t>(c));
         const double theirs =
             dense[(static_cast<std::size_t>(i) * nuclides + k) * kCompartments + c];
         if (c < kCompartments - 1 && std::fabs(theirs) > 1e-12)
