@@ -1,6 +1,7 @@
 #include "driver/solve_command.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -47,6 +48,26 @@ std::vector<std::size_t> PlotColumns(const ChainTable& table, const std::string&
     if (colon != std::string::npos && column.substr(colon + 1) == lower) by_part.push_back(c);
   }
   return exact.empty() ? by_part : exact;
+}
+
+// The value axis of a chart of result columns: what they measure, each
+// kind once, in the order the columns first show it.
+std::string ValueAxisTitle(const std::vector<std::string>& columns) {
+  std::vector<std::string> kinds;
+  for (const std::string& column : columns) {
+    const std::size_t colon = column.find(':');
+    const std::string part = colon == std::string::npos ? column : column.substr(colon + 1);
+    std::string kind = "Activity (Bq)";
+    if (part.starts_with("U:")) {
+      kind = "Nuclear transformations";
+    } else if (part == "urine_per_d" || part == "feces_per_d") {
+      kind = "Excretion rate (Bq/d)";
+    }
+    if (std::find(kinds.begin(), kinds.end(), kind) == kinds.end()) kinds.push_back(kind);
+  }
+  std::string title;
+  for (const std::string& kind : kinds) title += (title.empty() ? "" : ", ") + kind;
+  return title;
 }
 
 }  // namespace
@@ -157,7 +178,9 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
 
   if (!plotted.empty()) {
     std::vector<DataSeries> series;
+    std::vector<std::string> names;
     for (std::size_t c : plotted) {
+      names.push_back(table->columns[c]);
       DataSeries s;
       s.name = table->columns[c];
       for (std::size_t r = 0; r < table->Rows(); ++r) {
@@ -167,8 +190,8 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
       series.push_back(std::move(s));
     }
     const std::string title = read.model->title.empty() ? options.model_path : read.model->title;
-    if (auto error =
-            SaveChartImage(LogLogFigure(title, series), ChartTheme::Dark, options.chart_path)) {
+    if (auto error = SaveChartImage(LogLogFigure(title, ValueAxisTitle(names), series),
+                                    ChartTheme::Dark, options.chart_path)) {
       err << "zarnel: " << error->Text() << '\n';
       return kExitProblem;
     }

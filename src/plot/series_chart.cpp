@@ -21,7 +21,8 @@ bool Usable(double x, double y) { return x > 0 && y > 0 && std::isfinite(x) && s
 
 }  // namespace
 
-ChartFigure LogLogFigure(std::string title, const std::vector<DataSeries>& series) {
+ChartFigure LogLogFigure(std::string title, std::string value_title,
+                         const std::vector<DataSeries>& series) {
   double x_min = std::numeric_limits<double>::infinity(), x_max = 0;
   double y_min = std::numeric_limits<double>::infinity(), y_max = 0;
   for (const DataSeries& s : series) {
@@ -47,7 +48,7 @@ ChartFigure LogLogFigure(std::string title, const std::vector<DataSeries>& serie
   ChartFigure figure;
   figure.title = std::move(title);
   figure.x = {static_cast<double>(xr.low), static_cast<double>(xr.high), std::string(kTimeCaption)};
-  figure.y = {static_cast<double>(yr.low), static_cast<double>(yr.high), ""};
+  figure.y = {static_cast<double>(yr.low), static_cast<double>(yr.high), std::move(value_title)};
   for (const DataSeries& s : series) {
     ChartSeries curve{s.name, {}, false};
     for (std::size_t i = 0; i < std::min(s.x.size(), s.y.size()); ++i) {

@@ -22,8 +22,10 @@ inline constexpr int kChartMaxDecades = 12;
 
 // The chart of `series` titled `title`: axes from the decade below the least
 // to the decade above the greatest positive value (y at most
-// kChartMaxDecades decades deep), x titled "Time (d)". A series without
-// positive points is named in the legend only.
-ChartFigure LogLogFigure(std::string title, const std::vector<DataSeries>& series);
+// kChartMaxDecades decades deep), x titled "Time (d)", y titled
+// `value_title` (e.g. "Activity (Bq)"). A series without positive points is
+// named in the legend only.
+ChartFigure LogLogFigure(std::string title, std::string value_title,
+                         const std::vector<DataSeries>& series);
 
 }  // namespace zarnel

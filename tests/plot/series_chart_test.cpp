@@ -15,9 +15,10 @@ TEST(SeriesChart, AxesAroundTheDataAndPointsMapped) {
       {"a", {0, 1, 10, 100}, {5, 1, 0.1, 0.01}},  // t = 0 is left out
       {"b", {1, 10}, {0, -1}},                    // nothing positive: legend only
   };
-  const ChartFigure figure = LogLogFigure("T", series);
+  const ChartFigure figure = LogLogFigure("T", "Activity (Bq)", series);
   EXPECT_EQ(figure.title, "T");
   EXPECT_EQ(figure.x.title, "Time (d)");
+  EXPECT_EQ(figure.y.title, "Activity (Bq)");
   EXPECT_EQ(figure.x.log_min, 0);
   EXPECT_EQ(figure.x.log_max, 2);
   EXPECT_EQ(figure.y.log_min, -2);
@@ -29,7 +30,7 @@ TEST(SeriesChart, AxesAroundTheDataAndPointsMapped) {
 }
 
 TEST(SeriesChart, ValueAxisAtMostTwelveDecadesDeep) {
-  const ChartFigure figure = LogLogFigure("T", {{"a", {1, 2, 3}, {1, 1e-20, 1e3}}});
+  const ChartFigure figure = LogLogFigure("T", "Bq", {{"a", {1, 2, 3}, {1, 1e-20, 1e3}}});
   EXPECT_EQ(figure.y.log_max, 3);
   EXPECT_EQ(figure.y.log_min, 3 - kChartMaxDecades);
   // The point far below the axis lies below the logical space.
