@@ -386,7 +386,7 @@ TEST(TomlModel, NonAsciiOnlyInStringsAndComments) {
   ASSERT_FALSE(ok.error) << ok.error->Text();
   EXPECT_EQ(ok.model->groups[0].name, "Skelett-\xc3\xa9");
   // Refused before the parser meets it elsewhere, with its line.
-  const std::pair<const char*, const char*> kRefused[] = {
+  const std::pair<const char*, const char*> refused[] = {
       {"\xc3\xa9 = 1\n", "beyond ASCII outside a string"},
       {"x = 1 \xef\xbb\xbd\n", "beyond ASCII outside a string"},
       {"x = \"\"\"a\"\"\"\"\" \xc3\xa9\n", "beyond ASCII outside a string"},
@@ -395,7 +395,7 @@ TEST(TomlModel, NonAsciiOnlyInStringsAndComments) {
       {"x = \"\xc3\"\n", "not UTF-8"},
       {"# \xed\xa0\x80\n", "not UTF-8"},
   };
-  for (const auto& [bare, fragment] : kRefused) {
+  for (const auto& [bare, fragment] : refused) {
     TomlModelResult r = ParseTomlModel(std::string(kBase) + bare, "m.toml");
     ASSERT_TRUE(r.error) << bare;
     EXPECT_EQ(r.error->line, 24) << bare;
