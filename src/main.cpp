@@ -8,11 +8,13 @@
 
 #include "driver/command_line.h"
 #include "driver/commands.h"
+#include "driver/memory_policy.h"
 #include "driver/standard_output.h"
 #include "driver/terminal/interactive.h"
 #include "driver/version.h"
 
 int main(int argc, char** argv) {
+  zarnel::KeepFreedMemory();
   zarnel::CommandLine command_line(
       "zarnel: the activity of a radionuclide taken into the body, over the compartments\n"
       "of a biokinetic model and over time",

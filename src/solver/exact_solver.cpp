@@ -511,27 +511,35 @@ class Levels {
   const Level& Get(int k) {
     if (k < Cached()) return cached_[static_cast<std::size_t>(k)];
     if (current_index_ < 0 || current_index_ > k) {
+      // Square up from the top kept level, or from the base.
       if (Cached() > 0) {
-        current_ = cached_.back();
         current_index_ = Cached() - 1;
       } else {
-        current_ = BaseLevel(prepared_);
         current_index_ = 0;
-        Keep();
+        Keep(BaseLevel(prepared_));
       }
     }
     while (current_index_ < k) {
-      current_ = Square(prepared_, current_);
+      Level next = Square(prepared_, At(current_index_));
       ++current_index_;
-      Keep();
+      Keep(std::move(next));
     }
-    return k < Cached() ? cached_[static_cast<std::size_t>(k)] : current_;
+    return At(k);
   }
 
  private:
   int Cached() const { return static_cast<int>(cached_.size()); }
-  void Keep() {
-    if (current_index_ == Cached() && Cached() < cache_limit_) cached_.push_back(current_);
+  // Level k, which is kept or the one being squared up.
+  const Level& At(int k) const {
+    return k < Cached() ? cached_[static_cast<std::size_t>(k)] : current_;
+  }
+  // Takes the level current_index_: kept while the cache has room.
+  void Keep(Level&& level) {
+    if (current_index_ == Cached() && Cached() < cache_limit_) {
+      cached_.push_back(std::move(level));
+    } else {
+      current_ = std::move(level);
+    }
   }
 
   const Prepared& prepared_;
