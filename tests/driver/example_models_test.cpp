@@ -83,8 +83,7 @@ TEST(ExampleModels, BariumFollowsCaesiumByTheBatemanRatio) {
     SCOPED_TRACE(name);
     TempDir dir;
     std::ostringstream out, err;
-    const std::string model =
-        std::string(ZARNEL_SOURCE_DIR) + "/examples/models/" + name + ".toml";
+    const std::string model = std::string(ZARNEL_SOURCE_DIR) + "/examples/models/" + name + ".toml";
     ASSERT_EQ(RunSolve({model, dir / "out.csv", {}, ""}, out, err), 0) << err.str();
     auto columns = ReadColumns(ReadFileBytes(dir / "out.csv"));
     const std::vector<double>& t = columns.at("time_d");
