@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "text/atomic_file.h"
+#include "text/xml_text.h"
 
 namespace zarnel {
 
@@ -31,29 +32,6 @@ int CollectMessage(char* text) {
 // Graphviz's C interface takes `char*` for texts it only reads.
 char* C(std::string& s) { return s.data(); }
 
-std::string Escaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 void Set(void* object, std::string name, std::string value) {
   std::string empty;
   agsafeset(object, C(name), C(value), C(empty));
@@ -70,19 +48,19 @@ void SetHtmlLabel(Agraph_t* graph, void* object, std::string html) {
 }
 
 std::string CompartmentLabel(const DiagramCompartment& c) {
-  std::string label = "<B>" + Escaped(c.name.empty() ? " " : c.name) + "</B>";
+  std::string label = "<B>" + XmlEscaped(c.name.empty() ? " " : c.name) + "</B>";
   std::string values;
-  if (c.Ao != 0) values += "A<SUB>o</SUB> " + Escaped(DiagramNumber(c.Ao, 4));
+  if (c.Ao != 0) values += "A<SUB>o</SUB> " + XmlEscaped(DiagramNumber(c.Ao, 4));
   if (c.Po != 0) {
     if (!values.empty()) values += "<BR/>";
-    values += "P<SUB>o</SUB> " + Escaped(DiagramNumber(c.Po, 4)) + " /d";
+    values += "P<SUB>o</SUB> " + XmlEscaped(DiagramNumber(c.Po, 4)) + " /d";
   }
   if (!values.empty()) label += "<BR/><FONT POINT-SIZE=\"10\">" + values + "</FONT>";
   return label;
 }
 
 std::string TransferLabel(double rate) {
-  std::string label = Escaped(DiagramNumber(rate, 6)) + " /d";
+  std::string label = XmlEscaped(DiagramNumber(rate, 6)) + " /d";
   const std::string half_time = HalfTimeText(rate);
   if (!half_time.empty()) {
     label += "<BR/><FONT POINT-SIZE=\"9\" COLOR=\"#555555\">t\u00BD " + half_time + " d</FONT>";
@@ -91,7 +69,7 @@ std::string TransferLabel(double rate) {
 }
 
 std::string TitleLabel(const ModelDiagram& diagram) {
-  std::string label = "<B>" + Escaped(diagram.title) + "</B>";
+  std::string label = "<B>" + XmlEscaped(diagram.title) + "</B>";
   std::string facts;
   if (diagram.half_life > 0) {
     facts += "radioactive half-life " + DiagramNumber(diagram.half_life, 6) + " d";
@@ -100,7 +78,7 @@ std::string TitleLabel(const ModelDiagram& diagram) {
     if (!facts.empty()) facts += ", ";
     facts += "chronic intake for " + DiagramNumber(diagram.chronic_intake, 6) + " d";
   }
-  if (!facts.empty()) label += "<BR/><FONT POINT-SIZE=\"11\">" + Escaped(facts) + "</FONT>";
+  if (!facts.empty()) label += "<BR/><FONT POINT-SIZE=\"11\">" + XmlEscaped(facts) + "</FONT>";
   return label;
 }
 
@@ -158,7 +136,7 @@ void BuildGraph(Agraph_t* graph, const ModelDiagram& diagram) {
     if (group.members.empty()) continue;
     std::string name = "cluster_" + std::to_string(++cluster_number);
     Agraph_t* cluster = agsubg(graph, C(name), 1);
-    SetHtmlLabel(graph, cluster, "<I>" + Escaped(group.name) + "</I>");
+    SetHtmlLabel(graph, cluster, "<I>" + XmlEscaped(group.name) + "</I>");
     Set(cluster, "style", "rounded,dashed");
     Set(cluster, "color", kGroupBorder);
     Set(cluster, "fontcolor", kGroupBorder);

@@ -21,6 +21,7 @@
 #include "plot/clip.h"
 #include "text/atomic_file.h"
 #include "text/cp437.h"
+#include "text/xml_text.h"
 
 namespace zarnel {
 
@@ -231,29 +232,6 @@ std::string Hex(std::uint32_t colour) {
   std::string s = "#";
   for (int shift = 20; shift >= 0; shift -= 4) s += kDigits[(colour >> shift) & 0xF];
   return s;
-}
-
-std::string XmlEscaped(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
 }
 
 std::string StrokeAttributes(const Stroke& stroke) {
