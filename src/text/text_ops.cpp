@@ -121,4 +121,14 @@ std::string PadRight(std::string_view s, int w) {
   return out;
 }
 
+bool HasExtension(std::string_view path, std::string_view extension) {
+  if (path.size() <= extension.size()) return false;
+  const std::string_view end = path.substr(path.size() - extension.size());
+  for (std::size_t i = 0; i < end.size(); ++i) {
+    const char c = end[i];
+    if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != extension[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace zarnel

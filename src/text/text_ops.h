@@ -33,4 +33,9 @@ int CompareText(std::string_view a, std::string_view b);
 // w characters or more).
 std::string PadRight(std::string_view s, int w);
 
+// Whether a file name ends in `extension` (given in lower case, with its
+// dot) after at least one other character, letter case aside:
+// "out/A.PNG" has ".png"; ".png" alone has none.
+bool HasExtension(std::string_view path, std::string_view extension);
+
 }  // namespace zarnel

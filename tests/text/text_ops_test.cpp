@@ -118,5 +118,16 @@ TEST(TextOps, CompareTextOrdersBytesUnsignedShorterFirst) {
   }
 }
 
+TEST(TextOps, HasExtensionIgnoresLetterCaseAndNeedsAName) {
+  const struct {
+    const char* path;
+    bool has_png;
+  } cases[] = {
+      {"a.png", true},  {"out/A.PNG", true}, {"x.Png", true},      {".png", false},
+      {"a.svg", false}, {"apng", false},     {"a.png.tmp", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HasExtension(c.path, ".png"), c.has_png) << c.path;
+}
+
 }  // namespace
 }  // namespace zarnel

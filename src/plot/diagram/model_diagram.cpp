@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "text/atomic_file.h"
+#include "text/text_ops.h"
 #include "text/xml_text.h"
 
 namespace zarnel {
@@ -205,17 +206,9 @@ std::string LastMessage(std::string messages) {
 }  // namespace
 
 std::optional<DiagramFormat> DiagramFormatOf(std::string_view path) {
-  auto ends_with = [&](std::string_view ext) {
-    if (path.size() <= ext.size()) return false;
-    for (std::size_t i = 0; i < ext.size(); ++i) {
-      const char c = path[path.size() - ext.size() + i];
-      if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != ext[i]) return false;
-    }
-    return true;
-  };
-  if (ends_with(".svg")) return DiagramFormat::Svg;
-  if (ends_with(".png")) return DiagramFormat::Png;
-  if (ends_with(".dot")) return DiagramFormat::Dot;
+  if (HasExtension(path, ".svg")) return DiagramFormat::Svg;
+  if (HasExtension(path, ".png")) return DiagramFormat::Png;
+  if (HasExtension(path, ".dot")) return DiagramFormat::Dot;
   return std::nullopt;
 }
 

@@ -21,6 +21,7 @@
 #include "plot/clip.h"
 #include "text/atomic_file.h"
 #include "text/cp437.h"
+#include "text/text_ops.h"
 #include "text/xml_text.h"
 
 namespace zarnel {
@@ -666,16 +667,8 @@ std::uint32_t SeriesColour(ChartTheme theme, int index) { return SeriesColourOf(
 int ChartImageWidth(const ChartFigure& figure) { return WidthOf(figure); }
 
 std::optional<ChartImageFormat> ChartImageFormatOf(std::string_view path) {
-  auto ends_with = [&](std::string_view ext) {
-    if (path.size() <= ext.size()) return false;
-    for (std::size_t i = 0; i < ext.size(); ++i) {
-      const char c = path[path.size() - ext.size() + i];
-      if ((c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c) != ext[i]) return false;
-    }
-    return true;
-  };
-  if (ends_with(".png")) return ChartImageFormat::Png;
-  if (ends_with(".svg")) return ChartImageFormat::Svg;
+  if (HasExtension(path, ".png")) return ChartImageFormat::Png;
+  if (HasExtension(path, ".svg")) return ChartImageFormat::Svg;
   return std::nullopt;
 }
 
