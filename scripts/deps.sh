@@ -5,7 +5,11 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           libncurses-dev libcairo2-dev libpng-dev fonts-dejavu-core tmux locales
           libgraphviz-dev
           libeigen3-dev libtomlplusplus-dev
-          libcli11-dev)
+          libcli11-dev libexpected-dev
+          libboost-math-dev libboost-random-dev libnlopt-cxx-dev libtbb-dev nettle-dev
+          libsundials-dev
+          python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas
+          python3-pytest python3-dask python3-distributed python3-mpmath python3-scipy)
 # The formatting and naming checks of scripts/test.sh.
 packages+=(clang-format clang-tidy)
 if [ "${ZARNEL_FUZZ_DEPS:-0}" = 1 ]; then
