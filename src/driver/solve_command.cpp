@@ -13,9 +13,11 @@
 #include "plot/image/chart_image.h"
 #include "plot/series_chart.h"
 #include "solver/chain_solution.h"
+#include "solver/column_names.h"
 #include "text/atomic_file.h"
 #include "text/csv.h"
 #include "text/text_ops.h"
+#include "text/whole_file.h"
 
 namespace zarnel {
 
@@ -25,33 +27,15 @@ constexpr int kExitWritten = 0;
 constexpr int kExitProblem = 2;
 constexpr int kExitWarned = 3;
 
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return false;
-  text = bytes.str();
-  return true;
-}
-
 // The columns that a --plot name means: the column of that name, else the
 // group, compartment or quantity of that name for every nuclide (letter
 // case ignored).
 std::vector<std::size_t> PlotColumns(const ChainTable& table, const std::string& wanted) {
-  std::vector<std::size_t> exact, by_part;
-  const std::string lower = LowerCase(wanted);
-  for (std::size_t c = 1; c < table.columns.size(); ++c) {
-    const std::string column = LowerCase(table.columns[c]);
-    if (column == lower) exact.push_back(c);
-    const std::size_t colon = column.find(':');
-    if (colon != std::string::npos && column.substr(colon + 1) == lower) by_part.push_back(c);
-  }
-  return exact.empty() ? by_part : exact;
+  return ColumnsNamed(table.columns, wanted, 1);
 }
 
-// The value axis of a chart of result columns: what they measure, each
-// kind once, in the order the columns first show it.
+}  // namespace
+
 std::string ValueAxisTitle(const std::vector<std::string>& columns) {
   std::vector<std::string> kinds;
   for (const std::string& column : columns) {
@@ -69,8 +53,6 @@ std::string ValueAxisTitle(const std::vector<std::string>& columns) {
   for (const std::string& kind : kinds) title += (title.empty() ? "" : ", ") + kind;
   return title;
 }
-
-}  // namespace
 
 std::variant<SolveOptions, std::string> SolveOptionsOf(const SolveArguments& line) {
   SolveOptions options;
