@@ -836,18 +836,23 @@ void PaintBars(Canvas& canvas, const BarFigure& figure, const BarChartLayout& la
       const std::uint32_t colour = SeriesColourOf(theme, static_cast<int>(s) + 1);
       canvas.Rectangle(std::min(x0, x1), y + 1, std::max(std::fabs(x1 - x0), 1.0),
                        kBarThickness - 2, colour, Stroke{colour, 1});
-      double label_x = value < 0 ? std::min(x0, x1) - 6 : std::max(x0, x1) + 6;
+      // The value's label beyond the end of the bar and its whisker: left
+      // of a bar pointing left when it fits there, else right of it all.
+      double leftmost = std::min(x0, x1), rightmost = std::max(x0, x1);
       if (!series.ranges.empty()) {
         const auto [low, high] = series.ranges[row];
         const double wy = y + kBarThickness / 2.0;
         canvas.Line({x_of(low), wy}, {x_of(high), wy}, ink);
         canvas.Line({x_of(low), wy - 4}, {x_of(low), wy + 4}, ink);
         canvas.Line({x_of(high), wy - 4}, {x_of(high), wy + 4}, ink);
-        label_x = value < 0 ? std::min(label_x, x_of(low) - 6) : std::max(label_x, x_of(high) + 6);
+        leftmost = std::min(leftmost, x_of(low));
+        rightmost = std::max(rightmost, x_of(high));
       }
-      canvas.Text({label_x, y + kBarThickness / 2.0 + kLegendSize * 0.35},
-                  {{ShortNumber(value, 3), kLegendSize}}, colours.ink,
-                  value < 0 ? Anchor::End : Anchor::Start);
+      const std::vector<TextRun> label = {{ShortNumber(value, 3), kLegendSize}};
+      const bool on_left = value < 0 && leftmost - 6 - EstimatedWidth(label) > left + 2;
+      canvas.Text(
+          {on_left ? leftmost - 6 : rightmost + 6, y + kBarThickness / 2.0 + kLegendSize * 0.35},
+          label, colours.ink, on_left ? Anchor::End : Anchor::Start);
     }
   }
 
