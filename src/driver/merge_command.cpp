@@ -32,7 +32,7 @@ std::variant<MergeOptions, std::string> MergeOptionsOf(const MergeArguments& lin
 void AddMergeCommand(CommandLine& command_line) {
   auto arguments = std::make_shared<MergeArguments>();
   CLI::App& command = command_line.AddCommand(
-      "merge", "put the part files of zarnel sample --shard together; write the bands",
+      "merge", "put the parts of zarnel sample --shard together; write the bands",
       [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         arguments->directory = common.directory;
         auto options = MergeOptionsOf(*arguments);

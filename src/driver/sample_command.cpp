@@ -99,8 +99,7 @@ std::variant<SampleOptions, std::string> SampleOptionsOf(const SampleArguments& 
 void AddSampleCommand(CommandLine& command_line) {
   auto arguments = std::make_shared<SampleArguments>();
   CLI::App& command = command_line.AddCommand(
-      "sample",
-      "solve N parameter sets drawn from the model's uncertainties; write percentile bands",
+      "sample", "solve N drawn parameter sets; write percentile bands of the results",
       [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         arguments->directory = common.directory;
         auto options = SampleOptionsOf(*arguments);

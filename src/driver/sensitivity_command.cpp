@@ -69,8 +69,7 @@ std::variant<SensitivityOptions, std::string> SensitivityOptionsOf(
 void AddSensitivityCommand(CommandLine& command_line) {
   auto arguments = std::make_shared<SensitivityArguments>();
   CLI::App& command = command_line.AddCommand(
-      "sensitivity",
-      "local sensitivities and Sobol indices of the results to the model's uncertainties",
+      "sensitivity", "sensitivities and Sobol indices of the results to the uncertainties",
       [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         arguments->directory = common.directory;
         auto options = SensitivityOptionsOf(*arguments);
