@@ -13,7 +13,7 @@ std::vector<double> NiceTicks(double low, double high) {
   double step = power;
   for (double m : {1.0, 2.0, 5.0, 10.0}) {
     step = m * power;
-    if (span / step <= 10) break;
+    if (span / step <= 8) break;
   }
   std::vector<double> ticks;
   const double first = std::floor(low / step + 1e-9);

@@ -31,9 +31,9 @@ struct BarFigure {
   bool operator==(const BarFigure&) const = default;
 };
 
-// Ticks at a step of 1, 2 or 5 times a power of ten, about five to ten of
-// them, from the last step at or below `low` to the first at or above
-// `high` (low < high, both finite).
+// Ticks at a step of 1, 2 or 5 times a power of ten, the smallest that
+// spans high - low in at most eight steps, from the last tick at or below
+// `low` to the first at or above `high` (low < high, both finite).
 std::vector<double> NiceTicks(double low, double high);
 
 // The tornado chart: the `rows` labels whose values in series `rank_by`
