@@ -10,6 +10,8 @@
 #include <limits>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
+#include <string>
 
 namespace zarnel {
 
@@ -32,7 +34,16 @@ Status ForEachSet(std::uint64_t count, int threads,
                       [&](const tbb::blocked_range<std::uint64_t>& range) {
                         for (std::uint64_t i = range.begin(); i != range.end(); ++i) {
                           if (i > failed.load()) return;
-                          Status status = work(i);
+                          Status status;
+                          try {
+                            status = work(i);
+                          } catch (const std::exception& e) {
+                            // A failure deep in a library (memory, a
+                            // distribution's domain) ends this set, not
+                            // the program.
+                            status = InputProblem(
+                                "", 0, "set " + std::to_string(i) + " failed: " + e.what());
+                          }
                           std::lock_guard<std::mutex> lock(mutex);
                           if (!status && i < failed.load()) {
                             failed.store(i);

@@ -25,8 +25,9 @@ int ThreadsToUse(int threads);
 
 // Calls `work(i)` for every i in [0, count) on up to `threads` threads (0:
 // every core). Each call must touch only its own results. Returns the error
-// of the lowest i that failed (the sets above it may not have run), or
-// success; `listener`, when given, hears after each finished set.
+// of the lowest i that failed (an exception thrown by `work` counts as a
+// failure; the sets above it may not have run), or success; `listener`,
+// when given, hears after each finished set.
 Status ForEachSet(std::uint64_t count, int threads,
                   const std::function<Status(std::uint64_t)>& work, SetListener* listener);
 
