@@ -47,12 +47,13 @@ std::variant<SampleOptions, std::string> SampleOptionsOf(const SampleArguments& 
   SampleOptions options;
   options.model_path = OutputPath(line.directory, line.model);
   SampleRequest& request = options.request;
-  if (line.sets < 1) return std::string("-n N: at least 1 parameter set");
-  request.sets = line.sets;
+  if (line.sets < 1) return "-n " + std::to_string(line.sets) + ": at least 1 parameter set";
+  request.sets = static_cast<std::uint64_t>(line.sets);
   if (!MethodOfName(line.method, request.method)) {
     return "--method " + line.method + ": the methods are lhs, sobol and random";
   }
-  request.seed = line.seed;
+  if (line.seed < 0) return "--seed " + std::to_string(line.seed) + ": a whole number, 0 or more";
+  request.seed = static_cast<std::uint64_t>(line.seed);
   if (line.threads < 0) return "--threads " + std::to_string(line.threads) + ": at least 1";
   request.threads = line.threads;
   request.columns = line.columns;

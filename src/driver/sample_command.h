@@ -38,9 +38,9 @@ struct SampleOptions {
 struct SampleArguments {
   std::string directory = ".";            // -C DIR
   std::string model;                      // MODEL.toml, relative to DIR
-  std::uint64_t sets = 0;                 // -n N
+  std::int64_t sets = 0;                  // -n N (signed: -1 is refused, not wrapped)
   std::string method = "lhs";             // --method
-  std::uint64_t seed = 1;                 // --seed
+  std::int64_t seed = 1;                  // --seed, 0 or more
   int threads = 0;                        // --threads; 0: every core
   std::vector<std::string> columns;       // --column COLUMN...
   std::string shard;                      // --shard I/K
@@ -50,7 +50,7 @@ struct SampleArguments {
 };
 
 // The options of a parsed `zarnel sample` line, or a usage error: N of at
-// least 1, a known method, --threads of at least 1, I/K with 1 <= I <= K;
+// least 1, a seed of 0 or more, a known method, --threads of at least 1, I/K with 1 <= I <= K;
 // without --shard each -o is the bands (.csv) or the chart (.png, .svg) by
 // its extension, the bands required, a chart needs --plot and --plot a
 // chart; with --shard one -o, the part file, and no --samples or --plot.

@@ -35,8 +35,10 @@ std::variant<SensitivityOptions, std::string> SensitivityOptionsOf(
     const SensitivityArguments& line) {
   SensitivityOptions options;
   options.model_path = OutputPath(line.directory, line.model);
-  options.request.sobol_rows = line.sobol;
-  options.request.seed = line.seed;
+  if (line.sobol < 0) return "--sobol " + std::to_string(line.sobol) + ": 0 or more rows";
+  options.request.sobol_rows = static_cast<std::uint64_t>(line.sobol);
+  if (line.seed < 0) return "--seed " + std::to_string(line.seed) + ": a whole number, 0 or more";
+  options.request.seed = static_cast<std::uint64_t>(line.seed);
   if (line.threads < 0) return "--threads " + std::to_string(line.threads) + ": at least 1";
   options.request.threads = line.threads;
   options.request.columns = line.columns;

@@ -33,8 +33,8 @@ struct SensitivityOptions {
 struct SensitivityArguments {
   std::string directory = ".";       // -C DIR
   std::string model;                 // MODEL.toml, relative to DIR
-  std::uint64_t sobol = 0;           // --sobol N; 0: none
-  std::uint64_t seed = 1;            // --seed
+  std::int64_t sobol = 0;            // --sobol N; 0: none (signed: -1 is refused)
+  std::int64_t seed = 1;             // --seed, 0 or more
   int threads = 0;                   // --threads
   std::vector<std::string> columns;  // --column COLUMN...
   std::vector<std::string> outputs;  // every -o FILE
@@ -42,8 +42,9 @@ struct SensitivityArguments {
   double at = -1;                    // --at T (days); below 0: not given
 };
 
-// The options of a parsed line, or a usage error: -o SENS.csv required, a
-// chart needs --plot and --at, and they a chart.
+// The options of a parsed line, or a usage error: --sobol and --seed 0 or
+// more, -o SENS.csv required, a chart needs --plot and --at, and they a
+// chart.
 std::variant<SensitivityOptions, std::string> SensitivityOptionsOf(
     const SensitivityArguments& line);
 

@@ -54,8 +54,10 @@ std::string ModelDigest(const ChainModel& model) {
   return Hex(digest, sizeof digest);
 }
 
-Result<SampleSlice> SampleSets(const ChainModel& model, const SampleRequest& request,
-                               SetListener* listener) {
+namespace {
+
+Result<SampleSlice> SampleSetsOrThrow(const ChainModel& model, const SampleRequest& request,
+                                      SetListener* listener) {
   const ModelUncertainty& uncertainty = model.uncertainty;
   if (uncertainty.Empty()) {
     return InputProblem("", 0, "the model has no [uncertainty] table: nothing varies");
@@ -150,6 +152,22 @@ Result<SampleSlice> SampleSets(const ChainModel& model, const SampleRequest& req
       listener);
   if (!solved) return solved.error();
   return slice;
+}
+
+}  // namespace
+
+Result<SampleSlice> SampleSets(const ChainModel& model, const SampleRequest& request,
+                               SetListener* listener) {
+  try {
+    return SampleSetsOrThrow(model, request, listener);
+  } catch (const std::bad_alloc&) {
+    // The design of a large run (a Latin hypercube's permutations) or the
+    // results themselves.
+    return InputProblem("", 0,
+                        "a run of " + std::to_string(request.sets) +
+                            " sets needs more memory than there is; keep fewer columns, or split "
+                            "the run into shards");
+  }
 }
 
 }  // namespace zarnel

@@ -119,11 +119,9 @@ std::pair<double, double> Range(std::vector<double> estimates) {
   return {SortedQuantile(estimates, 0.025), SortedQuantile(estimates, 0.975)};
 }
 
-}  // namespace
-
-Result<SensitivityTable> ComputeSensitivity(const ChainModel& model,
-                                            const SensitivityRequest& request,
-                                            SetListener* listener) {
+Result<SensitivityTable> ComputeSensitivityOrThrow(const ChainModel& model,
+                                                   const SensitivityRequest& request,
+                                                   SetListener* listener) {
   const std::vector<UncertainParameter>& parameters = model.uncertainty.parameters;
   if (parameters.empty()) {
     return InputProblem("", 0, "the model has no [uncertainty] table: nothing varies");
@@ -285,6 +283,20 @@ Result<SensitivityTable> ComputeSensitivity(const ChainModel& model,
       nullptr);
   if (!estimated) return estimated.error();
   return table;
+}
+
+}  // namespace
+
+Result<SensitivityTable> ComputeSensitivity(const ChainModel& model,
+                                            const SensitivityRequest& request,
+                                            SetListener* listener) {
+  try {
+    return ComputeSensitivityOrThrow(model, request, listener);
+  } catch (const std::bad_alloc&) {
+    return InputProblem("", 0,
+                        "the sensitivities need more memory than there is; keep fewer columns, "
+                        "or take fewer --sobol rows");
+  }
 }
 
 std::string SensitivityCsv(const SensitivityTable& table) {

@@ -129,7 +129,11 @@ TEST(SampleCommand, UsageErrors) {
     const char* message;
   } cases[] = {
       {{"sample", m, "-o", o}, "-n is required"},
-      {{"sample", m, "-n", "0", "-o", o}, "-n N: at least 1 parameter set"},
+      {{"sample", m, "-n", "0", "-o", o}, "-n 0: at least 1 parameter set"},
+      {{"sample", m, "-n", "-10", "-o", o}, "-n -10: at least 1 parameter set"},
+      {{"sample", m, "-n", "10", "--seed", "-5", "-o", o}, "--seed -5: a whole number, 0 or more"},
+      {{"sensitivity", m, "--sobol", "-1", "-o", o}, "--sobol -1: 0 or more rows"},
+      {{"sensitivity", m, "--seed", "-1", "-o", o}, "--seed -1: a whole number, 0 or more"},
       {{"sample", m, "-n", "ten", "-o", o}, "-n"},
       {{"sample", m, "-n", "10"}, "-o BANDS.csv is required"},
       {{"sample", m, "-n", "10", "--method", "halton", "-o", o},
@@ -190,6 +194,7 @@ TEST(SampleCommand, InputProblemsWriteNothing) {
         dir / "c.png"},
        "no column D:body to plot among the sampled columns"},
       {{"sample", m, "-n", "3", "--shard", "1/4", "-o", dir / "p"}, "4 shards for 3 sets"},
+      {{"sample", m, "-n", "1099511627776", "-o", o}, "of memory, more than there is"},
       {{"sample", m, "-n", "5", "-o", dir / "no/such/b.csv"}, "b.csv: cannot be created"},
       {{"sensitivity", dir / "certain.toml", "-o", o}, "has no [uncertainty] table"},
       {{"sensitivity", m, "-o", o, "--plot", "body", "--at", "1", "-o", dir / "t.png"},
