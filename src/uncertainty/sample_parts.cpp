@@ -35,6 +35,15 @@ class Writer {
     for (int i = 0; i < 8; ++i) out_ += static_cast<char>((x >> (8 * i)) & 0xFF);
   }
   void F64(double x) { U64(std::bit_cast<std::uint64_t>(x)); }
+  // Many doubles at once: as they are in memory where that is
+  // little-endian.
+  void F64s(const double* x, std::size_t count) {
+    if constexpr (std::endian::native == std::endian::little) {
+      out_.append(reinterpret_cast<const char*>(x), count * sizeof(double));
+    } else {
+      for (std::size_t i = 0; i < count; ++i) F64(x[i]);
+    }
+  }
   void Text(std::string_view text) {
     U64(text.size());
     out_ += text;
@@ -100,14 +109,20 @@ class Reader {
     for (std::string& text : texts) text = Text();
     return texts;
   }
-  void Doubles(std::vector<double>& out, std::uint64_t count) {
+  template <typename Vector>
+  void Doubles(Vector& out, std::uint64_t count) {
     if (count > (bytes_.size() - at_) / 8) {
       short_ = true;
       at_ = bytes_.size();
       return;
     }
     out.resize(static_cast<std::size_t>(count));
-    for (double& x : out) x = F64();
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out.data(), bytes_.data() + at_, out.size() * sizeof(double));
+      at_ += out.size() * sizeof(double);
+    } else {
+      for (double& x : out) x = F64();
+    }
   }
 
  private:
@@ -166,9 +181,9 @@ std::string SamplePartBytes(const SampleSlice& slice) {
   w.Texts(slice.run.parameters);
   w.Texts(slice.run.columns);
   w.U64(slice.run.times_d.size());
-  for (double t : slice.run.times_d) w.F64(t);
-  for (double x : slice.values) w.F64(x);
-  for (double x : slice.outputs) w.F64(x);
+  w.F64s(slice.run.times_d.data(), slice.run.times_d.size());
+  w.F64s(slice.values.data(), slice.values.size());
+  w.F64s(slice.outputs.data(), slice.outputs.size());
   std::string bytes = w.Take();
   bytes += Sha256(bytes);
   return bytes;

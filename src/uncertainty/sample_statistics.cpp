@@ -31,6 +31,31 @@ double SortedQuantile(std::span<const double> sorted, double p) {
   return sorted[lower] + g * (sorted[lower + 1] - sorted[lower]);
 }
 
+Band BandOf(std::vector<double>& values) {
+  Band band;
+  const std::size_t n = values.size();
+  band.mean = CompensatedSum(values) / static_cast<double>(n);
+  // The order statistics that type 7 needs, selected instead of sorted:
+  // for ascending p every later one lies at or above the one before, so
+  // each selection works on what is left above it.
+  std::size_t from = 0;
+  for (std::size_t q = 0; q < kBandProbabilities.size(); ++q) {
+    const double h = static_cast<double>(n - 1) * kBandProbabilities[q];
+    const double j = std::floor(h);
+    const auto lower = static_cast<std::size_t>(j);
+    const double g = h - j;
+    const auto at = values.begin() + static_cast<std::ptrdiff_t>(lower);
+    std::nth_element(values.begin() + static_cast<std::ptrdiff_t>(from), at, values.end());
+    double x = *at;
+    if (g != 0 && lower + 1 < n) x += g * (*std::min_element(at + 1, values.end()) - x);
+    band.percentiles[q] = x;
+    from = lower;
+  }
+  const double low = band.percentiles.front(), high = band.percentiles.back();
+  band.uncertainty_factor = low > 0 ? std::sqrt(high / low) : 0;
+  return band;
+}
+
 Result<SampleBands> BandsOf(const SampleSlice& whole, int threads) {
   if (!whole.Whole()) {
     return InputProblem("", 0,
@@ -43,21 +68,24 @@ Result<SampleBands> BandsOf(const SampleSlice& whole, int threads) {
   result.times_d = whole.run.times_d;
   result.columns = whole.run.columns;
   const std::size_t width = whole.Width();
-  const std::uint64_t n = whole.Sets();
+  const std::size_t n = static_cast<std::size_t>(whole.Sets());
   result.bands.resize(width);
-  // Each result on its own: the same numbers whatever thread takes it.
+  // Results in blocks of adjacent ones, so that each set's row is read a
+  // cache line at a time; each result on its own, so the same numbers
+  // whatever thread takes it.
+  constexpr std::size_t kBlock = 16;
+  const std::size_t blocks = (width + kBlock - 1) / kBlock;
   Status done = ForEachSet(
-      width, threads,
-      [&](std::uint64_t k) -> Status {
-        std::vector<double> values(static_cast<std::size_t>(n));
-        for (std::uint64_t i = 0; i < n; ++i) values[i] = whole.outputs[i * width + k];
-        Band& band = result.bands[k];
-        band.mean = CompensatedSum(values) / static_cast<double>(n);
-        std::sort(values.begin(), values.end());
-        for (std::size_t q = 0; q < kBandProbabilities.size(); ++q)
-          band.percentiles[q] = SortedQuantile(values, kBandProbabilities[q]);
-        const double low = band.percentiles.front(), high = band.percentiles.back();
-        band.uncertainty_factor = low > 0 ? std::sqrt(high / low) : 0;
+      blocks, threads,
+      [&](std::uint64_t b) -> Status {
+        const std::size_t first = static_cast<std::size_t>(b) * kBlock;
+        const std::size_t count = std::min(kBlock, width - first);
+        std::vector<std::vector<double>> values(count, std::vector<double>(n));
+        for (std::size_t i = 0; i < n; ++i) {
+          const double* row = whole.outputs.data() + i * width + first;
+          for (std::size_t k = 0; k < count; ++k) values[k][i] = row[k];
+        }
+        for (std::size_t k = 0; k < count; ++k) result.bands[first + k] = BandOf(values[k]);
         return {};
       },
       nullptr);

@@ -43,6 +43,10 @@ struct SampleBands {
   }
 };
 
+// The band of the values of one result over every set (not empty); the
+// values are reordered.
+Band BandOf(std::vector<double>& values);
+
 // The bands of a whole run (the error says when `whole` is a part only),
 // computed on up to `threads` threads (0: every core), the same bits for
 // any number.

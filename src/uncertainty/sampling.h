@@ -16,7 +16,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -26,6 +28,32 @@
 #include "uncertainty/sample_design.h"
 
 namespace zarnel {
+
+// An allocator that leaves new doubles uninitialised: the results of a run
+// are written by the threads that solve the sets, so that the memory is
+// touched first there and not cleared beforehand by one thread.
+template <typename T>
+class DefaultInitAllocator : public std::allocator<T> {
+ public:
+  template <typename U>
+  struct rebind {
+    using other = DefaultInitAllocator<U>;
+  };
+  DefaultInitAllocator() = default;
+  template <typename U>
+  DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}  // NOLINT: as std::allocator
+  template <typename U>
+  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <typename U, typename... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
+// Numbers of many sets, in set order.
+using SetNumbers = std::vector<double, DefaultInitAllocator<double>>;
 
 // Most parameter sets of a run.
 inline constexpr std::uint64_t kMaxSets = std::uint64_t{1} << 40;
@@ -69,8 +97,8 @@ struct SampleSlice {
   // Per set, in set order: the parameters' values (run.parameters.size()
   // each) and the results (run.times_d.size() x run.columns.size() each,
   // time by time, column by column within a time).
-  std::vector<double> values;
-  std::vector<double> outputs;
+  SetNumbers values;
+  SetNumbers outputs;
 
   std::uint64_t Sets() const { return last - first; }
   std::size_t Width() const { return run.times_d.size() * run.columns.size(); }

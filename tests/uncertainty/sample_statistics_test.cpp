@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace zarnel {
@@ -24,6 +26,22 @@ TEST(SampleStatistics, QuantileIsHyndmanFanTypeSeven) {
   };
   for (const Case& c : cases) {
     EXPECT_NEAR(SortedQuantile(*c.sorted, c.p), c.expected, 1e-12) << c.p;
+  }
+}
+
+TEST(SampleStatistics, SelectedPercentilesAreThoseOfTheSortedValues) {
+  // Values with ties and a spread of sizes, for n from 1 to 60.
+  for (std::size_t n = 1; n <= 60; ++n) {
+    std::vector<double> values;
+    for (std::size_t i = 0; i < n; ++i)
+      values.push_back(static_cast<double>((i * 7919) % 13) * std::pow(10.0, double(i % 5) - 2));
+    std::vector<double> sorted = values;
+    std::sort(sorted.begin(), sorted.end());
+    const Band band = BandOf(values);
+    for (std::size_t q = 0; q < kBandProbabilities.size(); ++q) {
+      EXPECT_EQ(band.percentiles[q], SortedQuantile(sorted, kBandProbabilities[q]))
+          << n << " " << kBandProbabilities[q];
+    }
   }
 }
 
