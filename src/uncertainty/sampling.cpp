@@ -1,8 +1,10 @@
 #include "uncertainty/sampling.h"
 
 #include <nettle/sha2.h>
+#include <sys/mman.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <new>
 #include <tuple>
 
@@ -35,6 +37,14 @@ std::string ValuesText(const ModelUncertainty& uncertainty, const std::vector<do
 }
 
 }  // namespace
+
+void* AllocateLarge(std::size_t bytes) {
+  void* memory = std::aligned_alloc(kLargeBlock, bytes);
+  if (memory != nullptr) madvise(memory, bytes, MADV_HUGEPAGE);  // advice only: may be refused
+  return memory;
+}
+
+void FreeLarge(void* memory) { std::free(memory); }
 
 std::pair<std::uint64_t, std::uint64_t> ShardRange(std::uint64_t sets, int shard, int shards) {
   // floor(N k / K) without overflow: N = q K + r.

@@ -16,7 +16,9 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -29,9 +31,19 @@
 
 namespace zarnel {
 
+// Memory for the numbers of many sets: `bytes` (a multiple of
+// kLargeBlock), aligned to it and given to the kernel as huge pages where
+// it allows (Linux's transparent huge pages), so that the threads that
+// first write it fault in a few large pages instead of many small ones.
+// Null when there is no memory.
+inline constexpr std::size_t kLargeBlock = std::size_t{2} << 20;
+void* AllocateLarge(std::size_t bytes);
+void FreeLarge(void* memory);
+
 // An allocator that leaves new doubles uninitialised: the results of a run
 // are written by the threads that solve the sets, so that the memory is
-// touched first there and not cleared beforehand by one thread.
+// touched first there and not cleared beforehand by one thread; blocks of
+// kLargeBlock and more come from AllocateLarge.
 template <typename T>
 class DefaultInitAllocator : public std::allocator<T> {
  public:
@@ -42,6 +54,18 @@ class DefaultInitAllocator : public std::allocator<T> {
   DefaultInitAllocator() = default;
   template <typename U>
   DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}  // NOLINT: as std::allocator
+  T* allocate(std::size_t n) {
+    if (n * sizeof(T) < kLargeBlock) return std::allocator<T>::allocate(n);
+    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T) - kLargeBlock)
+      throw std::bad_alloc();
+    void* memory = AllocateLarge((n * sizeof(T) + kLargeBlock - 1) / kLargeBlock * kLargeBlock);
+    if (memory == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(memory);
+  }
+  void deallocate(T* p, std::size_t n) noexcept {
+    if (n * sizeof(T) < kLargeBlock) return std::allocator<T>::deallocate(p, n);
+    FreeLarge(p);
+  }
   template <typename U>
   void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void*>(p)) U;
