@@ -38,6 +38,7 @@ class Writer {
   // Many doubles at once: as they are in memory where that is
   // little-endian.
   void F64s(const double* x, std::size_t count) {
+    if (count == 0) return;
     if constexpr (std::endian::native == std::endian::little) {
       out_.append(reinterpret_cast<const char*>(x), count * sizeof(double));
     } else {
@@ -117,6 +118,7 @@ class Reader {
       return;
     }
     out.resize(static_cast<std::size_t>(count));
+    if (out.empty()) return;
     if constexpr (std::endian::native == std::endian::little) {
       std::memcpy(out.data(), bytes_.data() + at_, out.size() * sizeof(double));
       at_ += out.size() * sizeof(double);
