@@ -12,6 +12,8 @@ namespace {
 
 // The line is redrawn at most this often (seconds).
 constexpr double kRedraw = 0.2;
+// The rate is shown from this time on (seconds).
+constexpr double kSettled = 1;
 
 std::string Duration(double seconds) {
   const long long s = std::llround(seconds);
@@ -24,7 +26,9 @@ std::string Duration(double seconds) {
 
 std::string ProgressText(std::uint64_t done, std::uint64_t total, double seconds) {
   std::string text = "zarnel: " + std::to_string(done) + " of " + std::to_string(total) + " sets";
-  if (done > 0 && seconds > 0) {
+  // The rate and the time left once a second has passed: before that they
+  // would mostly measure the start (reading and checking the model).
+  if (done > 0 && seconds >= kSettled) {
     const double rate = static_cast<double>(done) / seconds;
     text += ", " + std::to_string(std::llround(rate)) + " per second, " +
             Duration(static_cast<double>(total - done) / rate) + " left";

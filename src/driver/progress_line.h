@@ -14,7 +14,7 @@
 namespace zarnel {
 
 // The line for `done` of `total` sets after `seconds`: the rate and the
-// time left once a set is done.
+// time left from one second on.
 std::string ProgressText(std::uint64_t done, std::uint64_t total, double seconds);
 
 class ProgressLine : public SetListener {

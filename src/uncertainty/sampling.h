@@ -47,31 +47,29 @@ void FreeLarge(void* memory);
 template <typename T>
 class DefaultInitAllocator : public std::allocator<T> {
  public:
-  template <typename U>
-  struct rebind {
-    using other = DefaultInitAllocator<U>;
-  };
   DefaultInitAllocator() = default;
   template <typename U>
   DefaultInitAllocator(const DefaultInitAllocator<U>&) noexcept {}  // NOLINT: as std::allocator
-  T* allocate(std::size_t n) {
-    if (n * sizeof(T) < kLargeBlock) return std::allocator<T>::allocate(n);
-    if (n > std::numeric_limits<std::size_t>::max() / sizeof(T) - kLargeBlock)
+  // The names below are those the standard's allocator interface requires.
+  T* allocate(std::size_t n) {  // NOLINT(readability-identifier-naming)
+    if (n > (std::numeric_limits<std::size_t>::max() - kLargeBlock) / sizeof(T))
       throw std::bad_alloc();
+    if (n * sizeof(T) < kLargeBlock) return std::allocator<T>::allocate(n);
     void* memory = AllocateLarge((n * sizeof(T) + kLargeBlock - 1) / kLargeBlock * kLargeBlock);
     if (memory == nullptr) throw std::bad_alloc();
     return static_cast<T*>(memory);
   }
-  void deallocate(T* p, std::size_t n) noexcept {
+  void deallocate(T* p, std::size_t n) noexcept {  // NOLINT(readability-identifier-naming)
     if (n * sizeof(T) < kLargeBlock) return std::allocator<T>::deallocate(p, n);
     FreeLarge(p);
   }
   template <typename U>
-  void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+  void construct(U* p) noexcept(  // NOLINT(readability-identifier-naming)
+      std::is_nothrow_default_constructible_v<U>) {
     ::new (static_cast<void*>(p)) U;
   }
   template <typename U, typename... Args>
-  void construct(U* p, Args&&... args) {
+  void construct(U* p, Args&&... args) {  // NOLINT(readability-identifier-naming)
     ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
   }
 };

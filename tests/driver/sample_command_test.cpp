@@ -299,6 +299,7 @@ TEST(SensitivityCommand, NearestTimeOnALogScale) {
 
 TEST(ProgressLine, SaysHowFarAndHowLong) {
   EXPECT_EQ(ProgressText(0, 1000, 0), "zarnel: 0 of 1000 sets");
+  EXPECT_EQ(ProgressText(10, 1000, 0.9), "zarnel: 10 of 1000 sets");  // too early for a rate
   EXPECT_EQ(ProgressText(100, 1000, 2), "zarnel: 100 of 1000 sets, 50 per second, 18 s left");
   EXPECT_EQ(ProgressText(10, 10000, 10), "zarnel: 10 of 10000 sets, 1 per second, 2 h 46 min left");
   EXPECT_EQ(ProgressText(500, 1000, 150),
@@ -310,15 +311,19 @@ TEST(ProgressLine, RedrawsAtMostFiveTimesASecondAndClearsItself) {
   double now = 100;
   {
     ProgressLine line(out, [&] { return now; });
-    line.SetsDone(1, 3);  // shown
-    now += 0.1;
-    line.SetsDone(2, 3);  // too soon
+    line.SetsDone(1, 4);  // shown
+    now += 1.1;
+    line.SetsDone(2, 4);  // shown, with the rate
     now += 0.05;
-    line.SetsDone(3, 3);  // the last is always shown
+    line.SetsDone(3, 4);  // too soon after the last line
+    now += 0.05;
+    line.SetsDone(4, 4);  // too soon, but the end is always shown
   }
-  const std::string first = "zarnel: 1 of 3 sets";
-  const std::string last = "zarnel: 3 of 3 sets, 20 per second, 0 s left";
-  EXPECT_EQ(out.str(), "\r" + first + "\r" + last + "\r" + std::string(last.size(), ' ') + "\r");
+  const std::string first = "zarnel: 1 of 4 sets";
+  const std::string second = "zarnel: 2 of 4 sets, 2 per second, 1 s left";
+  const std::string last = "zarnel: 4 of 4 sets, 3 per second, 0 s left";
+  EXPECT_EQ(out.str(), "\r" + first + "\r" + second + "\r" + last + "\r" +
+                           std::string(last.size(), ' ') + "\r");
 }
 
 }  // namespace
