@@ -102,6 +102,33 @@ Result<SourceOfCompartment> AssignSources(const ChainModel& model, std::string_v
   return source;
 }
 
+// Refuses a dose that overflowed: every number of `dose` must be finite
+// (coefficients and intakes are, but their products need not be).
+Status CheckFinite(const CommittedDose& dose, std::string_view model_file) {
+  auto finite = [](double x, const std::vector<double>& more) {
+    bool all = std::isfinite(x);
+    for (double y : more) all = all && std::isfinite(y);
+    return all;
+  };
+  for (const IntakeDose& one : dose.intakes) {
+    bool all = finite(one.effective_sv, one.equivalent_sv);
+    for (const SourceRegionTransformations& region : one.sources)
+      all = all && std::isfinite(region.number);
+    if (!all) {
+      return InputProblem(std::string(model_file), 0,
+                          IntakeName(one.intake) +
+                              ": the dose is too large to be a number (the intake or a "
+                              "coefficient is far too large)");
+    }
+  }
+  if (!finite(dose.effective_sv, dose.equivalent_sv)) {
+    return InputProblem(std::string(model_file), 0,
+                        "the total dose is too large to be a number (the intakes or coefficients "
+                        "are far too large)");
+  }
+  return {};
+}
+
 }  // namespace
 
 double IntakeActivityBq(const ChainIntake& intake) {
@@ -183,6 +210,7 @@ Result<CommittedDose> DoseFromE50(const ChainModel& model, std::string_view mode
     dose.effective_sv += one.effective_sv;
     dose.intakes.push_back(std::move(one));
   }
+  if (auto finite = CheckFinite(dose, model_file); !finite) return finite.error();
   return dose;
 }
 
@@ -293,6 +321,7 @@ Result<CommittedDose> DoseFromSCoefficients(const ChainModel& model, std::string
     dose.intakes.push_back(std::move(one));
   }
 
+  if (auto finite = CheckFinite(dose, model_file); !finite) return finite.error();
   if (std::fabs(weight_sum - 1) > kWeightSumTolerance) {
     dose.warnings.push_back(InputProblem(
         weights.file, 0,

@@ -380,6 +380,23 @@ TEST(CommittedDose, E50RefusesAnIntakeItHasNoCoefficientFor) {
   }
 }
 
+// Coefficients and intakes are finite each, but their product may not be:
+// such a dose is refused, never written as inf.
+TEST(CommittedDose, RefusesADoseTooLargeToBeANumber) {
+  const ChainModel model = Model(OneCompartment(0.1, 30, "amount = 1e30\nroute = \"ingestion\""));
+  const E50Table e50 =
+      Read(ReadE50Table("nuclide,intake_route,sv_per_bq\nX,ingestion,1e300\n", "e50.csv"));
+  auto by_e50 = DoseFromE50(model, "m.toml", e50);
+  ASSERT_FALSE(by_e50);
+  EXPECT_EQ(by_e50.error().Text(),
+            "m.toml: intake[0]: the dose is too large to be a number (the intake or a "
+            "coefficient is far too large)");
+  auto by_s =
+      DoseFromSCoefficients(model, "m.toml", OneTarget(1e300), nullptr, WeightOne(), kFiftyYearsD);
+  ASSERT_FALSE(by_s);
+  EXPECT_THAT(by_s.error().Text(), HasSubstr("m.toml: intake[0]: the dose is too large"));
+}
+
 TEST(CommittedDose, TransformationsPerBqRefusesAPeriodThatIsNoPeriod) {
   const ChainModel model = Model(OneCompartment(0.1, 30, "amount = 1"));
   for (double days : {0.0, -1.0, std::numeric_limits<double>::infinity(),
