@@ -22,6 +22,18 @@ for model in examples/models/*.toml; do
   ./build/zarnel solve "$model" -o "examples/output/$name.csv" --plot body \
     -o "examples/output/$name.png"
 done
+# Committed doses (examples/dose): the tritiated-water example with the
+# S-coefficient its script derives from the physics, and the made-up
+# two-organ illustration by both routes. Status 3 (warnings) would stop here.
+python3 examples/dose/hto_s_coefficients.py examples/output/hto_s.csv
+./build/zarnel dose -C examples dose/hto_ingestion.toml --s-coefficients output/hto_s.csv \
+  --regions dose/hto_regions.csv --tissue-weights dose/hto_weights.csv \
+  -o output/hto_dose.csv --json output/hto_dose.json
+./build/zarnel dose -C examples dose/two_organ.toml --s-coefficients dose/two_organ_s.csv \
+  --regions dose/two_organ_regions.csv --tissue-weights dose/two_organ_weights.csv \
+  -o output/two_organ_dose.csv --json output/two_organ_dose.json
+./build/zarnel dose -C examples dose/two_organ.toml --e50 dose/two_organ_e50.csv \
+  -o output/two_organ_e50_dose.csv
 if [ -t 0 ] && [ -t 1 ]; then
   exec ./build/zarnel -C examples
 else

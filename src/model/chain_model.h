@@ -58,6 +58,7 @@ struct ChainIntake {
   };
   int nuclide = 0;  // index into ChainModel::nuclides
   std::vector<Share> into;
+  std::string route;  // how it was taken in ("ingestion", ...), as written; "" when not given
   IntakeKind kind = IntakeKind::Acute;
   double amount_bq = 0;      // acute: activity taken in (Bq)
   double at_d = 0;           // acute: time of the intake (days)

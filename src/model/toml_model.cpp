@@ -567,9 +567,15 @@ void Reader::CheckBirthPlaces(const ChainModel& model) {
 
 ChainIntake Reader::ReadIntake(const ChainModel& model, const toml::table& table,
                                const std::string& path) {
-  OnlyKeys(table, path, {"nuclide", "into", "amount", "at_d", "rate_per_d", "from_d", "to_d"});
+  OnlyKeys(table, path,
+           {"nuclide", "route", "into", "amount", "at_d", "rate_per_d", "from_d", "to_d"});
   ChainIntake intake;
   intake.nuclide = NuclideIndex(model, Required(table, path, "nuclide"), Child(path, "nuclide"));
+  if (const toml::node* route = table.get("route")) {
+    // Free text, compared exactly with the routes of a dose coefficient table.
+    intake.route = String(*route, Child(path, "route"));
+    if (intake.route.empty()) Fail(route, Child(path, "route"), "an empty route");
+  }
   const ChainNuclide& nuclide = model.nuclides[intake.nuclide];
 
   const std::string into_path = Child(path, "into");

@@ -122,6 +122,7 @@ std::string TomlModelText(const ChainModel& model, const std::vector<std::string
     const ChainNuclide& nuclide = model.nuclides[intake.nuclide];
     text += "[[intake]]\n";
     text += "nuclide = " + TomlString(nuclide.name) + "\n";
+    if (!intake.route.empty()) text += "route = " + TomlString(intake.route) + "\n";
     text += "into = " + IntoTable(nuclide, intake) + "\n";
     if (intake.kind == IntakeKind::Acute) {
       text += "amount = " + TomlNumber(intake.amount_bq) + "\n";

@@ -5,10 +5,13 @@
 
 #include <string>
 
+#include "model/toml_model_writer.h"
+
 namespace zarnel {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The example of the model form: Sr-90 with Y-90 born partly in
 // compartments Y-90 lacks.
@@ -293,6 +296,10 @@ TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
       {"negative fraction", "into = { A = 1.0 }", "into = { A = -1.0 }", 18, "intake[0].into.A",
        "negative"},
       {"negative amount", "amount = 1", "amount = -1", 19, "intake[0].amount", "negative"},
+      {"route that is not text", "amount = 1", "amount = 1\nroute = 1", 20, "intake[0].route",
+       "expected a string, found an integer"},
+      {"empty route", "amount = 1", "amount = 1\nroute = \"\"", 20, "intake[0].route",
+       "an empty route"},
       {"negative time", "at_d = 0", "at_d = -1", 20, "intake[0].at_d", "negative"},
       {"acute and constant", "at_d = 0", "at_d = 0\nto_d = 5", 16, "intake[0]", "not both"},
       {"neither acute nor constant", "amount = 1\nat_d = 0", "", 16, "intake[0]", "needs amount"},
@@ -351,6 +358,21 @@ TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
     }
     EXPECT_THAT(error.message, HasSubstr(change.fragment)) << change.name;
   }
+}
+
+TEST(TomlModel, IntakeRouteIsKeptAsWrittenAndWrittenBack) {
+  Change change{"route", "amount = 1", "amount = 1\nroute = \"Inhalation, type F\"", 0, "", ""};
+  TomlModelResult result = ParseTomlModel(Changed(change), "m.toml");
+  ASSERT_FALSE(result.error) << result.error->Text();
+  EXPECT_EQ(result.model->intakes[0].route, "Inhalation, type F");
+  TomlModelResult again = ParseTomlModel(TomlModelText(*result.model, {}), "again.toml");
+  ASSERT_FALSE(again.error) << again.error->Text();
+  EXPECT_EQ(again.model->intakes[0].route, "Inhalation, type F");
+  // Without the key the route is empty, and nothing is written for it.
+  TomlModelResult plain = ParseTomlModel(kBase, "m.toml");
+  ASSERT_TRUE(plain.model);
+  EXPECT_EQ(plain.model->intakes[0].route, "");
+  EXPECT_THAT(TomlModelText(*plain.model, {}), Not(HasSubstr("route")));
 }
 
 TEST(TomlModel, WarnsAboutDoubtfulIntakes) {
