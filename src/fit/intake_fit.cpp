@@ -22,9 +22,12 @@ constexpr double kLogSpan = 60;
 // NLopt stops when a step changes no ln I_j by more than this.
 constexpr double kLogTolerance = 1e-12;
 constexpr int kMaxEvaluations = 5000;
+// A change of -ln L this small (relative) is rounding.
+constexpr double kNegligibleChange = 1e-12;
 // The profile roots: bits of ln I agreed on, iterations allowed.
 constexpr int kRootBits = 44;
 constexpr std::uintmax_t kRootIterations = 200;
+constexpr int kBisections = 60;
 // The upper end of a range is looked for this many nepers above the estimate.
 constexpr double kRangeSearch = 100;
 
@@ -155,11 +158,25 @@ double Finite(double v) { return std::isfinite(v) ? v : std::numeric_limits<doub
 // Where profile(u) crosses `level` between a (below) and b (above).
 double Crossing(const Profile& profile, double level, double a, double fa, double b, double fb) {
   auto f = [&](double u) { return Finite(profile(u) - level); };
-  std::uintmax_t iterations = kRootIterations;
-  const auto [lo, hi] = boost::math::tools::toms748_solve(
-      f, std::min(a, b), std::max(a, b), a < b ? fa : fb, a < b ? fb : fa,
-      boost::math::tools::eps_tolerance<double>(kRootBits), iterations);
-  return 0.5 * (lo + hi);
+  try {
+    std::uintmax_t iterations = kRootIterations;
+    const auto [lo, hi] = boost::math::tools::toms748_solve(
+        f, std::min(a, b), std::max(a, b), a < b ? fa : fb, a < b ? fb : fa,
+        boost::math::tools::eps_tolerance<double>(kRootBits), iterations);
+    return 0.5 * (lo + hi);
+  } catch (const std::exception&) {
+    // The root finder gave up (a profile that is not quite continuous):
+    // bisection keeps the bracket.
+    for (int k = 0; k < kBisections; ++k) {
+      const double m = 0.5 * (a + b);
+      if (f(m) > 0) {
+        b = m;
+      } else {
+        a = m;
+      }
+    }
+    return 0.5 * (a + b);
+  }
 }
 
 // The 95 % range of a profile whose minimum `minimum` lies at u = `center`.
@@ -285,18 +302,24 @@ IntakeEstimate MaximiseLikelihood(const LinearFitProblem& problem,
     const double value = Minimise(objective, x);
     if (value < best) best = value, best_x = x;
   }
-  for (std::size_t k = 0; k < n; ++k) {
-    // At the lower bound: no intake, unless a detected value needs it.
-    const bool at_floor = best_x[k] <= -kLogSpan + 1e-6;
-    estimate.intakes[static_cast<std::size_t>(free[k])] =
-        at_floor ? 0.0 : std::exp(start[k] + best_x[k]);
-  }
+  for (std::size_t k = 0; k < n; ++k)
+    estimate.intakes[static_cast<std::size_t>(free[k])] = std::exp(start[k] + best_x[k]);
   estimate.neg_log_likelihood =
       NegLogLikelihood(problem.observations, Predictions(problem, estimate.intakes));
-  if (!std::isfinite(estimate.neg_log_likelihood)) {
-    for (std::size_t k = 0; k < n; ++k)
-      estimate.intakes[static_cast<std::size_t>(free[k])] = std::exp(start[k] + best_x[k]);
-    estimate.neg_log_likelihood = best;
+  // An intake that the data want below 0 ends far down in ln I, where -ln L
+  // no longer changes: it is no intake at all when leaving it out changes
+  // -ln L by no more than rounding does.
+  for (int j : free) {
+    const double kept = estimate.intakes[static_cast<std::size_t>(j)];
+    estimate.intakes[static_cast<std::size_t>(j)] = 0;
+    const double without =
+        NegLogLikelihood(problem.observations, Predictions(problem, estimate.intakes));
+    if (std::isfinite(without) &&
+        without <= estimate.neg_log_likelihood + kNegligibleChange * (1 + std::fabs(without))) {
+      estimate.neg_log_likelihood = std::min(without, estimate.neg_log_likelihood);
+    } else {
+      estimate.intakes[static_cast<std::size_t>(j)] = kept;
+    }
   }
   return estimate;
 }

@@ -26,6 +26,8 @@ double CombinedLogSf(double sf, double counting_sd) {
 }
 
 double LogNormalCdf(double x) {
+  // Above 0, Phi is near 1: ln(1 - Q) with Q the upper tail keeps its digits.
+  if (x > 0) return std::log1p(-0.5 * boost::math::erfc(x / std::numbers::sqrt2));
   if (x >= kTailStart) return std::log(0.5 * boost::math::erfc(-x / std::numbers::sqrt2));
   // Phi(x) = phi(x) / |x| * (1 - 1/x^2 + 3/x^4 - 15/x^6 + ...); at |x| >= 37
   // eight terms leave out less than 1e-17 of the sum.

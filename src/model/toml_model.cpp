@@ -610,7 +610,11 @@ ChainIntake Reader::ReadIntake(const ChainModel& model, const toml::table& table
   if (!acute && !constant) {
     Fail(&table, path, "the intake needs amount (acute) or rate_per_d and to_d (constant)");
   }
-  double last_output = model.times_d.empty() ? 0 : model.times_d.back();
+  // The output times play no part in a fit, so only a model read to be
+  // solved is warned about intakes after them.
+  const double last_output = unknowns_ == ModelUnknowns::Allowed
+                                 ? std::numeric_limits<double>::infinity()
+                                 : model.times_d.empty() ? 0 : model.times_d.back();
   if (acute) {
     intake.kind = IntakeKind::Acute;
     intake.amount_bq =

@@ -40,7 +40,8 @@ enum class ModelUnknowns { Refused, Allowed };
 // errors; intake fractions that do not add up to 1 and intakes after the
 // last output time are warnings. With ModelUnknowns::Allowed, an intake may
 // give "fit" for its amount or rate, and one acute intake with "fit" may
-// give its time as a window.
+// give its time as a window, and intakes after the last output time draw
+// no warning (the fit does not use the output times).
 TomlModelResult ParseTomlModel(std::string_view text, std::string_view file,
                                ModelUnknowns unknowns = ModelUnknowns::Refused);
 
