@@ -29,6 +29,13 @@ std::string Short(double x, int digits = 4) {
   return text;
 }
 
+// A normalised residual for people: two decimals, never "-0.00".
+std::string Residual(double z) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", std::fabs(z) < 0.005 ? 0.0 : z);
+  return text;
+}
+
 // A text padded with blanks to `width` columns (left-aligned or right-aligned).
 std::string Pad(const std::string& text, std::size_t width, bool right = false) {
   if (text.size() >= width) return text;
@@ -146,7 +153,7 @@ void Report(const ChainModel& model, const std::vector<Measurement>& data, const
     rows.push_back({std::to_string(m.line), Short(m.time_d, 6), m.quantity,
                     (m.below_limit ? "<" : "") + Short(m.value), Short(std::exp(o.log_sf)),
                     Short(fit.predictions[i]),
-                    m.below_limit ? "-" : Short(NormalisedResidual(o, fit.predictions[i]), 3)});
+                    m.below_limit ? "-" : Residual(NormalisedResidual(o, fit.predictions[i]))});
   }
   widths.assign(7, 0);
   for (const auto& row : rows) {
