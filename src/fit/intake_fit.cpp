@@ -34,14 +34,18 @@ constexpr double kRangeSearch = 100;
 // Unknown time: trial times of the first scan of the window; trial times
 // per bracket in each later round; the estimate and the ends of its range
 // are narrowed to these fractions of the window's width; trial times spread
-// over the range for the intakes' profiles.
-constexpr int kScanTimes = 41;
+// over the range for the intakes' profiles when fewer than that lie in it.
+constexpr int kScanTimes = 33;
 constexpr int kRefineTimes = 8;
 constexpr int kCrossingTimes = 6;
 constexpr double kTimeTolerance = 1e-6;
 constexpr double kCrossingTolerance = 1e-5;
-constexpr int kSpreadTimes = 24;
+constexpr int kSpreadTimes = 12;
 constexpr int kMaxRounds = 40;
+// The ends of the intakes' ranges: trial times added around each end per
+// round, until no end moves by more than this fraction.
+constexpr int kRangeTimes = 4;
+constexpr double kRangeTolerance = 1e-7;
 
 // The contribution of the intakes that are not estimated: the known part
 // and a fixed intake.
@@ -499,32 +503,27 @@ Result<TimedFit> FitWithUnknownTime(const LinearFitProblem& problem, int timed, 
                         "above 0");
   }
 
-  // Refined around the best time: trial times between its neighbours,
-  // round after round.
-  for (int round = 0; round < kMaxRounds; ++round) {
+  // Round after round, one batch each: trial times between the best time's
+  // neighbours, and between the trials on either side of the outermost
+  // crossings of the 95 % level (the level from the best time so far).
+  Crossings crossings;
+  double level = 0;
+  for (int round = 0;; ++round) {
+    level = profile.Trials().at(best_tau).estimate.neg_log_likelihood + ProfileRise95();
+    crossings = FindCrossings(profile.Values(), level);
+    std::vector<double> taus;
     const auto& trials = profile.Trials();
     auto at = trials.find(best_tau);
     const double a = at == trials.begin() ? at->first : std::prev(at)->first;
     const double b = std::next(at) == trials.end() ? at->first : std::next(at)->first;
-    if (b - a <= 2 * kTimeTolerance * width) break;
-    std::vector<double> taus;
-    if (a < best_tau) {
-      for (double t : Inside(a, best_tau, kRefineTimes / 2)) taus.push_back(t);
+    if (b - a > 2 * kTimeTolerance * width) {
+      if (a < best_tau) {
+        for (double t : Inside(a, best_tau, kRefineTimes / 2)) taus.push_back(t);
+      }
+      if (best_tau < b) {
+        for (double t : Inside(best_tau, b, kRefineTimes / 2)) taus.push_back(t);
+      }
     }
-    if (best_tau < b) {
-      for (double t : Inside(best_tau, b, kRefineTimes / 2)) taus.push_back(t);
-    }
-    if (Status status = profile.Try(taus); !status) return tl::unexpected(status.error());
-    best_tau = profile.Best();
-  }
-  const double minimum = profile.Trials().at(best_tau).estimate.neg_log_likelihood;
-  const double level = minimum + ProfileRise95();
-
-  // The ends of the time's range: the outermost crossings of the level,
-  // narrowed round after round.
-  Crossings crossings = FindCrossings(profile.Values(), level);
-  for (int round = 0; round < kMaxRounds; ++round) {
-    std::vector<double> taus;
     const double tolerance = kCrossingTolerance * width;
     if (crossings.low_in.first - crossings.low.first > tolerance) {
       for (double t : Inside(crossings.low.first, crossings.low_in.first, kCrossingTimes))
@@ -534,33 +533,48 @@ Result<TimedFit> FitWithUnknownTime(const LinearFitProblem& problem, int timed, 
       for (double t : Inside(crossings.high_in.first, crossings.high.first, kCrossingTimes))
         taus.push_back(t);
     }
-    if (taus.empty()) break;
+    if (taus.empty() || round == kMaxRounds) break;
     if (Status status = profile.Try(taus); !status) return tl::unexpected(status.error());
-    crossings = FindCrossings(profile.Values(), level);
+    best_tau = profile.Best();
   }
+  const double minimum = profile.Trials().at(best_tau).estimate.neg_log_likelihood;
   TimedFit fit;
   fit.time_d = best_tau;
   fit.time_range.low = Interpolated(crossings.low_in, crossings.low, level);
   fit.time_range.high = Interpolated(crossings.high_in, crossings.high, level);
 
-  // Trial times across the range, for the intakes' profiles.
-  std::vector<double> spread;
-  for (int k = 0; k < kSpreadTimes; ++k) {
-    spread.push_back(fit.time_range.low +
-                     (fit.time_range.high - fit.time_range.low) * k / (kSpreadTimes - 1));
+  // Trial times across the range, for the intakes' profiles, where the
+  // range holds few.
+  int within = 0;
+  for (const auto& [tau, trial] : profile.Trials())
+    within += tau >= fit.time_range.low && tau <= fit.time_range.high ? 1 : 0;
+  if (within < kSpreadTimes) {
+    std::vector<double> spread;
+    for (int k = 0; k < kSpreadTimes; ++k) {
+      spread.push_back(fit.time_range.low +
+                       (fit.time_range.high - fit.time_range.low) * k / (kSpreadTimes - 1));
+    }
+    if (Status status = profile.Try(spread); !status) return tl::unexpected(status.error());
   }
-  if (Status status = profile.Try(spread); !status) return tl::unexpected(status.error());
 
   const TimeProfile::Trial& best = profile.Trials().at(best_tau);
   fit.best = best.estimate;
   fit.at_best = profile.At(best);
+  for (std::size_t j = 0; j < problem.unit.size(); ++j) {
+    if (!AnyPositive(fit.at_best.unit[j])) {
+      return InputProblem("", 0, "no measurement depends on the intake");
+    }
+  }
 
   // Each intake's profile with the time re-estimated: the least -ln L over
   // the trial times that can reach the level (and their neighbours), at
-  // each trial time with the other intakes re-estimated.
-  std::vector<double> taus;
-  std::vector<LinearFitProblem> problems;
-  {
+  // each with the other intakes re-estimated, refined by a parabola. Round
+  // after round, trial times are added around the time where the profile
+  // meets the level at each end of the range, until the ends settle.
+  fit.ranges.assign(problem.unit.size(), Range{});
+  for (int round = 0;; ++round) {
+    std::vector<double> taus;
+    std::vector<LinearFitProblem> problems;
     const auto values = profile.Values();
     std::vector<bool> take(values.size(), false);
     for (std::size_t k = 0; k < values.size(); ++k) {
@@ -574,30 +588,49 @@ Result<TimedFit> FitWithUnknownTime(const LinearFitProblem& problem, int timed, 
       taus.push_back(values[k].first);
       problems.push_back(profile.At(profile.Trials().at(values[k].first)));
     }
-  }
-  for (std::size_t j = 0; j < problem.unit.size(); ++j) {
-    const int intake = static_cast<int>(j);
-    const Profile intake_profile = [&](double u) {
-      std::vector<double> values;
-      for (const LinearFitProblem& p : problems) {
-        values.push_back(
-            MaximiseLikelihood(p, std::make_pair(intake, std::exp(u))).neg_log_likelihood);
-      }
-      return RefinedMinimum(taus, values);
+    // -ln L at each trial time with intake j held at exp(u).
+    auto at_times = [&](int j, double u) {
+      std::vector<double> v;
+      for (const LinearFitProblem& p : problems)
+        v.push_back(MaximiseLikelihood(p, std::make_pair(j, std::exp(u))).neg_log_likelihood);
+      return v;
     };
-    bool depends = false;
-    for (const LinearFitProblem& p : problems) depends = depends || AnyPositive(p.unit[j]);
-    if (!depends) return InputProblem("", 0, "no measurement depends on the intake");
-    const double estimate = fit.best.intakes[j];
-    Result<Range> range =
-        estimate > 0
-            ? RangeOfProfile(intake_profile, minimum, std::log(estimate))
-            : RangeOfProfile(intake_profile, minimum,
-                             StartingLog(fit.at_best, FixedPart(fit.at_best, std::nullopt), intake) -
-                                 kLogSpan / 2);
-    if (!range) return tl::unexpected(range.error());
-    if (!(estimate > 0)) range->low = 0;
-    fit.ranges.push_back(*range);
+    bool settled = round > 0;
+    std::vector<double> more;
+    for (std::size_t j = 0; j < problem.unit.size(); ++j) {
+      const int intake = static_cast<int>(j);
+      const Profile intake_profile = [&](double u) { return RefinedMinimum(taus, at_times(intake, u)); };
+      const double estimate = fit.best.intakes[j];
+      Result<Range> range =
+          estimate > 0
+              ? RangeOfProfile(intake_profile, minimum, std::log(estimate))
+              : RangeOfProfile(intake_profile, minimum,
+                               StartingLog(fit.at_best, FixedPart(fit.at_best, std::nullopt),
+                                           intake) -
+                                   kLogSpan / 2);
+      if (!range) return tl::unexpected(range.error());
+      if (!(estimate > 0)) range->low = 0;
+      auto moved = [](double before, double now) {
+        return std::fabs(now - before) > kRangeTolerance * std::fabs(now);
+      };
+      if (moved(fit.ranges[j].low, range->low) || moved(fit.ranges[j].high, range->high))
+        settled = false;
+      fit.ranges[j] = *range;
+      // Trial times between the neighbours of the best time at each end.
+      for (double end : {range->low, range->high}) {
+        if (!(end > 0)) continue;
+        const std::vector<double> v = at_times(intake, std::log(end));
+        const std::size_t m =
+            static_cast<std::size_t>(std::min_element(v.begin(), v.end()) - v.begin());
+        const double a = taus[m > 0 ? m - 1 : m];
+        const double b = taus[m + 1 < taus.size() ? m + 1 : m];
+        if (b - a > 2 * kTimeTolerance * width) {
+          for (double t : Inside(a, b, kRangeTimes)) more.push_back(t);
+        }
+      }
+    }
+    if (settled || more.empty() || round == kMaxRounds) break;
+    if (Status status = profile.Try(more); !status) return tl::unexpected(status.error());
   }
   fit.trial_times = static_cast<int>(profile.Trials().size());
   fit.batches = profile.Batches();

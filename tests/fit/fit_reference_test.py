@@ -273,10 +273,12 @@ def case_unknown_time(directory):
         return optimize.brentq(lambda x: profile(x) - level, a, b, xtol=1e-10)
     t_low = -20.0 if inside[0] == -20 else crossing(inside[0] - 0.1, inside[0])
     t_high = 0.0 if inside[-1] == 0 else crossing(inside[-1], inside[-1] + 0.1)
-    check("unknown time: time", got["intake_time_d"], tau_hat, atol=2e-4)
-    check("unknown time: time low", got["intake_time_ci95"][0], t_low, atol=2e-4)
-    check("unknown time: time high", got["intake_time_ci95"][1], t_high, atol=2e-4)
-    check("unknown time: estimate", got["intakes"][0]["estimate"], math.exp(u_hat), rtol=2e-4)
+    # zarnel narrows the time to 1e-6 of the window (20 d) and the ends of its
+    # range to 1e-5 of it, then interpolates.
+    check("unknown time: time", got["intake_time_d"], tau_hat, atol=4e-5)
+    check("unknown time: time low", got["intake_time_ci95"][0], t_low, atol=4e-5)
+    check("unknown time: time high", got["intake_time_ci95"][1], t_high, atol=4e-5)
+    check("unknown time: estimate", got["intakes"][0]["estimate"], math.exp(u_hat), rtol=1e-5)
     # The intake's profile with the time re-estimated in its range.
     def intake_profile(u):
         times = np.linspace(t_low, t_high, 81)
@@ -287,8 +289,8 @@ def case_unknown_time(directory):
                                            method="bounded", options={"xatol": 1e-10})
         return min(refined.fun, vals[j])
     low, high = profile_bounds(intake_profile, u_hat, minimum)
-    check("unknown time: low", got["intakes"][0]["ci95"][0], low, rtol=2e-4)
-    check("unknown time: high", got["intakes"][0]["ci95"][1], high, rtol=2e-4)
+    check("unknown time: low", got["intakes"][0]["ci95"][0], low, rtol=1e-6)
+    check("unknown time: high", got["intakes"][0]["ci95"][1], high, rtol=1e-6)
     check_common("unknown time", got, data, [math.exp(u_hat) * m for m in unit(tau_hat)], 2, minimum)
 
 
