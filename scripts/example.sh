@@ -22,6 +22,18 @@ for model in examples/models/*.toml; do
   ./build/zarnel solve "$model" -o "examples/output/$name.csv" --plot body \
     -o "examples/output/$name.png"
 done
+# The fits (examples/fit/*.toml with their measurements in NAME.csv): each
+# model's unknown intake estimated; the results, the fitted curves and the
+# fitted model in examples/output/, the chart in docs/images/fit_NAME.png.
+for model in examples/fit/*.toml; do
+  name=$(basename "$model" .toml)
+  status=0
+  ./build/zarnel fit "$model" "examples/fit/$name.csv" --json "examples/output/$name.fit.json" \
+    -o "examples/output/$name.fit.csv" --plot "docs/images/fit_$name.png" \
+    --fitted-model "examples/output/$name.fitted.toml" >/dev/null || status=$?
+  # 3: the fit is written but rejected; anything else but 0 is a failure.
+  if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then exit "$status"; fi
+done
 if [ -t 0 ] && [ -t 1 ]; then
   exec ./build/zarnel -C examples
 else
