@@ -119,8 +119,8 @@ void Report(const ChainModel& model, const std::vector<Measurement>& data, const
     const ChainIntake& intake = model.intakes[*fit.timed];
     out << "Time of " << IntakeName(model, *fit.timed) << ": " << Short(fit.time_d, 6)
         << " d, 95 % range " << Short(fit.time_range.low, 6) << " to "
-        << Short(fit.time_range.high, 6) << " d (window " << Short(intake.earliest_d, 6)
-        << " to " << Short(intake.latest_d, 6) << " d)\n";
+        << Short(fit.time_range.high, 6) << " d (window " << Short(intake.earliest_d, 6) << " to "
+        << Short(intake.latest_d, 6) << " d)\n";
   }
   out << '\n';
 
@@ -139,8 +139,8 @@ void Report(const ChainModel& model, const std::vector<Measurement>& data, const
   } else {
     std::size_t detected = data.size() - below;
     out << ": " << Verdict(fit) << " (" << detected << " detected "
-        << (detected == 1 ? "value" : "values") << " for " << fit.fitted_parameters
-        << " fitted " << (fit.fitted_parameters == 1 ? "parameter" : "parameters") << ")\n";
+        << (detected == 1 ? "value" : "values") << " for " << fit.fitted_parameters << " fitted "
+        << (fit.fitted_parameters == 1 ? "parameter" : "parameters") << ")\n";
   }
   out << '\n';
 
@@ -194,7 +194,11 @@ std::string JsonText(const ChainModel& model, const std::vector<Measurement>& da
   json.EndArray();
   if (fit.timed) {
     json.Key("intake_time_d").Number(fit.time_d);
-    json.Key("intake_time_ci95").BeginArray().Number(fit.time_range.low).Number(fit.time_range.high).EndArray();
+    json.Key("intake_time_ci95")
+        .BeginArray()
+        .Number(fit.time_range.low)
+        .Number(fit.time_range.high)
+        .EndArray();
   }
   json.Key("chi2").Number(fit.test.chi2).Key("dof").Integer(fit.test.dof).Key("p_value");
   if (fit.test.p_value) {
@@ -302,8 +306,8 @@ ChartFigure FitFigure(const ChainModel& model, const std::vector<std::string>& q
       if (data[i].quantity != quantities[q]) continue;
       const double sf = std::exp(fit.observations[i].log_sf);
       const double p = fit.predictions[i];
-      m.points.push_back({data[i].time_d, data[i].value, p / (sf * sf), p * sf * sf,
-                          data[i].below_limit});
+      m.points.push_back(
+          {data[i].time_d, data[i].value, p / (sf * sf), p * sf * sf, data[i].below_limit});
     }
     measured.push_back(std::move(m));
   }

@@ -347,8 +347,8 @@ Result<Range> ProfileRange(const LinearFitProblem& problem, const IntakeEstimate
   // No intake is the estimate: the range runs from 0 to where the profile
   // rises enough, looked for from far below the intake's scale.
   const std::vector<double> base = FixedPart(problem, std::nullopt);
-  Result<Range> range =
-      RangeOfProfile(profile, best.neg_log_likelihood, StartingLog(problem, base, j) - kLogSpan / 2);
+  Result<Range> range = RangeOfProfile(profile, best.neg_log_likelihood,
+                                       StartingLog(problem, base, j) - kLogSpan / 2);
   if (range) range->low = 0;
   return range;
 }
@@ -371,8 +371,7 @@ class TimeProfile {
   Status Try(const std::vector<double>& taus) {
     std::vector<double> fresh;
     for (double tau : taus) {
-      if (!trials_.contains(tau) &&
-          std::find(fresh.begin(), fresh.end(), tau) == fresh.end())
+      if (!trials_.contains(tau) && std::find(fresh.begin(), fresh.end(), tau) == fresh.end())
         fresh.push_back(tau);
     }
     if (fresh.empty()) return {};
@@ -398,7 +397,8 @@ class TimeProfile {
   // The trial times in ascending order with their profile values.
   std::vector<std::pair<double, double>> Values() const {
     std::vector<std::pair<double, double>> values;
-    for (const auto& [tau, trial] : trials_) values.emplace_back(tau, trial.estimate.neg_log_likelihood);
+    for (const auto& [tau, trial] : trials_)
+      values.emplace_back(tau, trial.estimate.neg_log_likelihood);
     return values;
   }
 
@@ -407,7 +407,8 @@ class TimeProfile {
     double best_tau = trials_.begin()->first;
     double best = kInfinity;
     for (const auto& [tau, trial] : trials_) {
-      if (trial.estimate.neg_log_likelihood < best) best = trial.estimate.neg_log_likelihood, best_tau = tau;
+      if (trial.estimate.neg_log_likelihood < best)
+        best = trial.estimate.neg_log_likelihood, best_tau = tau;
     }
     return best_tau;
   }
@@ -466,7 +467,8 @@ double Interpolated(std::pair<double, double> inside, std::pair<double, double> 
 // The least value of a function sampled at ascending xs, refined by the
 // parabola through the least sample and its two neighbours.
 double RefinedMinimum(const std::vector<double>& xs, const std::vector<double>& ys) {
-  const std::size_t m = static_cast<std::size_t>(std::min_element(ys.begin(), ys.end()) - ys.begin());
+  const std::size_t m =
+      static_cast<std::size_t>(std::min_element(ys.begin(), ys.end()) - ys.begin());
   const double least = ys[m];
   if (m == 0 || m + 1 >= ys.size() || !std::isfinite(ys[m - 1]) || !std::isfinite(ys[m + 1])) {
     return least;
@@ -492,8 +494,7 @@ Result<TimedFit> FitWithUnknownTime(const LinearFitProblem& problem, int timed, 
   // A scan of the whole window.
   std::vector<double> scan;
   for (int k = 0; k < kScanTimes; ++k) {
-    scan.push_back(k + 1 == kScanTimes ? latest_d
-                                       : earliest_d + width * k / (kScanTimes - 1));
+    scan.push_back(k + 1 == kScanTimes ? latest_d : earliest_d + width * k / (kScanTimes - 1));
   }
   if (Status status = profile.Try(scan); !status) return tl::unexpected(status.error());
   double best_tau = profile.Best();
@@ -599,15 +600,16 @@ Result<TimedFit> FitWithUnknownTime(const LinearFitProblem& problem, int timed, 
     std::vector<double> more;
     for (std::size_t j = 0; j < problem.unit.size(); ++j) {
       const int intake = static_cast<int>(j);
-      const Profile intake_profile = [&](double u) { return RefinedMinimum(taus, at_times(intake, u)); };
+      const Profile intake_profile = [&](double u) {
+        return RefinedMinimum(taus, at_times(intake, u));
+      };
       const double estimate = fit.best.intakes[j];
       Result<Range> range =
-          estimate > 0
-              ? RangeOfProfile(intake_profile, minimum, std::log(estimate))
-              : RangeOfProfile(intake_profile, minimum,
-                               StartingLog(fit.at_best, FixedPart(fit.at_best, std::nullopt),
-                                           intake) -
-                                   kLogSpan / 2);
+          estimate > 0 ? RangeOfProfile(intake_profile, minimum, std::log(estimate))
+                       : RangeOfProfile(intake_profile, minimum,
+                                        StartingLog(fit.at_best,
+                                                    FixedPart(fit.at_best, std::nullopt), intake) -
+                                            kLogSpan / 2);
       if (!range) return tl::unexpected(range.error());
       if (!(estimate > 0)) range->low = 0;
       auto moved = [](double before, double now) {

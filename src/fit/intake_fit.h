@@ -72,13 +72,13 @@ using TrialResponses =
     std::function<Result<std::vector<std::vector<double>>>(const std::vector<double>& taus)>;
 
 struct TimedFit {
-  IntakeEstimate best;         // at the estimated time
-  std::vector<Range> ranges;   // per intake; the time re-estimated along the profile
-  double time_d = 0;           // the estimated time
-  Range time_range;            // its 95 % range (within the window)
-  LinearFitProblem at_best;    // the problem at the estimated time
-  int trial_times = 0;         // trial times the likelihood was profiled at
-  int batches = 0;             // calls of `responses`
+  IntakeEstimate best;        // at the estimated time
+  std::vector<Range> ranges;  // per intake; the time re-estimated along the profile
+  double time_d = 0;          // the estimated time
+  Range time_range;           // its 95 % range (within the window)
+  LinearFitProblem at_best;   // the problem at the estimated time
+  int trial_times = 0;        // trial times the likelihood was profiled at
+  int batches = 0;            // calls of `responses`
 };
 
 // Estimates the intakes of `problem` and the time of intake `timed`, whose

@@ -60,13 +60,15 @@ Result<std::vector<Measurement>> ReadMeasurements(std::string_view text, std::st
     m.time_d = *t;
 
     m.quantity = record.fields[static_cast<std::size_t>(column[1])];
-    if (m.quantity.empty()) return refuse("quantity", "empty (a result column such as Cs-137:body)");
+    if (m.quantity.empty())
+      return refuse("quantity", "empty (a result column such as Cs-137:body)");
 
     std::string_view value = record.fields[static_cast<std::size_t>(column[2])];
     if (value.starts_with('<')) {
       m.below_limit = true;
       value.remove_prefix(1);
-      while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+      while (!value.empty() && (value.front() == ' ' || value.front() == '\t'))
+        value.remove_prefix(1);
     }
     auto v = NumberOf(value);
     if (!v) {

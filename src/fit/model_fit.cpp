@@ -30,10 +30,12 @@ double GivenStart(const ChainIntake& intake) {
 
 // The value of each measurement's quantity (its column in `column`) in
 // rows first_row.. of `table`, one row per measurement.
-std::vector<double> MeasuredColumns(const ResponseTable& table, const std::vector<std::size_t>& column,
+std::vector<double> MeasuredColumns(const ResponseTable& table,
+                                    const std::vector<std::size_t>& column,
                                     std::size_t first_row = 0) {
   std::vector<double> values;
-  for (std::size_t i = 0; i < column.size(); ++i) values.push_back(table.At(first_row + i, column[i]));
+  for (std::size_t i = 0; i < column.size(); ++i)
+    values.push_back(table.At(first_row + i, column[i]));
   return values;
 }
 
@@ -90,7 +92,8 @@ Result<ModelFit> FitModel(const ChainModel& model, std::span<const Measurement> 
 
   // Every quantity a column of the results; every time after an intake.
   Result<std::vector<std::string>> columns = ResultColumns(model);
-  if (!columns) return InputProblem(model_name, 0, "cannot solve the model: " + columns.error().message);
+  if (!columns)
+    return InputProblem(model_name, 0, "cannot solve the model: " + columns.error().message);
   double earliest = std::numeric_limits<double>::infinity();
   for (const ChainIntake& intake : model.intakes) earliest = std::min(earliest, GivenStart(intake));
   std::vector<std::size_t> column;
@@ -110,8 +113,7 @@ Result<ModelFit> FitModel(const ChainModel& model, std::span<const Measurement> 
 
   LinearFitProblem problem;
   for (const Measurement& m : data) {
-    problem.observations.push_back(
-        {m.value, CombinedLogSf(m.sf, m.counting_sd), m.below_limit});
+    problem.observations.push_back({m.value, CombinedLogSf(m.sf, m.counting_sd), m.below_limit});
   }
   problem.known.assign(data.size(), 0.0);
   int timed_index = -1;
@@ -127,7 +129,8 @@ Result<ModelFit> FitModel(const ChainModel& model, std::span<const Measurement> 
     for (const Measurement& m : data) after.push_back(m.time_d - GivenStart(intake));
     Result<ResponseTable> table = UnitResponses(model, j, after);
     ++fit.solves;
-    if (!table) return InputProblem(model_name, 0, "cannot solve the model: " + table.error().message);
+    if (!table)
+      return InputProblem(model_name, 0, "cannot solve the model: " + table.error().message);
     std::vector<double> response = MeasuredColumns(*table, column);
     if (is_unknown) {
       if (std::none_of(response.begin(), response.end(), [](double v) { return v > 0; })) {
@@ -138,7 +141,8 @@ Result<ModelFit> FitModel(const ChainModel& model, std::span<const Measurement> 
       }
       problem.unit.push_back(std::move(response));
     } else {
-      const double amount = intake.kind == IntakeKind::Acute ? intake.amount_bq : intake.rate_bq_per_d;
+      const double amount =
+          intake.kind == IntakeKind::Acute ? intake.amount_bq : intake.rate_bq_per_d;
       for (std::size_t i = 0; i < data.size(); ++i) problem.known[i] += amount * response[i];
     }
   }
@@ -165,7 +169,8 @@ Result<ModelFit> FitModel(const ChainModel& model, std::span<const Measurement> 
     best = MaximiseLikelihood(problem);
     for (std::size_t k = 0; k < unknown.size(); ++k) {
       Result<Range> range = ProfileRange(problem, best, static_cast<int>(k));
-      if (!range) return InputProblem(model_name, 0, IntakePath(unknown[k]) + ": " + range.error().message);
+      if (!range)
+        return InputProblem(model_name, 0, IntakePath(unknown[k]) + ": " + range.error().message);
       ranges.push_back(*range);
     }
     at_best = problem;
@@ -219,14 +224,17 @@ double IntakeStart(const ChainModel& model, const ModelFit& fit, std::size_t int
 std::vector<double> CurveTimes(const ChainModel& model, const ModelFit& fit,
                                std::span<const Measurement> data) {
   double start = std::numeric_limits<double>::infinity();
-  for (std::size_t j = 0; j < model.intakes.size(); ++j) start = std::min(start, IntakeStart(model, fit, j));
+  for (std::size_t j = 0; j < model.intakes.size(); ++j)
+    start = std::min(start, IntakeStart(model, fit, j));
   double last = start;
   for (const Measurement& m : data) last = std::max(last, m.time_d);
   const double end = last + kCurveOverrun * (last - start);
   std::vector<double> times;
-  for (int k = 0; k <= kEvenCurveTimes; ++k) times.push_back(start + (end - start) * k / kEvenCurveTimes);
+  for (int k = 0; k <= kEvenCurveTimes; ++k)
+    times.push_back(start + (end - start) * k / kEvenCurveTimes);
   for (int k = 0;; ++k) {
-    const double after = kFirstLogTime * std::pow(10.0, static_cast<double>(k) / kLogTimesPerDecade);
+    const double after =
+        kFirstLogTime * std::pow(10.0, static_cast<double>(k) / kLogTimesPerDecade);
     if (start + after >= end) break;
     times.push_back(start + after);
   }

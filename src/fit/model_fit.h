@@ -27,13 +27,13 @@ struct FittedIntake {
 };
 
 struct ModelFit {
-  std::vector<FittedIntake> intakes;  // the unknown intakes, in model order
-  std::optional<std::size_t> timed;   // the intake whose time was unknown
-  double time_d = 0;                  // its estimated time (days)
-  Range time_range;                   // and the 95 % range of it
-  double neg_log_likelihood = 0;      // -ln L at the estimate
-  GoodnessOfFit test;                 // chi-square, degrees of freedom, p
-  int fitted_parameters = 0;          // unknown intakes, and the time where unknown
+  std::vector<FittedIntake> intakes;      // the unknown intakes, in model order
+  std::optional<std::size_t> timed;       // the intake whose time was unknown
+  double time_d = 0;                      // its estimated time (days)
+  Range time_range;                       // and the 95 % range of it
+  double neg_log_likelihood = 0;          // -ln L at the estimate
+  GoodnessOfFit test;                     // chi-square, degrees of freedom, p
+  int fitted_parameters = 0;              // unknown intakes, and the time where unknown
   std::vector<Observation> observations;  // per measurement
   std::vector<double> predictions;        // per measurement, at the estimate
   int solves = 0;                         // solutions of the model it took

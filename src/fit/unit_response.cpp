@@ -33,8 +33,7 @@ Result<ResponseTable> UnitResponses(const ChainModel& model, std::size_t intake,
     if (t > 0) alone.times_d.push_back(t);
   }
   std::sort(alone.times_d.begin(), alone.times_d.end());
-  alone.times_d.erase(std::unique(alone.times_d.begin(), alone.times_d.end()),
-                      alone.times_d.end());
+  alone.times_d.erase(std::unique(alone.times_d.begin(), alone.times_d.end()), alone.times_d.end());
   ChainTable solved;
   if (auto error = SolveChainModel(alone, solved)) return tl::unexpected(*error);
 

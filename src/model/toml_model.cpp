@@ -614,11 +614,12 @@ ChainIntake Reader::ReadIntake(const ChainModel& model, const toml::table& table
   // solved is warned about intakes after them.
   const double last_output = unknowns_ == ModelUnknowns::Allowed
                                  ? std::numeric_limits<double>::infinity()
-                                 : model.times_d.empty() ? 0 : model.times_d.back();
+                             : model.times_d.empty() ? 0
+                                                     : model.times_d.back();
   if (acute) {
     intake.kind = IntakeKind::Acute;
-    intake.amount_bq =
-        AmountOrFit(Required(table, path, "amount"), Child(path, "amount"), "Bq", intake.fit_amount);
+    intake.amount_bq = AmountOrFit(Required(table, path, "amount"), Child(path, "amount"), "Bq",
+                                   intake.fit_amount);
     if (const toml::node* at = table.get("at_d")) {
       if (const toml::table* window = at->as_table()) {
         ReadTimeWindow(*window, Child(path, "at_d"), intake);
@@ -665,7 +666,8 @@ double Reader::AmountOrFit(const toml::node& node, const std::string& path, std:
   if (unknowns_ == ModelUnknowns::Refused) {
     Fail(&node, path,
          "\"fit\" leaves the intake unknown, and only zarnel fit estimates it; give a number "
-         "(" + std::string(unit) + ") here, or run zarnel fit and use its --fitted-model");
+         "(" +
+             std::string(unit) + ") here, or run zarnel fit and use its --fitted-model");
   }
   fit = true;
   return 0;

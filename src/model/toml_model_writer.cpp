@@ -132,8 +132,8 @@ std::string TomlModelText(const ChainModel& model, const std::vector<std::string
                                : TomlNumber(intake.at_d)) +
               "\n";
     } else {
-      text += "rate_per_d = " +
-              (intake.fit_amount ? "\"fit\"" : TomlNumber(intake.rate_bq_per_d)) + "\n";
+      text += "rate_per_d = " + (intake.fit_amount ? "\"fit\"" : TomlNumber(intake.rate_bq_per_d)) +
+              "\n";
       text += "from_d = " + TomlNumber(intake.from_d) + "\n";
       text += "to_d = " + TomlNumber(intake.to_d) + "\n";
     }

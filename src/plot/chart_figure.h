@@ -35,13 +35,13 @@ struct ChartBar {
 
 // One curve: its name for the legend and its points.
 struct ChartSeries {
-  std::string name;                // code-page-437 text, e.g. "Lli_Cont", "Total"
-  std::vector<ChartPoint> points;  // in drawing order
-  bool markers = false;            // true: a marker per point; false: a joined line
+  std::string name;                           // code-page-437 text, e.g. "Lli_Cont", "Total"
+  std::vector<ChartPoint> points;             // in drawing order
+  bool markers = false;                       // true: a marker per point; false: a joined line
   ChartMarker marker = ChartMarker::Ellipse;  // the markers' shape
-  std::vector<ChartBar> bars{};                // bands drawn in the series' colour
-  int colour = -1;         // draw in the colour of series number `colour`; -1: its own number
-  bool in_legend = true;   // false: no entry in the legend
+  std::vector<ChartBar> bars{};               // bands drawn in the series' colour
+  int colour = -1;        // draw in the colour of series number `colour`; -1: its own number
+  bool in_legend = true;  // false: no entry in the legend
   bool operator==(const ChartSeries&) const = default;
 };
 

@@ -52,12 +52,10 @@ ChartFigure MeasurementFigure(std::string title, std::string value_title,
   figure.x = {t_min, t_max, std::string(kTimeCaption), AxisScale::Linear};
   figure.y = {static_cast<double>(decade_low), static_cast<double>(decade_high),
               std::move(value_title)};
-  auto x_of = [&](double t) {
-    return Nearest((t - t_min) / (t_max - t_min) * kDrawingWidth);
-  };
+  auto x_of = [&](double t) { return Nearest((t - t_min) / (t_max - t_min) * kDrawingWidth); };
   auto y_of = [&](double y) {
-    return Nearest(kDrawingHeight - (std::log10(y) - decade_low) / (decade_high - decade_low) *
-                                        kDrawingHeight);
+    return Nearest(kDrawingHeight -
+                   (std::log10(y) - decade_low) / (decade_high - decade_low) * kDrawingHeight);
   };
 
   bool any_detected = false, any_below = false;
@@ -68,10 +66,17 @@ ChartFigure MeasurementFigure(std::string title, std::string value_title,
     for (std::size_t i = 0; i < std::min(q.curve_t.size(), q.curve_y.size()); ++i) {
       if (Positive(q.curve_y[i])) curve.points.push_back({x_of(q.curve_t[i]), y_of(q.curve_y[i])});
     }
-    ChartSeries detected{.name = q.name, .points = {}, .markers = true,
-                         .marker = ChartMarker::Dot, .colour = colour, .in_legend = false};
-    ChartSeries below{.name = q.name, .points = {}, .markers = true,
-                      .marker = ChartMarker::OpenDownTriangle, .colour = colour,
+    ChartSeries detected{.name = q.name,
+                         .points = {},
+                         .markers = true,
+                         .marker = ChartMarker::Dot,
+                         .colour = colour,
+                         .in_legend = false};
+    ChartSeries below{.name = q.name,
+                      .points = {},
+                      .markers = true,
+                      .marker = ChartMarker::OpenDownTriangle,
+                      .colour = colour,
                       .in_legend = false};
     for (const MeasuredQuantity::Point& p : q.points) {
       if (!Positive(p.value)) continue;
@@ -94,13 +99,20 @@ ChartFigure MeasurementFigure(std::string title, std::string value_title,
   // their own (the key to the bars has one bar, far outside the logical
   // space, so that its legend entry shows a bar).
   if (any_detected) {
-    figure.series.push_back({.name = "measured, bar P\xFASF^\xF1" "2", .points = {},
-                             .markers = true, .marker = ChartMarker::Dot,
-                             .bars = {{-kIntegerLimit, 0, 0}}, .colour = 0});
+    figure.series.push_back({.name = "measured, bar P\xFASF^\xF1"
+                                     "2",
+                             .points = {},
+                             .markers = true,
+                             .marker = ChartMarker::Dot,
+                             .bars = {{-kIntegerLimit, 0, 0}},
+                             .colour = 0});
   }
   if (any_below) {
-    figure.series.push_back({.name = "below the detection limit", .points = {}, .markers = true,
-                             .marker = ChartMarker::OpenDownTriangle, .colour = 0});
+    figure.series.push_back({.name = "below the detection limit",
+                             .points = {},
+                             .markers = true,
+                             .marker = ChartMarker::OpenDownTriangle,
+                             .colour = 0});
   }
   return figure;
 }

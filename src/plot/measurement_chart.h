@@ -15,13 +15,13 @@ namespace zarnel {
 
 // One measured quantity: its fitted curve and its measurements.
 struct MeasuredQuantity {
-  std::string name;            // legend text (code-page-437 bytes)
+  std::string name;             // legend text (code-page-437 bytes)
   std::vector<double> curve_t;  // days
   std::vector<double> curve_y;  // values; points with y <= 0 are left out
   struct Point {
-    double t = 0;               // days
-    double value = 0;           // the result, or the detection limit
-    double band_low = 0;        // the band of the bar (a detected value only)
+    double t = 0;         // days
+    double value = 0;     // the result, or the detection limit
+    double band_low = 0;  // the band of the bar (a detected value only)
     double band_high = 0;
     bool below_limit = false;
   };

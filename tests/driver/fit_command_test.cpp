@@ -100,18 +100,20 @@ TEST(FitCommand, WritesJsonCurvesChartAndTheFittedModel) {
   const std::string json = ReadFileBytes(dir / "f.json");
   for (const char* key : {"\"intakes\": [", "\"nuclide\": \"X\"", "\"kind\": \"acute\"",
                           "\"estimate\": ", "\"ci95\": [", "\"chi2\": ", "\"dof\": 2",
-                          "\"p_value\": ", "\"accepted\": true", "\"neg_log_likelihood\": ",
-                          "\"below_limit\": true", "\"z\": null"})
+                          "\"p_value\": ", "\"accepted\": true",
+                          "\"neg_log_likelihood\": ", "\"below_limit\": true", "\"z\": null"})
     EXPECT_THAT(json, HasSubstr(key));
   EXPECT_THAT(json, ::testing::Not(HasSubstr("intake_time_d")));
 
   // The curves from the intake on, the data on rows of their own.
   const std::vector<std::string> csv = Lines(ReadFileBytes(dir / "f.csv"));
-  EXPECT_EQ(csv[0], "time_d,X:body,line,quantity,value,below_limit,sf,prediction,band_low,"
-                    "band_high,z");
+  EXPECT_EQ(csv[0],
+            "time_d,X:body,line,quantity,value,below_limit,sf,prediction,band_low,"
+            "band_high,z");
   EXPECT_THAT(csv[1], ::testing::StartsWith("0,"));
   int data_rows = 0;
-  for (std::size_t r = 1; r < csv.size(); ++r) data_rows += csv[r].find(",X:body,") != std::string::npos;
+  for (std::size_t r = 1; r < csv.size(); ++r)
+    data_rows += csv[r].find(",X:body,") != std::string::npos;
   EXPECT_EQ(data_rows, 4);
   EXPECT_THAT(ReadFileBytes(dir / "f.svg"), HasSubstr("<polygon"));  // the limit's triangle
 

@@ -14,8 +14,8 @@ using ::testing::HasSubstr;
 // Three detected values of one intake with different scattering factors.
 LinearFitProblem ThreeValues() {
   LinearFitProblem p;
-  p.observations = {{120, std::log(1.5), false}, {80, std::log(2.0), false},
-                    {45, std::log(1.3), false}};
+  p.observations = {
+      {120, std::log(1.5), false}, {80, std::log(2.0), false}, {45, std::log(1.3), false}};
   p.known = {0, 0, 0};
   p.unit = {{0.1, 0.05, 0.03}};
   return p;
@@ -36,7 +36,8 @@ HandFit ByHand(const LinearFitProblem& p) {
   }
   const double z = 1.959963984540054;  // the 97.5 % point of the standard normal
   const double intake = std::exp(sum / weight);
-  return {intake, intake * std::exp(-z / std::sqrt(weight)), intake * std::exp(z / std::sqrt(weight))};
+  return {intake, intake * std::exp(-z / std::sqrt(weight)),
+          intake * std::exp(z / std::sqrt(weight))};
 }
 
 TEST(IntakeFit, ClosedFormForOneIntake) {

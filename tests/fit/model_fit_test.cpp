@@ -79,7 +79,9 @@ TEST(ModelFit, RefusesNamingTheFileLineAndField) {
     std::vector<Measurement> data;
     std::string text;
   } cases[] = {
-      {"no unknown intake", &known, {Body(2, 6, 800)},
+      {"no unknown intake",
+       &known,
+       {Body(2, 6, 800)},
        "m.toml: no intake to fit: give the intake to estimate amount = \"fit\" (acute) or "
        "rate_per_d = \"fit\" (constant)"},
       {"quantity in the wrong case", &model, with_quantity("x:Body"),
@@ -90,13 +92,17 @@ TEST(ModelFit, RefusesNamingTheFileLineAndField) {
        "zarnel solve writes, such as X:urine_24h, X:feces_24h, X:body, Y:urine_24h"},
       {"the time column", &model, with_quantity("time_d"),
        "d.csv, line 7: quantity: no column \"time_d\""},
-      {"time before every intake", &model, {Body(2, 6, 800), Body(3, 5, 800)},
+      {"time before every intake",
+       &model,
+       {Body(2, 6, 800), Body(3, 5, 800)},
        "d.csv, line 3: time_d: 5 d is not after the earliest intake of the model (5 d): the "
        "model predicts nothing there"},
       {"a value nothing predicts", &model, with_quantity("Y:body"),
        "d.csv, line 7: value: the model predicts no Y:body at 10 d from any intake, yet a value "
        "was detected"},
-      {"an intake after every measurement", &late, {Body(2, 6, 800), Body(3, 9, 80)},
+      {"an intake after every measurement",
+       &late,
+       {Body(2, 6, 800), Body(3, 9, 80)},
        "m.toml: intake[1]: no measurement depends on this intake"},
   };
   for (const auto& c : cases) {

@@ -97,9 +97,9 @@ TEST(UnitResponse, SameAsTheModelSolvedAtItsOwnTime) {
 TEST(UnitResponse, ColumnsOfTheResults) {
   Result<std::vector<std::string>> columns = ResultColumns(OneCompartment(IntakeKind::Acute));
   ASSERT_TRUE(columns) << columns.error().Text();
-  EXPECT_EQ(*columns, (std::vector<std::string>{"time_d", "X:Body", "X:Urine", "X:U:Body",
-                                                "X:urine_per_d", "X:feces_per_d", "X:urine_24h",
-                                                "X:feces_24h", "X:body"}));
+  EXPECT_EQ(*columns,
+            (std::vector<std::string>{"time_d", "X:Body", "X:Urine", "X:U:Body", "X:urine_per_d",
+                                      "X:feces_per_d", "X:urine_24h", "X:feces_24h", "X:body"}));
 }
 
 }  // namespace

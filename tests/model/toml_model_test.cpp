@@ -1,11 +1,11 @@
 #include "model/toml_model.h"
 
-#include "model/toml_model_writer.h"
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "model/toml_model_writer.h"
 
 namespace zarnel {
 namespace {
@@ -456,10 +456,10 @@ TEST(TomlModel, UnknownIntakesOnlyForAFit) {
             "only zarnel fit estimates it; give the time in days here, or run zarnel fit and use "
             "its --fitted-model");
 
-  TomlModelResult timed = ParseTomlModel(
-      Changed({"", "amount = 1\nat_d = 0", "amount = \"fit\"\nat_d = { from_d = -30, to_d = -2.5 }",
-               0, "", ""}),
-      "m.toml", ModelUnknowns::Allowed);
+  TomlModelResult timed =
+      ParseTomlModel(Changed({"", "amount = 1\nat_d = 0",
+                              "amount = \"fit\"\nat_d = { from_d = -30, to_d = -2.5 }", 0, "", ""}),
+                     "m.toml", ModelUnknowns::Allowed);
   ASSERT_FALSE(timed.error) << timed.error->Text();
   const ChainIntake& intake = timed.model->intakes[0];
   EXPECT_TRUE(intake.fit_time);
@@ -484,11 +484,10 @@ TEST(TomlModel, RejectsUnknownsThatAFitCannotTake) {
       {"a window that ends before it starts", "amount = 1\nat_d = 0",
        "amount = \"fit\"\nat_d = { from_d = 0, to_d = -30 }", 20, "intake[0].at_d.to_d",
        "to_d (-30) must come after from_d (0)"},
-      {"a window without an end", "amount = 1\nat_d = 0",
-       "amount = \"fit\"\nat_d = { from_d = 0 }", 20, "intake[0].at_d", "to_d is missing"},
+      {"a window without an end", "amount = 1\nat_d = 0", "amount = \"fit\"\nat_d = { from_d = 0 }",
+       20, "intake[0].at_d", "to_d is missing"},
       {"a typo in a window", "amount = 1\nat_d = 0",
-       "amount = \"fit\"\nat_d = { from_d = 0, to = 5 }", 20, "intake[0].at_d.to",
-       "unknown key"},
+       "amount = \"fit\"\nat_d = { from_d = 0, to = 5 }", 20, "intake[0].at_d.to", "unknown key"},
       {"a window beyond the limits", "amount = 1\nat_d = 0",
        "amount = \"fit\"\nat_d = { from_d = -1e31, to_d = 0 }", 20, "intake[0].at_d.from_d",
        "out of range"},

@@ -295,14 +295,21 @@ TEST(ChartImage, FailuresLeaveNoFile) {
 TEST(ChartImage, DotsTrianglesBarsAndALinearAxis) {
   ChartFigure figure{"Fit", {-30, 10, "Time (d)", AxisScale::Linear}, {0, 3, "Bq"}, {}};
   figure.series.push_back({.name = "curve", .points = {{0, 100}, {1024, 400}}, .colour = 1});
-  figure.series.push_back({.name = "dots", .points = {{512, 256}}, .markers = true,
-                           .marker = ChartMarker::Dot, .bars = {{512, 356, 156}}, .colour = 1,
+  figure.series.push_back({.name = "dots",
+                           .points = {{512, 256}},
+                           .markers = true,
+                           .marker = ChartMarker::Dot,
+                           .bars = {{512, 356, 156}},
+                           .colour = 1,
                            .in_legend = false});
-  figure.series.push_back({.name = "limits", .points = {{700, 300}}, .markers = true,
-                           .marker = ChartMarker::OpenDownTriangle, .colour = 1,
+  figure.series.push_back({.name = "limits",
+                           .points = {{700, 300}},
+                           .markers = true,
+                           .marker = ChartMarker::OpenDownTriangle,
+                           .colour = 1,
                            .in_legend = false});
-  figure.series.push_back({.name = "key", .points = {}, .markers = true,
-                           .marker = ChartMarker::Dot, .colour = 0});
+  figure.series.push_back(
+      {.name = "key", .points = {}, .markers = true, .marker = ChartMarker::Dot, .colour = 0});
 
   const std::string svg = Svg(figure);
   EXPECT_THAT(svg, HasSubstr("<circle cx=\"612.5\" cy=\"306.5\""));
@@ -318,8 +325,8 @@ TEST(ChartImage, DotsTrianglesBarsAndALinearAxis) {
   Pixels pixels(Render(figure, ChartTheme::Dark, ChartImageFormat::Png));
   ASSERT_TRUE(pixels.Ok());
   const std::uint32_t colour = SeriesColour(ChartTheme::Dark, 1);
-  EXPECT_EQ(pixels.At(kImagePlotLeft + 512, kImagePlotTop + 256), colour);      // the dot
-  EXPECT_EQ(pixels.At(kImagePlotLeft + 512, kImagePlotTop + 340), colour);      // its bar
+  EXPECT_EQ(pixels.At(kImagePlotLeft + 512, kImagePlotTop + 256), colour);     // the dot
+  EXPECT_EQ(pixels.At(kImagePlotLeft + 512, kImagePlotTop + 340), colour);     // its bar
   EXPECT_EQ(pixels.At(kImagePlotLeft + 700, kImagePlotTop + 300), 0x000000u);  // an open triangle
 }
 

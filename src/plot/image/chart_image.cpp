@@ -539,7 +539,8 @@ void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
       for (const ChartPoint& p : series.points) {
         if (p.x < box.left || p.x > box.right || p.y < box.top || p.y > box.bottom) continue;
         if (series.markers) {
-          DrawMarker(canvas, series.marker, {px(p.x), py(p.y)}, Stroke{stroke.colour, stroke.width});
+          DrawMarker(canvas, series.marker, {px(p.x), py(p.y)},
+                     Stroke{stroke.colour, stroke.width});
         } else {
           canvas.Ellipse({px(p.x), py(p.y)}, 2, 2, Stroke{stroke.colour, stroke.width});
         }
