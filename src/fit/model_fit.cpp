@@ -134,7 +134,7 @@ Result<ModelFit> FitModel(const ChainModel& model, std::span<const Measurement> 
     std::vector<double> response = MeasuredColumns(*table, column);
     if (is_unknown) {
       if (std::none_of(response.begin(), response.end(), [](double v) { return v > 0; })) {
-        return InputProblem(model_name, 0,
+        return InputProblem(model_name, intake.line,
                             IntakePath(j) +
                                 ": no measurement depends on this intake (it comes after them, "
                                 "or none measures what it reaches)");
@@ -169,8 +169,10 @@ Result<ModelFit> FitModel(const ChainModel& model, std::span<const Measurement> 
     best = MaximiseLikelihood(problem);
     for (std::size_t k = 0; k < unknown.size(); ++k) {
       Result<Range> range = ProfileRange(problem, best, static_cast<int>(k));
-      if (!range)
-        return InputProblem(model_name, 0, IntakePath(unknown[k]) + ": " + range.error().message);
+      if (!range) {
+        return InputProblem(model_name, model.intakes[unknown[k]].line,
+                            IntakePath(unknown[k]) + ": " + range.error().message);
+      }
       ranges.push_back(*range);
     }
     at_best = problem;
@@ -196,7 +198,8 @@ Result<ModelFit> FitModel(const ChainModel& model, std::span<const Measurement> 
     Result<TimedFit> timed_fit =
         FitWithUnknownTime(problem, timed_index, intake.earliest_d, intake.latest_d, responses);
     if (!timed_fit) {
-      return InputProblem(model_name, 0, IntakePath(timed) + ": " + timed_fit.error().message);
+      return InputProblem(model_name, intake.line,
+                          IntakePath(timed) + ": " + timed_fit.error().message);
     }
     best = timed_fit->best;
     ranges = timed_fit->ranges;

@@ -70,6 +70,7 @@ struct ChainIntake {
   bool fit_time = false;    // acute: at_d is unknown, somewhere in [earliest_d, latest_d]
   double earliest_d = 0;    // fit_time: the window (days, may be negative), earliest_d < latest_d
   double latest_d = 0;
+  int line = 0;  // line of its [[intake]] table in the model file; 0 when not read from one
 };
 
 // A named sum over compartments, formed for every nuclide that has at least

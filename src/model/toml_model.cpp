@@ -578,6 +578,7 @@ ChainIntake Reader::ReadIntake(const ChainModel& model, const toml::table& table
                                const std::string& path) {
   OnlyKeys(table, path, {"nuclide", "into", "amount", "at_d", "rate_per_d", "from_d", "to_d"});
   ChainIntake intake;
+  intake.line = static_cast<int>(table.source().begin.line);
   intake.nuclide = NuclideIndex(model, Required(table, path, "nuclide"), Child(path, "nuclide"));
   const ChainNuclide& nuclide = model.nuclides[intake.nuclide];
 

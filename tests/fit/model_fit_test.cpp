@@ -68,6 +68,7 @@ TEST(ModelFit, RefusesNamingTheFileLineAndField) {
   ChainModel late = model;
   late.intakes.push_back(model.intakes[0]);
   late.intakes[1].at_d = 100;
+  late.intakes[1].line = 12;
   auto with_quantity = [](std::string quantity) {
     Measurement m = Body(7, 10, 5);
     m.quantity = std::move(quantity);
@@ -103,7 +104,7 @@ TEST(ModelFit, RefusesNamingTheFileLineAndField) {
       {"an intake after every measurement",
        &late,
        {Body(2, 6, 800), Body(3, 9, 80)},
-       "m.toml: intake[1]: no measurement depends on this intake"},
+       "m.toml, line 12: intake[1]: no measurement depends on this intake"},
   };
   for (const auto& c : cases) {
     Result<ModelFit> fit = FitModel(*c.model, c.data, "m.toml", "d.csv");

@@ -462,6 +462,7 @@ TEST(TomlModel, UnknownIntakesOnlyForAFit) {
                      "m.toml", ModelUnknowns::Allowed);
   ASSERT_FALSE(timed.error) << timed.error->Text();
   const ChainIntake& intake = timed.model->intakes[0];
+  EXPECT_EQ(intake.line, 16);  // where its [[intake]] stands, for messages about it
   EXPECT_TRUE(intake.fit_time);
   EXPECT_EQ(intake.earliest_d, -30);
   EXPECT_EQ(intake.latest_d, -2.5);
