@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fit/unit_response.h"
+#include "model/input_limits.h"
 #include "text/csv.h"
 #include "text/text_ops.h"
 
@@ -103,6 +104,11 @@ Result<ModelFit> FitModel(const ChainModel& model, std::span<const Measurement> 
       return UnknownQuantity(m, *columns, model_file, data_file);
     }
     column.push_back(static_cast<std::size_t>(at - columns->begin()));
+    if (!(m.time_d <= kMaxModelValue)) {
+      return InputProblem(data_name, m.line,
+                          "time_d: " + CsvNumber(m.time_d) + " d is beyond the model's reach (" +
+                              CsvNumber(kMaxModelValue) + " d at most)");
+    }
     if (!(m.time_d > earliest)) {
       return InputProblem(data_name, m.line,
                           "time_d: " + CsvNumber(m.time_d) +

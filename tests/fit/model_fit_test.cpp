@@ -98,6 +98,10 @@ TEST(ModelFit, RefusesNamingTheFileLineAndField) {
        {Body(2, 6, 800), Body(3, 5, 800)},
        "d.csv, line 3: time_d: 5 d is not after the earliest intake of the model (5 d): the "
        "model predicts nothing there"},
+      {"time beyond every model's reach",
+       &model,
+       {Body(2, 6, 800), Body(3, 2e30, 800)},
+       "d.csv, line 3: time_d: 2e+30 d is beyond the model's reach (1e+30 d at most)"},
       {"a value nothing predicts", &model, with_quantity("Y:body"),
        "d.csv, line 7: value: the model predicts no Y:body at 10 d from any intake, yet a value "
        "was detected"},
