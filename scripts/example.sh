@@ -34,6 +34,18 @@ python3 examples/dose/hto_s_coefficients.py examples/output/hto_s.csv
   -o output/two_organ_dose.csv --json output/two_organ_dose.json
 ./build/zarnel dose -C examples dose/two_organ.toml --e50 dose/two_organ_e50.csv \
   -o output/two_organ_e50_dose.csv
+# The fits (examples/fit/*.toml with their measurements in NAME.csv): each
+# model's unknown intake estimated; the results, the fitted curves and the
+# fitted model in examples/output/, the chart in docs/images/fit_NAME.png.
+for model in examples/fit/*.toml; do
+  name=$(basename "$model" .toml)
+  status=0
+  ./build/zarnel fit "$model" "examples/fit/$name.csv" --json "examples/output/$name.fit.json" \
+    -o "examples/output/$name.fit.csv" --plot "docs/images/fit_$name.png" \
+    --fitted-model "examples/output/$name.fitted.toml" >/dev/null || status=$?
+  # 3: the fit is written but rejected; anything else but 0 is a failure.
+  if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then exit "$status"; fi
+done
 if [ -t 0 ] && [ -t 1 ]; then
   exec ./build/zarnel -C examples
 else

@@ -14,6 +14,7 @@
 #include "driver/command_line.h"
 #include "driver/convert_command.h"
 #include "driver/dose_command.h"
+#include "driver/fit_command.h"
 #include "driver/graph_command.h"
 #include "driver/headless_kits.h"
 #include "driver/input_selection.h"
@@ -189,6 +190,7 @@ void AddCommands(CommandLine& command_line) {
   AddGraphCommand(command_line);
   AddConvertCommand(command_line);
   AddSolveCommand(command_line);
+  AddFitCommand(command_line);
   AddDoseCommand(command_line);
   AddCheckCommand(command_line);
 }

@@ -34,7 +34,7 @@ struct ListOptions {
   std::string directory = ".";  // -C DIR: the working directory
 };
 
-// Adds `zarnel run`, `list`, `plot`, `graph`, `convert`, `solve`, `dose` and `check` to the
+// Adds `zarnel run`, `list`, `plot`, `graph`, `convert`, `solve`, `fit`, `dose` and `check` to the
 // command line, in the order its help lists them.
 void AddCommands(CommandLine& command_line);
 

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -16,6 +15,7 @@
 #include "text/atomic_file.h"
 #include "text/csv.h"
 #include "text/text_ops.h"
+#include "text/whole_file.h"
 
 namespace zarnel {
 
@@ -24,16 +24,6 @@ namespace {
 constexpr int kExitWritten = 0;
 constexpr int kExitProblem = 2;
 constexpr int kExitWarned = 3;
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return false;
-  text = bytes.str();
-  return true;
-}
 
 // The columns that a --plot name means: the column of that name, else the
 // group, compartment or quantity of that name for every nuclide (letter
@@ -133,12 +123,12 @@ std::string ChainTableCsv(const ChainTable& table) {
 }
 
 int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) {
-  std::string text;
-  if (!ReadWholeFile(options.model_path, text)) {
+  Result<std::string> text = ReadWholeFile(options.model_path);
+  if (!text) {
     err << "zarnel: cannot read " << options.model_path << '\n';
     return kExitProblem;
   }
-  TomlModelResult read = ParseTomlModel(text, options.model_path);
+  TomlModelResult read = ParseTomlModel(*text, options.model_path);
   for (const InputError& warning : read.warnings)
     err << "zarnel: warning: " << warning.Text() << '\n';
   if (read.error) {
