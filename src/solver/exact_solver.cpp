@@ -48,8 +48,8 @@ constexpr double kNegligible = 1e-290;
 // Measured cost (seconds per multiply-add) of the block products and of
 // the sparse series on this kind of machine (bench/large_bench.cpp,
 // BM_ExactCostModel); only their ratio matters.
-constexpr double kDenseCost = 0.25e-9;
-constexpr double kSparseCost = 1.2e-9;
+constexpr double kDenseCost = 0.15e-9;
+constexpr double kSparseCost = 2.2e-9;
 // Terms of a vector series beyond its norm (its tail).
 constexpr double kSeriesExtraTerms = 12;
 // Output times moved together at least (when memory is short).
