@@ -52,8 +52,9 @@ constexpr double kDenseCost = 0.15e-9;
 constexpr double kSparseCost = 2.2e-9;
 // Terms of a vector series beyond its norm (its tail).
 constexpr double kSeriesExtraTerms = 12;
-// Output times moved together at least (when memory is short).
-constexpr Index kMinBatch = 16;
+// Output times moved together: enough for the block products to run at
+// full speed on many columns, few enough to hand rows on early.
+constexpr Index kBatch = 64;
 
 }  // namespace
 
@@ -379,17 +380,10 @@ class Levels {
            sizeof(double);
   }
 
-  // Multiply-adds still to do before level k is at hand.
-  double WorkTo(int k) const {
-    if (k < Cached() || k == current_index_) return 0;
-    int from = Cached() - 1;
-    if (current_index_ >= 0 && current_index_ < k) from = std::max(from, current_index_);
-    double work = 0;
-    if (from < 0) {
-      work += (kPowers - 1 + 3 * ((kTaylorDegree + kPowers) / kPowers - 1)) * pattern_.product_work;
-      from = 0;
-    }
-    return work + 2.0 * (k - from) * pattern_.product_work;
+  // Multiply-adds of forming levels 0 .. k.
+  static double Work(const BlockPattern& pattern, int k) {
+    const int base = kPowers - 1 + 3 * ((kTaylorDegree + kPowers) / kPowers - 1);
+    return (base + 2.0 * k) * pattern.product_work;
   }
 
   const Level& Get(int k) {
@@ -521,8 +515,7 @@ class Series {
 // The lowest level worth forming for these spans: below it the vector
 // series moves the states. Returns the level, or more than any span needs
 // when the series alone is cheapest.
-int LowestLevel(const Rates& rates, const BlockPattern& pattern, const Levels& levels,
-                std::span<const double> spans) {
+int LowestLevel(const Rates& rates, const BlockPattern& pattern, std::span<const double> spans) {
   const double delta = rates.delta;
   double longest = 0;
   for (double s : spans) longest = std::max(longest, s);
@@ -533,7 +526,7 @@ int LowestLevel(const Rates& rates, const BlockPattern& pattern, const Levels& l
   int best = top + 1;
   for (int low = 0; low <= top + 1; ++low) {
     const double unit = std::ldexp(delta, low);
-    double dense = low <= top ? levels.WorkTo(top) : 0;
+    double dense = low <= top ? Levels::Work(pattern, top) : 0;
     double sparse = 0;
     for (double span : spans) {
       const double high = std::floor(span / unit);
@@ -551,13 +544,12 @@ int LowestLevel(const Rates& rates, const BlockPattern& pattern, const Levels& l
 }
 
 // Moves the columns of x and u (each the state at the common start) by
-// spans[j] days. The sources in `active` act throughout.
-void Propagate(const Rates& rates, const BlockPattern& pattern, Levels& levels,
-               const std::vector<double>& active, std::span<const double> spans, Matrix& x,
-               Matrix& u, int threads) {
+// spans[j] days, levels from `low` up. The sources in `active` act
+// throughout.
+void Propagate(const Rates& rates, Levels& levels, int low, const std::vector<double>& active,
+               std::span<const double> spans, Matrix& x, Matrix& u, int threads) {
   const auto points = static_cast<Index>(spans.size());
   if (points == 0) return;
-  const int low = LowestLevel(rates, pattern, levels, spans);
   const double delta = rates.delta;
   // Each span as a sum of level spans delta * 2^k (k >= low) plus a
   // remainder below delta * 2^low. Taken greedily from the top, every
@@ -660,15 +652,11 @@ void SolveWith(const Structure& plan, const LinearSystem& system, std::span<cons
   const int threads = options.threads;
   const Rates rates = MakeRates(plan, system, sources);
 
-  // Memory: a batch of columns (x, u and two products' results) takes at
-  // most half the budget; the kept levels the rest.
-  const double budget = static_cast<double>(options.memory_bytes);
-  const double column_bytes = 4.0 * static_cast<double>(std::max<Index>(n, 1)) * sizeof(double);
-  const auto batch = static_cast<Index>(
-      std::max(static_cast<double>(kMinBatch), std::floor(0.5 * budget / column_bytes)));
-  const double batch_bytes =
-      column_bytes * static_cast<double>(std::min<Index>(batch, static_cast<Index>(times.size())));
-  Levels levels(rates, pattern, std::max(0.0, budget - batch_bytes), threads);
+  // Memory: the kept levels within the budget, beside one batch of kBatch
+  // output times (a fixed number: the products' results depend on how many
+  // columns they take at once in their last bits).
+  const Index batch = kBatch;
+  Levels levels(rates, pattern, static_cast<double>(options.memory_bytes), threads);
 
   // Moments at which the problem changes: impulses, sources starting or
   // ending. Time 0 is the start.
@@ -719,8 +707,16 @@ void SolveWith(const Structure& plan, const LinearSystem& system, std::span<cons
     const double end =
         next_event < events.size() ? events[next_event] : std::numeric_limits<double>::infinity();
     const bool finite_end = std::isfinite(end);
-    // The requested times in (start, end], in batches; the end itself with
-    // the last.
+    // The lowest level for all of the interval's times (not per batch, so
+    // that the batches' size changes no bit).
+    spans.clear();
+    for (std::size_t k = next_time; k < times.size() && times[k] <= end; ++k)
+      spans.push_back(times[k] - start);
+    if (finite_end) spans.push_back(end - start);
+    const int low = LowestLevel(rates, pattern, spans);
+    // The requested times in (start, end], in batches, each from the state
+    // at `start` (so that the batches' size changes no bit); the end itself
+    // with the last.
     while (true) {
       std::size_t last = next_time;
       while (last < times.size() && times[last] <= end &&
@@ -736,7 +732,7 @@ void SolveWith(const Structure& plan, const LinearSystem& system, std::span<cons
       const auto columns = static_cast<Index>(spans.size());
       xs = x.replicate(1, columns);
       us = u.replicate(1, columns);
-      Propagate(rates, pattern, levels, active, spans, xs, us, threads);
+      Propagate(rates, levels, low, active, spans, xs, us, threads);
       if (with_end) {
         x = xs.col(columns - 1);
         u = us.col(columns - 1);
@@ -749,12 +745,6 @@ void SolveWith(const Structure& plan, const LinearSystem& system, std::span<cons
           emit(k, xs.col(static_cast<Index>(k - next_time)),
                us.col(static_cast<Index>(k - next_time)));
         }
-      }
-      if (!with_end && last > next_time) {
-        // The next batch starts from the last time of this one.
-        x = xs.col(static_cast<Index>(last - next_time) - 1);
-        u = us.col(static_cast<Index>(last - next_time) - 1);
-        start = times[last - 1];
       }
       next_time = last;
       if (closing) break;

@@ -56,10 +56,10 @@
 //
 // Many output times share the levels; the output times between two moments
 // at which the problem changes (an impulse, a source that starts or stops)
-// are moved from a common start in batches, each level applied to all the
-// batch's times that use it at once. Memory: the block-sparse levels that
-// are kept (within a budget; others are formed again when needed), and one
-// batch of states.
+// are moved from a common start in batches of 64, each level applied to all
+// the batch's times that use it at once, and handed on as rows. Memory: the
+// block-sparse levels that are kept (within a budget; others are formed
+// again when needed), the one being formed, and one batch of states.
 #pragma once
 
 #include <cstddef>
@@ -151,9 +151,9 @@ struct ExactOptions {
   // Threads for the block products and the series: 0 for every core the
   // process may use, 1 for none besides the caller's.
   int threads = 0;
-  // Bytes for the squared levels that are kept for reuse and the states of
-  // one batch of output times (at least the room for one batch of 16).
-  std::size_t memory_bytes = std::size_t{40} << 20;
+  // Bytes for the squared levels that are kept for reuse (others are
+  // formed again when needed).
+  std::size_t memory_bytes = std::size_t{32} << 20;
 };
 
 // What is wrong with the problem, or nothing when SolveExact can take it:
