@@ -52,6 +52,14 @@ constexpr double kDenseCost = 0.15e-9;
 constexpr double kSparseCost = 2.2e-9;
 // Terms of a vector series beyond its norm (its tail).
 constexpr double kSeriesExtraTerms = 12;
+// The levels are formed from a Taylor series of degree kTaylorDegree over
+// delta days, which leaves out paths of more jumps than that within one
+// delta. A state that lies D jumps from every amount put in has, at short
+// times, a value made of paths of about D jumps, spread over the 2^k
+// deltas of level k; with at most kJumpsPerDelta of them per delta on
+// average, the paths left out are below 1e-14 of its value (Poisson).
+// Shorter spans are moved by the vector series, which follows every path.
+constexpr double kJumpsPerDelta = 5;
 // Output times moved together: enough for the block products to run at
 // full speed on many columns, few enough to hand rows on early.
 constexpr Index kBatch = 64;
@@ -249,7 +257,7 @@ long double PositiveSeries(long double x, int shift, Weight weight) {
 // with x = a delta (the last two are the integrals of e^(-as) (As/delta)^k
 // / k! over s, written as series of positive terms). Evaluated by
 // Paterson-Stockmeyer with shared powers of A; Psi is needed only as
-// W = Psi P.
+// W = Psi P, and not at all without sources.
 Level BaseLevel(const Rates& rates, const BlockPattern& pattern, int threads) {
   const Index n = rates.n;
   const double delta = rates.delta;
@@ -306,10 +314,12 @@ Level BaseLevel(const Rates& rates, const BlockPattern& pattern, int threads) {
 
   Level level;
   level.span = delta;
-  {
+  if (rates.sources > 0) {
     Packed psi;
     evaluate(cpsi, psi);
     Apply(psi, rates.p, level.w, threads);
+  } else {
+    level.w.resize(n, 0);
   }
   evaluate(ce, level.e);
   evaluate(cphi, level.phi);
@@ -381,8 +391,9 @@ class Levels {
   }
 
   // Multiply-adds of forming levels 0 .. k.
-  static double Work(const BlockPattern& pattern, int k) {
-    const int base = kPowers - 1 + 3 * ((kTaylorDegree + kPowers) / kPowers - 1);
+  static double Work(const Rates& rates, const BlockPattern& pattern, int k) {
+    const int polynomials = rates.sources > 0 ? 3 : 2;  // E, Phi and Psi (only for sources)
+    const int base = kPowers - 1 + polynomials * ((kTaylorDegree + kPowers) / kPowers - 1);
     return (base + 2.0 * k) * pattern.product_work;
   }
 
@@ -526,7 +537,7 @@ int LowestLevel(const Rates& rates, const BlockPattern& pattern, std::span<const
   int best = top + 1;
   for (int low = 0; low <= top + 1; ++low) {
     const double unit = std::ldexp(delta, low);
-    double dense = low <= top ? Levels::Work(pattern, top) : 0;
+    double dense = low <= top ? Levels::Work(rates, pattern, top) : 0;
     double sparse = 0;
     for (double span : spans) {
       const double high = std::floor(span / unit);
@@ -607,6 +618,48 @@ void Propagate(const Rates& rates, Levels& levels, int low, const std::vector<do
       u.col(members[j]) += phix.col(j) + wc;
     }
   }
+}
+
+// The lowest level that keeps the values of the states farthest from every
+// amount put in (initial amounts, impulses, sources) to their last digits
+// (kJumpsPerDelta): from the largest number of jumps between such an amount
+// and a state it reaches by the shortest way (breadth first).
+int DeepLevel(const Rates& rates, std::span<const double> initial,
+              std::span<const ConstantSource> sources, std::span<const Impulse> impulses,
+              const BlockPattern& pattern) {
+  const Index n = rates.n;
+  std::vector<std::vector<Index>> out(n);
+  for (Index to = 0; to < n; ++to) {
+    for (Index k = rates.row_start[to]; k < rates.row_start[to + 1]; ++k)
+      out[rates.from[k]].push_back(to);
+  }
+  std::vector<Index> distance(n, -1);
+  std::vector<Index> queue;
+  auto put = [&](Index problem_state, double amount) {
+    const Index i = pattern.position[problem_state];
+    if (amount > 0 && distance[i] < 0) {
+      distance[i] = 0;
+      queue.push_back(i);
+    }
+  };
+  for (Index i = 0; i < n; ++i) {
+    put(i, initial[i]);
+    for (const Impulse& impulse : impulses) put(i, impulse.amount[i]);
+    for (const ConstantSource& source : sources) put(i, source.rate[i]);
+  }
+  Index deepest = 0;
+  for (std::size_t q = 0; q < queue.size(); ++q) {
+    const Index i = queue[q];
+    deepest = std::max(deepest, distance[i]);
+    for (Index to : out[i]) {
+      if (distance[to] >= 0) continue;
+      distance[to] = distance[i] + 1;
+      queue.push_back(to);
+    }
+  }
+  int low = 0;
+  while (kJumpsPerDelta * std::ldexp(1.0, low) < static_cast<double>(deepest)) ++low;
+  return low;
 }
 
 bool Finite(double v) { return std::isfinite(v); }
@@ -696,6 +749,8 @@ void SolveWith(const Structure& plan, const LinearSystem& system, std::span<cons
     sink(ExactRow{index, times[index], amount, integral});
   };
 
+  const int deep_low = DeepLevel(rates, initial, sources, impulses, pattern);
+
   arrive(0);
   std::size_t next_time = 0;
   while (next_time < times.size() && times[next_time] == 0) emit(next_time++, x, u);
@@ -713,7 +768,7 @@ void SolveWith(const Structure& plan, const LinearSystem& system, std::span<cons
     for (std::size_t k = next_time; k < times.size() && times[k] <= end; ++k)
       spans.push_back(times[k] - start);
     if (finite_end) spans.push_back(end - start);
-    const int low = LowestLevel(rates, pattern, spans);
+    const int low = std::max(LowestLevel(rates, pattern, spans), deep_low);
     // The requested times in (start, end], in batches, each from the state
     // at `start` (so that the batches' size changes no bit); the end itself
     // with the last.

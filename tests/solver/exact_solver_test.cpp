@@ -449,6 +449,33 @@ TEST(ExactSolver, RefusesProblemsItCannotSolve) {
   EXPECT_TRUE(CheckExactProblem(good, initial, {&backwards, 1}, {}, times));
 }
 
+// A chain of 80 states at the same rate 2 per day: state d holds the
+// Poisson weight (2t)^d / d! e^(-2t) (closed form, in long double through
+// logarithms, good to about 1e-14). At early times the far states hold
+// values down to 1e-250 made of paths of 80 jumps: each must keep its
+// digits, never 0 (a truncated series per span would lose them).
+TEST(ExactSolver, DeepChainKeepsItsSmallestValuesAtEarlyTimes) {
+  const int n = 80;
+  LinearSystem system = System(n);
+  for (int i = 0; i + 1 < n; ++i) Link(system, i, i + 1, 2.0);
+  system.loss[n - 1] = 2.0;
+  std::vector<double> initial(n, 0);
+  initial[0] = 1;
+  const std::vector<double> times = {0.01, 0.1, 0.5, 1, 3, 10, 40};
+  const ExactSolution s = Solve(system, initial, times);
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    const Real x = 2.0L * times[k];
+    for (int d = 0; d < n; ++d) {
+      const Real want = std::exp(d * std::log(x) - std::lgamma(d + 1.0L) - x);
+      if (want < 1e-250L) continue;
+      const std::string what = "state " + std::to_string(d) + ", t " + std::to_string(times[k]);
+      EXPECT_NE(s.Amount(k, d), 0.0) << what;
+      EXPECT_LE(std::fabs((s.Amount(k, d) - want) / want), 1e-9L)
+          << what << ": got " << s.Amount(k, d) << ", want " << static_cast<double>(want);
+    }
+  }
+}
+
 // The cases of exact_solver_references.py, solved by the script in mpmath
 // at 300 digits (the matrix exponential of the augmented system, without
 // the solver's shift, block order or levels): every
