@@ -31,6 +31,9 @@ constexpr int kPowers = 5;
 // States per tile of the block-sparse matrices: smaller tiles would cost
 // more in bookkeeping than they save, larger ones multiply more zeros.
 constexpr Index kTileTarget = 48;
+// The largest relative correction of a column's total that Restore makes:
+// what rounding leaves after the squarings (about 1e-16 each).
+constexpr double kRestoreLimit = 1e-13;
 // Entries below this are set to 0, so that no arithmetic on subnormal
 // numbers slows the squaring down. Far below any amount a model can hold.
 constexpr double kFlush = 1e-290;
@@ -196,6 +199,10 @@ void ForColumn(Packed& m, Index j, F f) {
 // Puts back what the rounding of entries near 1 loses: the diagonal from
 // the exactly kept departures, and (for conservative systems) each
 // column's total from the amount that has left the system, loss^T Phi.
+// A column is rescaled only by what rounding can have done to it
+// (kRestoreLimit): a larger difference means that the departure or the
+// loss is the less accurate side (a difference of nearly equal numbers),
+// and scaling would put that error into every small entry of the column.
 void Restore(const Rates& rates, Level& level) {
   const Index n = rates.n;
   for (Index i = 0; i < n; ++i) {
@@ -220,13 +227,13 @@ void Restore(const Rates& rates, Level& level) {
       // and stayed in the system.
       const double moved = depart - left;
       const double others = total - level.e.At(j, j);
-      if (moved > 0.5 * depart && others > 0) {
+      if (moved > 0.5 * depart && others > 0 && std::fabs(moved / others - 1) <= kRestoreLimit) {
         const double scale = moved / others;
         ForColumn(level.e, j, [&](Index i, double& v) {
           if (i != j) v *= scale;
         });
       }
-    } else if (total > 0) {
+    } else if (total > 0 && std::fabs((1 - left) / total - 1) <= kRestoreLimit) {
       const double scale = (1 - left) / total;
       ForColumn(level.e, j, [&](Index, double& v) { v *= scale; });
       level.depart[j] = 1 - level.e.At(j, j);

@@ -408,6 +408,24 @@ TEST(ExactSolver, DecayChainAgreesWithTheDenseExponential) {
   }
 }
 
+// No states, repeated times, time 0 alone: rows for every time, in order.
+TEST(ExactSolver, SolvesEdgeCasesOfSizeAndTimes) {
+  const ExactSolution none = Solve(System(0), {}, {0, 1, 1, 5});
+  EXPECT_EQ(none.times.size(), 4u);
+  EXPECT_TRUE(none.amount.empty());
+  LinearSystem one = System(1);
+  one.loss[0] = 0.5;
+  const ExactSolution repeated = Solve(one, {2.0}, {0, 1, 1, 3});
+  ExpectClose(repeated.Amount(0, 0), 2.0L, "t 0");
+  ExpectClose(repeated.Amount(1, 0), 2 * std::exp(-0.5L), "t 1");
+  EXPECT_EQ(repeated.Amount(1, 0), repeated.Amount(2, 0));
+  ExpectClose(repeated.Amount(3, 0), 2 * std::exp(-1.5L), "t 3");
+  std::size_t rows = 0;
+  SolveExact(one, std::vector<double>{2.0}, {}, {}, std::vector<double>{0},
+             [&](const ExactRow& row) { rows += row.amount[0] == 2.0 ? 1 : 100; });
+  EXPECT_EQ(rows, 1u);
+}
+
 TEST(ExactSolver, RefusesProblemsItCannotSolve) {
   LinearSystem good = System(2);
   Link(good, 0, 1, 1.0);
