@@ -636,6 +636,54 @@ bool SameBits(const ExactSolution& a, const ExactSolution& b) {
   return a.amount == b.amount && a.integral == b.integral;
 }
 
+// The random 300-state model at early times (0.002 to 0.05 d, where the
+// far states hold values down to 1e-200), against uniformization in long
+// double written here: the Taylor series of the shifted matrix applied to
+// the state, every term non-negative, summed until each component's terms
+// fall below 1e-24 of its sum (independent of the solver's levels and
+// block order). Every value above 1e-250 within 1e-11 relative.
+TEST(ExactSolver, RandomModelAgreesWithLongDoubleUniformizationAtEarlyTimes) {
+  RandomProblem p = MakeRandomProblem(11);
+  const int n = p.system.size;
+  const std::vector<double> times = {0.002, 0.005, 0.01, 0.02, 0.05};
+  const ExactSolution s = Solve(p.system, p.initial, times);
+  std::vector<Real> removal(p.system.loss.begin(), p.system.loss.end());
+  for (const LinearSystem::Transfer& t : p.system.transfers) removal[t.from] += t.rate;
+  const Real alpha = *std::max_element(removal.begin(), removal.end());
+  std::vector<Real> x(p.initial.begin(), p.initial.end()), term(n), next(n), sum(n);
+  Real now = 0;
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    const Real span = times[k] - now;
+    const int pieces = static_cast<int>(std::ceil(3 * alpha * span / 100)) + 1;
+    for (int piece = 0; piece < pieces; ++piece) {
+      const Real rho = span / pieces;
+      term = x;
+      sum = x;
+      for (int j = 1; j < 2000; ++j) {
+        std::fill(next.begin(), next.end(), 0.0L);
+        for (int i = 0; i < n; ++i) next[i] += (alpha - removal[i]) * term[i];
+        for (const LinearSystem::Transfer& t : p.system.transfers)
+          next[t.to] += t.rate * term[t.from];
+        bool open = j < 3 * alpha * rho + 40;
+        for (int i = 0; i < n; ++i) {
+          term[i] = next[i] * rho / j;
+          sum[i] += term[i];
+          open = open || (term[i] > 1e-24L * sum[i] && term[i] > 1e-300L);
+        }
+        if (!open) break;
+      }
+      for (int i = 0; i < n; ++i) x[i] = std::exp(-alpha * rho) * sum[i];
+    }
+    now = times[k];
+    for (int i = 0; i < n; ++i) {
+      if (x[i] < 1e-250L) continue;
+      EXPECT_LE(std::fabs((s.Amount(k, i) - x[i]) / x[i]), 1e-11L)
+          << "state " << i << ", t " << times[k] << ": got " << s.Amount(k, i) << ", want "
+          << static_cast<double>(x[i]);
+    }
+  }
+}
+
 // Rows come in the order of the times, each once, with the numbers the
 // collected solution has; neither the threads nor a memory budget that
 // keeps no level (formed again for each batch) change a bit.
