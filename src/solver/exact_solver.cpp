@@ -63,9 +63,13 @@ constexpr double kSeriesExtraTerms = 12;
 // average, the paths left out are below 1e-14 of its value (Poisson).
 // Shorter spans are moved by the vector series, which follows every path.
 constexpr double kJumpsPerDelta = 5;
-// Output times moved together: enough for the block products to run at
-// full speed on many columns, few enough to hand rows on early.
-constexpr Index kBatch = 64;
+// Output times moved together: as many as fit in kBatchBytes (the states,
+// integrals and products of each, 5 x 8 bytes per state), at least 64, so
+// that each level is formed once for all of them. The number depends on
+// the number of states only: the block products' last bits depend on how
+// many columns they take at once.
+constexpr double kBatchBytes = 64.0 * (1 << 20);
+constexpr Index kMinBatch = 64;
 
 }  // namespace
 
@@ -712,10 +716,11 @@ void SolveWith(const Structure& plan, const LinearSystem& system, std::span<cons
   const int threads = options.threads;
   const Rates rates = MakeRates(plan, system, sources);
 
-  // Memory: the kept levels within the budget, beside one batch of kBatch
-  // output times (a fixed number: the products' results depend on how many
-  // columns they take at once in their last bits).
-  const Index batch = kBatch;
+  // Memory: the kept levels within the budget, beside one batch of output
+  // times.
+  const Index batch = std::max<Index>(
+      kMinBatch,
+      static_cast<Index>(kBatchBytes / (40.0 * static_cast<double>(std::max<Index>(n, 1)))));
   Levels levels(rates, pattern, static_cast<double>(options.memory_bytes), threads);
 
   // Moments at which the problem changes: impulses, sources starting or

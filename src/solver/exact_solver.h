@@ -56,10 +56,11 @@
 //
 // Many output times share the levels; the output times between two moments
 // at which the problem changes (an impulse, a source that starts or stops)
-// are moved from a common start in batches of 64, each level applied to all
-// the batch's times that use it at once, and handed on as rows. Memory: the
-// block-sparse levels that are kept (within a budget; others are formed
-// again when needed), the one being formed, and one batch of states.
+// are moved from a common start in batches (as many as 64 MB of states
+// hold, at least 64), each level applied to all the batch's times that use
+// it at once, and handed on as rows. Memory: the block-sparse levels that
+// are kept (within a budget; others are formed again when needed), the one
+// being formed, and one batch of states.
 #pragma once
 
 #include <cstddef>
