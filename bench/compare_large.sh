@@ -3,8 +3,8 @@
 # (bench/harness/cvode_solve.cpp) on the large benchmark models and the
 # example models: time (hyperfine), peak memory (/usr/bin/time) and error
 # against the long-double reference (bench/harness/reference_solve.cpp,
-# computed once per model and kept in OUT_DIR: the random models take an
-# hour). Prints a Markdown table.
+# computed once per model and kept in OUT_DIR: the random models take 30
+# and 90 minutes). Prints a Markdown table.
 #
 #   bash bench/compare_large.sh [BUILD_DIR [OUT_DIR]]
 #
