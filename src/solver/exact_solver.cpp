@@ -287,7 +287,7 @@ Level BaseLevel(const Rates& rates, const BlockPattern& pattern, int threads) {
     Multiply(power[k - 1], power[1], power[k], threads);
   }
 
-  constexpr int terms = kTaylorDegree + 1;
+  const int terms = kTaylorDegree + 1;
   const long double damp = std::exp(-x);
   std::vector<double> ce(terms), cphi(terms), cpsi(terms);
   long double inverse_factorial = 1;
