@@ -13,6 +13,8 @@
 #include "driver/check_command.h"
 #include "driver/command_line.h"
 #include "driver/convert_command.h"
+#include "driver/dose_command.h"
+#include "driver/fit_command.h"
 #include "driver/graph_command.h"
 #include "driver/headless_kits.h"
 #include "driver/input_selection.h"
@@ -191,6 +193,8 @@ void AddCommands(CommandLine& command_line) {
   AddGraphCommand(command_line);
   AddConvertCommand(command_line);
   AddSolveCommand(command_line);
+  AddFitCommand(command_line);
+  AddDoseCommand(command_line);
   AddSampleCommand(command_line);
   AddSensitivityCommand(command_line);
   AddMergeCommand(command_line);

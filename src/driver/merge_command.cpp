@@ -65,12 +65,12 @@ void AddMergeCommand(CommandLine& command_line) {
 int RunMerge(const MergeOptions& options, std::ostream& out, std::ostream& err) {
   std::vector<SampleSlice> parts;
   for (const std::string& path : options.part_paths) {
-    std::string bytes;
-    if (!ReadWholeFile(path, bytes)) {
-      err << "zarnel: cannot read " << path << '\n';
+    Result<std::string> bytes = ReadWholeFile(path);
+    if (!bytes) {
+      err << "zarnel: " << bytes.error().Text() << '\n';
       return kExitInput;
     }
-    Result<SampleSlice> part = ReadSamplePart(bytes, path);
+    Result<SampleSlice> part = ReadSamplePart(*bytes, path);
     if (!part) {
       err << "zarnel: " << part.error().Text() << '\n';
       return kExitInput;

@@ -3,7 +3,6 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <sstream>
@@ -115,12 +114,12 @@ std::string ChainTableCsv(const ChainTable& table) {
 }
 
 int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) {
-  std::string text;
-  if (!ReadWholeFile(options.model_path, text)) {
+  Result<std::string> text = ReadWholeFile(options.model_path);
+  if (!text) {
     err << "zarnel: cannot read " << options.model_path << '\n';
     return kExitProblem;
   }
-  TomlModelResult read = ParseTomlModel(text, options.model_path);
+  TomlModelResult read = ParseTomlModel(*text, options.model_path);
   for (const InputError& warning : read.warnings)
     err << "zarnel: warning: " << warning.Text() << '\n';
   if (read.error) {

@@ -9,12 +9,12 @@ namespace zarnel {
 
 std::optional<ChainModel> ReadTomlModelFile(const std::string& path, std::ostream& err,
                                             bool& warned) {
-  std::string text;
-  if (!ReadWholeFile(path, text)) {
-    err << "zarnel: cannot read " << path << '\n';
+  Result<std::string> text = ReadWholeFile(path);
+  if (!text) {
+    err << "zarnel: " << text.error().Text() << '\n';
     return std::nullopt;
   }
-  TomlModelResult read = ParseTomlModel(text, path);
+  TomlModelResult read = ParseTomlModel(*text, path);
   for (const InputError& warning : read.warnings)
     err << "zarnel: warning: " << warning.Text() << '\n';
   warned = warned || !read.warnings.empty();

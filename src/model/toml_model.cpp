@@ -44,7 +44,7 @@ using toml_reading::TypeName;
 
 class Reader {
  public:
-  explicit Reader(std::string_view file) : file_(file) {}
+  Reader(std::string_view file, ModelUnknowns unknowns) : file_(file), unknowns_(unknowns) {}
 
   ChainModel Read(const toml::table& root);
   std::vector<InputError> TakeWarnings() { return std::move(warnings_); }
@@ -99,7 +99,16 @@ class Reader {
   int CompartmentOf(const ChainNuclide& nuclide, const std::string& name, const toml::node& at,
                     const std::string& path) const;
 
+  // An amount or rate: a number of at least 0, or "fit" (an unknown) where
+  // unknowns are allowed; `unit` names what the number would be in.
+  double AmountOrFit(const toml::node& node, const std::string& path, std::string_view unit,
+                     bool& fit) const;
+  // The window of an unknown intake time: { from_d = ..., to_d = ... }.
+  void ReadTimeWindow(const toml::table& window, const std::string& path, ChainIntake& intake);
+
   std::string file_;
+  ModelUnknowns unknowns_;
+  std::string time_window_path_;  // the intake whose time is a window, if any
   std::vector<InputError> warnings_;
   // The nuclide tables, kept for the passes that need every name first.
   std::vector<const toml::table*> nuclide_tables_;
@@ -501,9 +510,16 @@ void Reader::CheckBirthPlaces(const ChainModel& model) {
 
 ChainIntake Reader::ReadIntake(const ChainModel& model, const toml::table& table,
                                const std::string& path) {
-  OnlyKeys(table, path, {"nuclide", "into", "amount", "at_d", "rate_per_d", "from_d", "to_d"});
+  OnlyKeys(table, path,
+           {"nuclide", "route", "into", "amount", "at_d", "rate_per_d", "from_d", "to_d"});
   ChainIntake intake;
+  intake.line = static_cast<int>(table.source().begin.line);
   intake.nuclide = NuclideIndex(model, Required(table, path, "nuclide"), Child(path, "nuclide"));
+  if (const toml::node* route = table.get("route")) {
+    // Free text, compared exactly with the routes of a dose coefficient table.
+    intake.route = String(*route, Child(path, "route"));
+    if (intake.route.empty()) Fail(route, Child(path, "route"), "an empty route");
+  }
   const ChainNuclide& nuclide = model.nuclides[intake.nuclide];
 
   const std::string into_path = Child(path, "into");
@@ -535,21 +551,32 @@ ChainIntake Reader::ReadIntake(const ChainModel& model, const toml::table& table
   if (!acute && !constant) {
     Fail(&table, path, "the intake needs amount (acute) or rate_per_d and to_d (constant)");
   }
-  double last_output = model.times_d.empty() ? 0 : model.times_d.back();
+  // The output times play no part in a fit, so only a model read to be
+  // solved is warned about intakes after them.
+  const double last_output = unknowns_ == ModelUnknowns::Allowed
+                                 ? std::numeric_limits<double>::infinity()
+                             : model.times_d.empty() ? 0
+                                                     : model.times_d.back();
   if (acute) {
     intake.kind = IntakeKind::Acute;
-    intake.amount_bq = NonNegative(Required(table, path, "amount"), Child(path, "amount"));
-    if (const toml::node* at = table.get("at_d"))
-      intake.at_d = NonNegative(*at, Child(path, "at_d"));
-    if (intake.at_d > last_output) {
+    intake.amount_bq = AmountOrFit(Required(table, path, "amount"), Child(path, "amount"), "Bq",
+                                   intake.fit_amount);
+    if (const toml::node* at = table.get("at_d")) {
+      if (const toml::table* window = at->as_table()) {
+        ReadTimeWindow(*window, Child(path, "at_d"), intake);
+      } else {
+        intake.at_d = NonNegative(*at, Child(path, "at_d"));
+      }
+    }
+    if (!intake.fit_time && intake.at_d > last_output) {
       Warn(&table, path,
            "the intake at " + NumberWord(intake.at_d) + " d comes after the last output time (" +
                NumberWord(last_output) + " d)");
     }
   } else {
     intake.kind = IntakeKind::Constant;
-    intake.rate_bq_per_d =
-        NonNegative(Required(table, path, "rate_per_d"), Child(path, "rate_per_d"));
+    intake.rate_bq_per_d = AmountOrFit(Required(table, path, "rate_per_d"),
+                                       Child(path, "rate_per_d"), "Bq/d", intake.fit_amount);
     if (const toml::node* from = table.get("from_d"))
       intake.from_d = NonNegative(*from, Child(path, "from_d"));
     const toml::node& to = Required(table, path, "to_d");
@@ -566,6 +593,56 @@ ChainIntake Reader::ReadIntake(const ChainModel& model, const toml::table& table
     }
   }
   return intake;
+}
+
+double Reader::AmountOrFit(const toml::node& node, const std::string& path, std::string_view unit,
+                           bool& fit) const {
+  const auto* text = node.as_string();
+  if (!text) return NonNegative(node, path);
+  if (text->get() != "fit") {
+    Fail(&node, path,
+         "expected a number (" + std::string(unit) + ") or \"fit\", found the string " +
+             Shown(text->get()));
+  }
+  if (unknowns_ == ModelUnknowns::Refused) {
+    Fail(&node, path,
+         "\"fit\" leaves the intake unknown, and only zarnel fit estimates it; give a number "
+         "(" +
+             std::string(unit) + ") here, or run zarnel fit and use its --fitted-model");
+  }
+  fit = true;
+  return 0;
+}
+
+void Reader::ReadTimeWindow(const toml::table& window, const std::string& path,
+                            ChainIntake& intake) {
+  if (unknowns_ == ModelUnknowns::Refused) {
+    Fail(&window, path,
+         "a time window leaves the intake time unknown, and only zarnel fit estimates it; give "
+         "the time in days here, or run zarnel fit and use its --fitted-model");
+  }
+  OnlyKeys(window, path, {"from_d", "to_d"});
+  constexpr std::string_view kBeyond = "out of range";
+  const toml::node& from = Required(window, path, "from_d");
+  const toml::node& to = Required(window, path, "to_d");
+  intake.earliest_d = Number(from, Child(path, "from_d"), -kMaxModelValue, kBeyond);
+  intake.latest_d = Number(to, Child(path, "to_d"), -kMaxModelValue, kBeyond);
+  if (!(intake.latest_d > intake.earliest_d)) {
+    Fail(&to, Child(path, "to_d"),
+         "to_d (" + NumberWord(intake.latest_d) + ") must come after from_d (" +
+             NumberWord(intake.earliest_d) + ")");
+  }
+  if (!intake.fit_amount) {
+    Fail(&window, path, "an intake whose time is unknown needs amount = \"fit\" too");
+  }
+  if (!time_window_path_.empty()) {
+    Fail(&window, path,
+         "a second intake with an unknown time (the first is " + time_window_path_ +
+             "); at most one intake time can be estimated");
+  }
+  time_window_path_ = path.substr(0, path.rfind('.'));
+  intake.fit_time = true;
+  intake.at_d = intake.earliest_d;
 }
 
 void Reader::ReadOutput(ChainModel& model, const toml::table& table, const std::string& path) {
@@ -798,7 +875,8 @@ std::optional<InputError> ToAscii(std::string_view text, std::string_view file,
 
 }  // namespace
 
-TomlModelResult ParseTomlModel(std::string_view text, std::string_view file) {
+TomlModelResult ParseTomlModel(std::string_view text, std::string_view file,
+                               ModelUnknowns unknowns) {
   TomlModelResult result;
   std::string ascii;
   if (auto error = ToAscii(text, file, ascii)) {
@@ -813,7 +891,7 @@ TomlModelResult ParseTomlModel(std::string_view text, std::string_view file) {
                               "not a valid TOML file: " + std::string(error.description())};
     return result;
   }
-  Reader reader(file);
+  Reader reader(file, unknowns);
   try {
     result.model = reader.Read(root);
   } catch (const Rejected& rejected) {

@@ -92,6 +92,9 @@ ChainProblem MakeChainProblem(const ChainModel& model) {
 }
 
 std::optional<InputError> SolveChainModel(const ChainModel& model, ChainTable& table) {
+  if (HasUnknowns(model)) {
+    return InputError{"", 0, "an intake is left unknown (\"fit\"); only zarnel fit estimates it"};
+  }
   const ChainProblem problem = MakeChainProblem(model);
   const std::vector<double> times = SolutionTimes(model.times_d);
   if (auto problem_error = CheckExactProblem(problem.system, problem.initial, problem.sources,

@@ -1,12 +1,18 @@
-// A whole file read into memory.
+// Whole input files read at once: the tables and models that commands read
+// whole before they compute anything.
 #pragma once
 
 #include <string>
 
+#include "text/result.h"
+#include "text/system_calls.h"
+
 namespace zarnel {
 
-// Reads every byte of the file at the host path `path` into `text`; false
-// when it cannot be opened or read.
-bool ReadWholeFile(const std::string& path, std::string& text);
+// The bytes of the regular file at `path` (a host path). Refused as an input
+// problem naming the file and the system's reason: a file that cannot be
+// opened or read, and anything but a regular file (a directory, a pipe or
+// a device, which could block or never end).
+Result<std::string> ReadWholeFile(const std::string& path, const SystemCalls& calls = PosixCalls());
 
 }  // namespace zarnel

@@ -183,7 +183,8 @@ TEST(SampleCommand, InputProblemsWriteNothing) {
     std::vector<std::string> args;
     const char* message;
   } cases[] = {
-      {{"sample", dir / "none.toml", "-n", "5", "-o", o}, "cannot read"},
+      {{"sample", dir / "none.toml", "-n", "5", "-o", o},
+       "none.toml: cannot be read: No such file"},
       {{"sample", dir / "certain.toml", "-n", "5", "-o", o},
        "certain.toml: the model has no [uncertainty] table: nothing varies"},
       {{"sample", dir / "bad.toml", "-n", "5", "-o", o},
@@ -251,7 +252,7 @@ TEST(MergeCommand, RefusesPartsThatDoNotMakeARun) {
       {{"a1", "a2", "b3"}, "do not belong together: they are sampled with different seeds (1, 2)"},
       {{"a1", "damaged", "a3"}, "damaged: the part file is damaged or cut short"},
       {{"a1", "text.csv"}, "text.csv: not a part file of zarnel sample --shard"},
-      {{"a1", "a2", "a3", "a4"}, "cannot read"},
+      {{"a1", "a2", "a3", "a4"}, "a4: cannot be read: No such file"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"-C", dir.Path(), "merge"};

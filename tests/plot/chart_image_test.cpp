@@ -289,6 +289,47 @@ TEST(ChartImage, FailuresLeaveNoFile) {
   EXPECT_EQ(ReadFileBytes(dir / "target.png"), "kept");
 }
 
+// Measurement charts: filled dots, open triangles, bars with caps, in the
+// colour of the series they name; a linear time axis labelled with plain
+// numbers; only the series meant for the legend in it.
+TEST(ChartImage, DotsTrianglesBarsAndALinearAxis) {
+  ChartFigure figure{"Fit", {-30, 10, "Time (d)", AxisScale::Linear}, {0, 3, "Bq"}, {}};
+  figure.series.push_back({.name = "curve", .points = {{0, 100}, {1024, 400}}, .colour = 1});
+  figure.series.push_back({.name = "dots",
+                           .points = {{512, 256}},
+                           .markers = true,
+                           .marker = ChartMarker::Dot,
+                           .bars = {{512, 356, 156}},
+                           .colour = 1,
+                           .in_legend = false});
+  figure.series.push_back({.name = "limits",
+                           .points = {{700, 300}},
+                           .markers = true,
+                           .marker = ChartMarker::OpenDownTriangle,
+                           .colour = 1,
+                           .in_legend = false});
+  figure.series.push_back(
+      {.name = "key", .points = {}, .markers = true, .marker = ChartMarker::Dot, .colour = 0});
+
+  const std::string svg = Svg(figure);
+  EXPECT_THAT(svg, HasSubstr("<circle cx=\"612.5\" cy=\"306.5\""));
+  EXPECT_EQ(Attributes(svg, "polygon", "stroke-width").size(), 1u);
+  // The bar: a line from 406.5 down to 206.5 at x 612.5, with caps.
+  EXPECT_THAT(svg, HasSubstr("points=\"612.5,406.5 612.5,206.5\""));
+  for (const char* label : {">\u221230</text>", ">\u221220</text>", ">0</text>", ">10</text>"})
+    EXPECT_THAT(svg, HasSubstr(label)) << label;
+  EXPECT_THAT(svg, HasSubstr(">curve</text>"));
+  EXPECT_THAT(svg, HasSubstr(">key</text>"));
+  EXPECT_THAT(svg, Not(HasSubstr(">dots</text>")));
+
+  Pixels pixels(Render(figure, ChartTheme::Dark, ChartImageFormat::Png));
+  ASSERT_TRUE(pixels.Ok());
+  const std::uint32_t colour = SeriesColour(ChartTheme::Dark, 1);
+  EXPECT_EQ(pixels.At(kImagePlotLeft + 512, kImagePlotTop + 256), colour);     // the dot
+  EXPECT_EQ(pixels.At(kImagePlotLeft + 512, kImagePlotTop + 340), colour);     // its bar
+  EXPECT_EQ(pixels.At(kImagePlotLeft + 700, kImagePlotTop + 300), 0x000000u);  // an open triangle
+}
+
 }  // namespace
 }  // namespace zarnel
 

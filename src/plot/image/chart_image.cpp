@@ -50,6 +50,10 @@ constexpr double kMinorTickDecade = 30;
 constexpr double kCurveWidth = 2;      // pixels
 constexpr double kMarkerOverhang = 6;  // pixels beyond the area where markers still show
 constexpr double kMarkerWidth = 2;     // pixels
+constexpr double kDotRadius = 4.5;     // a filled point marker
+constexpr double kTriangleHalf = 7;    // half the width of a triangle marker
+constexpr double kBarWidth = 1.5;      // a band's line
+constexpr double kBarCap = 4;          // half the width of a band's caps
 
 // The legend: rows of entries in columns, beside the plot area.
 constexpr double kLegendGap = 24;  // plot area to legend box
@@ -99,6 +103,10 @@ class Canvas {
   virtual void Background(std::uint32_t colour) = 0;
   virtual void Polyline(const std::vector<Point>& points, const Stroke& stroke) = 0;
   virtual void Ellipse(Point centre, double rx, double ry, const Stroke& stroke) = 0;
+  // A filled circle of radius r.
+  virtual void Disc(Point centre, double r, std::uint32_t colour) = 0;
+  // The outline of a closed polygon.
+  virtual void Polygon(const std::vector<Point>& points, const Stroke& stroke) = 0;
   virtual void Rectangle(double x, double y, double w, double h, std::uint32_t fill,
                          const Stroke& stroke) = 0;
   // A closed polygon filled with `fill`, without an outline.
@@ -174,6 +182,20 @@ class CairoCanvas : public Canvas {
     cairo_new_sub_path(cr_);
     cairo_arc(cr_, 0, 0, 1, 0, 2 * M_PI);
     cairo_restore(cr_);
+    cairo_stroke(cr_);
+  }
+  void Disc(Point centre, double r, std::uint32_t colour) override {
+    SetColour(cr_, colour);
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, centre.x, centre.y, r, 0, 2 * M_PI);
+    cairo_fill(cr_);
+  }
+  void Polygon(const std::vector<Point>& points, const Stroke& stroke) override {
+    if (points.size() < 3) return;
+    SetStroke(cr_, stroke);
+    cairo_move_to(cr_, points[0].x, points[0].y);
+    for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+    cairo_close_path(cr_);
     cairo_stroke(cr_);
   }
   void Rectangle(double x, double y, double w, double h, std::uint32_t fill,
@@ -287,6 +309,18 @@ class SvgCanvas : public Canvas {
     out_ += "<ellipse cx=\"" + Num(centre.x) + "\" cy=\"" + Num(centre.y) + "\" rx=\"" + Num(rx) +
             "\" ry=\"" + Num(ry) + "\"" + StrokeAttributes(stroke) + "/>\n";
   }
+  void Disc(Point centre, double r, std::uint32_t colour) override {
+    out_ += "<circle cx=\"" + Num(centre.x) + "\" cy=\"" + Num(centre.y) + "\" r=\"" + Num(r) +
+            "\" fill=\"" + Hex(colour) + "\"/>\n";
+  }
+  void Polygon(const std::vector<Point>& points, const Stroke& stroke) override {
+    if (points.size() < 3) return;
+    out_ += "<polygon points=\"";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      out_ += (i ? " " : "") + Num(points[i].x) + "," + Num(points[i].y);
+    }
+    out_ += "\"" + StrokeAttributes(stroke) + " stroke-linejoin=\"round\"/>\n";
+  }
   void Rectangle(double x, double y, double w, double h, std::uint32_t fill,
                  const Stroke& stroke) override {
     std::string attributes = StrokeAttributes(stroke);
@@ -376,39 +410,32 @@ std::uint32_t BandFill(ChartTheme theme, const ChartBand& band) {
               band.level == 0 ? 0.5 : 0.25);
 }
 
-// One line of the legend: a curve's line or markers, or a band's patch.
+// One line of the legend: a curve's line, markers or bars, or a band's
+// patch.
 struct LegendEntry {
-  std::string name;  // code-page-437 text
-  enum class Sample { Line, Markers, Patch } sample = Sample::Line;
-  Stroke stroke{0, 1};
-  std::uint32_t fill = 0;
+  std::string name;                     // code-page-437 text
+  const ChartSeries* series = nullptr;  // a curve's entry; none for a band's
+  int colour = 0;                       // a curve's colour number
+  std::uint32_t fill = 0;               // a band's tint
 };
 
-// The curves, then each curve's bands from the inner to the outer.
+// The curves that have an entry, then each curve's bands from the inner to
+// the outer.
 std::vector<LegendEntry> LegendEntries(const ChartFigure& figure, ChartTheme theme) {
   std::vector<LegendEntry> entries;
   for (std::size_t s = 0; s < figure.series.size(); ++s) {
     const ChartSeries& series = figure.series[s];
-    const int index = static_cast<int>(s);
-    LegendEntry entry;
-    entry.name = series.name;
-    entry.sample = series.markers ? LegendEntry::Sample::Markers : LegendEntry::Sample::Line;
-    entry.stroke = Stroke{SeriesColourOf(theme, index), series.markers ? kMarkerWidth : kCurveWidth,
-                          SeriesDash(index)};
-    entries.push_back(entry);
+    if (!series.in_legend) continue;
+    entries.push_back(
+        {series.name, &series, series.colour >= 0 ? series.colour : static_cast<int>(s), 0});
   }
   std::vector<const ChartBand*> bands;
   for (const ChartBand& band : figure.bands) bands.push_back(&band);
   std::stable_sort(bands.begin(), bands.end(), [](const ChartBand* a, const ChartBand* b) {
     return a->series != b->series ? a->series < b->series : a->level < b->level;
   });
-  for (const ChartBand* band : bands) {
-    LegendEntry entry;
-    entry.name = band->name;
-    entry.sample = LegendEntry::Sample::Patch;
-    entry.fill = BandFill(theme, *band);
-    entries.push_back(entry);
-  }
+  for (const ChartBand* band : bands)
+    entries.push_back({band->name, nullptr, 0, BandFill(theme, *band)});
   return entries;
 }
 
@@ -462,6 +489,51 @@ std::vector<bool> LabelledDecades(const std::vector<int>& decades, double pixels
   return labelled;
 }
 
+// The long ticks of an axis: where they stand (in the axis's units), their
+// labels, and which labels are shown (so that they keep `spacing` pixels
+// apart). Decades on a logarithmic axis, round numbers on a linear one.
+struct AxisMarks {
+  std::vector<double> at;
+  std::vector<std::vector<TextRun>> labels;
+  std::vector<bool> labelled;
+};
+
+AxisMarks MarksOf(const ChartAxis& axis, double pixels_per_unit, double spacing) {
+  AxisMarks marks;
+  if (axis.scale == AxisScale::Linear) {
+    marks.at = LinearTicks(axis);
+    for (double v : marks.at) marks.labels.push_back({{TickText(v), kTickLabelSize}});
+    marks.labelled.assign(marks.at.size(), true);
+    return marks;
+  }
+  const std::vector<int> decades = AxisDecades(axis);
+  for (int k : decades) {
+    marks.at.push_back(k);
+    marks.labels.push_back(PowerOfTenText(k));
+  }
+  marks.labelled = LabelledDecades(decades, pixels_per_unit, spacing);
+  return marks;
+}
+
+// A marker centred on `at`: an open ellipse, a filled circle, or an open
+// triangle pointing down.
+void DrawMarker(Canvas& canvas, ChartMarker marker, Point at, const Stroke& stroke) {
+  switch (marker) {
+    case ChartMarker::Ellipse:
+      canvas.Ellipse(at, 7, 3.5, stroke);
+      break;
+    case ChartMarker::Dot:
+      canvas.Disc(at, kDotRadius, stroke.colour);
+      break;
+    case ChartMarker::OpenDownTriangle:
+      canvas.Polygon({{at.x - kTriangleHalf, at.y - kTriangleHalf * 0.8},
+                      {at.x + kTriangleHalf, at.y - kTriangleHalf * 0.8},
+                      {at.x, at.y + kTriangleHalf}},
+                     stroke);
+      break;
+  }
+}
+
 // The logical space with its frame, grid, ticks, labels, titles, curves and
 // legend.
 void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
@@ -477,20 +549,26 @@ void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
 
   canvas.Background(colours.background);
 
-  const std::vector<int> x_decades = AxisDecades(figure.x);
-  const std::vector<int> y_decades = AxisDecades(figure.y);
   auto x_of = [&](double log) { return AxisFraction(figure.x, log) * kDrawingWidth; };
   auto y_of = [&](double log) {
     return kDrawingHeight - AxisFraction(figure.y, log) * kDrawingHeight;
   };
+  const double x_unit = figure.x.log_max > figure.x.log_min
+                            ? kDrawingWidth / (figure.x.log_max - figure.x.log_min)
+                            : 0;
+  const double y_unit = figure.y.log_max > figure.y.log_min
+                            ? kDrawingHeight / (figure.y.log_max - figure.y.log_min)
+                            : 0;
+  const AxisMarks x_marks = MarksOf(figure.x, x_unit, EstimatedWidth(PowerOfTenText(-10)) + 14);
+  const AxisMarks y_marks = MarksOf(figure.y, y_unit, kTickLabelSize + 6);
 
-  // The dotted grid at the decades inside the area.
+  // The dotted grid at the marks inside the area.
   const Stroke grid{colours.grid, 1, Dash::Dotted};
-  for (int k : x_decades) {
+  for (double k : x_marks.at) {
     const double x = std::round(x_of(k));
     if (x > 0 && x < kDrawingWidth) canvas.Line({px(x), py(0)}, {px(x), py(kDrawingHeight)}, grid);
   }
-  for (int k : y_decades) {
+  for (double k : y_marks.at) {
     const double y = std::round(y_of(k));
     if (y > 0 && y < kDrawingHeight) canvas.Line({px(0), py(y)}, {px(kDrawingWidth), py(y)}, grid);
   }
@@ -513,18 +591,37 @@ void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
   const ClipBox box{-8, -8, kDrawingWidth + 8.0, kDrawingHeight + 8.0};
   for (std::size_t s = 0; s < figure.series.size(); ++s) {
     const ChartSeries& series = figure.series[s];
-    const int index = static_cast<int>(s);
+    const int index = series.colour >= 0 ? series.colour : static_cast<int>(s);
     const Stroke stroke{SeriesColourOf(theme, index), series.markers ? kMarkerWidth : kCurveWidth,
                         SeriesDash(index)};
+    if (!series.bars.empty()) {
+      // Bands: a vertical line with short caps, cut to the area.
+      canvas.ClipTo(left, top, kDrawingWidth + 1, kDrawingHeight + 1);
+      const Stroke bar{stroke.colour, kBarWidth};
+      for (const ChartBar& b : series.bars) {
+        if (b.x < box.left || b.x > box.right) continue;
+        const double low = std::clamp<double>(b.y_low, box.top, box.bottom);
+        const double high = std::clamp<double>(b.y_high, box.top, box.bottom);
+        canvas.Line({px(b.x), py(low)}, {px(b.x), py(high)}, bar);
+        for (int end : {b.y_low, b.y_high}) {
+          if (end < box.top || end > box.bottom) continue;
+          canvas.Line({px(b.x) - kBarCap, py(end)}, {px(b.x) + kBarCap, py(end)}, bar);
+        }
+      }
+      canvas.Unclip();
+    }
     if (series.markers || series.points.size() == 1) {
-      const double rx = series.markers ? 7 : 2;
-      const double ry = series.markers ? 3.5 : 2;
       canvas.ClipTo(left - kMarkerOverhang, top - kMarkerOverhang,
                     kDrawingWidth + 1 + 2 * kMarkerOverhang,
                     kDrawingHeight + 1 + 2 * kMarkerOverhang);
       for (const ChartPoint& p : series.points) {
         if (p.x < box.left || p.x > box.right || p.y < box.top || p.y > box.bottom) continue;
-        canvas.Ellipse({px(p.x), py(p.y)}, rx, ry, Stroke{stroke.colour, stroke.width});
+        if (series.markers) {
+          DrawMarker(canvas, series.marker, {px(p.x), py(p.y)},
+                     Stroke{stroke.colour, stroke.width});
+        } else {
+          canvas.Ellipse({px(p.x), py(p.y)}, 2, 2, Stroke{stroke.colour, stroke.width});
+        }
       }
       canvas.Unclip();
       continue;
@@ -560,17 +657,11 @@ void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
                    {px(0), py(0)}},
                   ink);
 
-  // Ticks outside the area: long ones at the decades, short ones at 2..9
-  // times them where a decade is wide enough.
-  const double x_decade = figure.x.log_max > figure.x.log_min
-                              ? kDrawingWidth / (figure.x.log_max - figure.x.log_min)
-                              : 0;
-  const double y_decade = figure.y.log_max > figure.y.log_min
-                              ? kDrawingHeight / (figure.y.log_max - figure.y.log_min)
-                              : 0;
+  // Ticks outside the area: long ones at the marks; on a logarithmic axis
+  // short ones at 2..9 times the decades where a decade is wide enough.
   auto minor_logs = [](const ChartAxis& axis, double pixels_per_decade) {
     std::vector<double> logs;
-    if (pixels_per_decade < kMinorTickDecade) return logs;
+    if (axis.scale != AxisScale::Log || pixels_per_decade < kMinorTickDecade) return logs;
     const int first = static_cast<int>(std::floor(axis.log_min));
     const int last = static_cast<int>(std::ceil(axis.log_max));
     for (int k = first; k < last; ++k) {
@@ -581,32 +672,29 @@ void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
     }
     return logs;
   };
-  for (double log : minor_logs(figure.x, x_decade)) {
+  for (double log : minor_logs(figure.x, x_unit)) {
     const double x = px(std::round(x_of(log)));
     canvas.Line({x, py(kDrawingHeight) + 0.5}, {x, py(kDrawingHeight) + kMinorTick}, ink);
   }
-  for (double log : minor_logs(figure.y, y_decade)) {
+  for (double log : minor_logs(figure.y, y_unit)) {
     const double y = py(std::round(y_of(log)));
     canvas.Line({px(0) - 0.5, y}, {px(0) - kMinorTick, y}, ink);
   }
 
-  const double x_label_width = EstimatedWidth(PowerOfTenText(-10)) + 14;
-  const std::vector<bool> x_labelled = LabelledDecades(x_decades, x_decade, x_label_width);
-  for (std::size_t i = 0; i < x_decades.size(); ++i) {
-    const double x = px(std::round(x_of(x_decades[i])));
+  for (std::size_t i = 0; i < x_marks.at.size(); ++i) {
+    const double x = px(std::round(x_of(x_marks.at[i])));
     canvas.Line({x, py(kDrawingHeight) + 0.5}, {x, py(kDrawingHeight) + kMajorTick}, ink);
-    if (x_labelled[i]) {
-      canvas.Text({x, bottom + kMajorTick + kTickGap + kTickLabelSize},
-                  PowerOfTenText(x_decades[i]), colours.ink, Anchor::Middle);
+    if (x_marks.labelled[i]) {
+      canvas.Text({x, bottom + kMajorTick + kTickGap + kTickLabelSize}, x_marks.labels[i],
+                  colours.ink, Anchor::Middle);
     }
   }
-  const std::vector<bool> y_labelled = LabelledDecades(y_decades, y_decade, kTickLabelSize + 6);
-  for (std::size_t i = 0; i < y_decades.size(); ++i) {
-    const double y = py(std::round(y_of(y_decades[i])));
+  for (std::size_t i = 0; i < y_marks.at.size(); ++i) {
+    const double y = py(std::round(y_of(y_marks.at[i])));
     canvas.Line({px(0) - 0.5, y}, {px(0) - kMajorTick, y}, ink);
-    if (y_labelled[i]) {
-      canvas.Text({left - kMajorTick - kTickGap, y + kTickLabelSize * 0.35},
-                  PowerOfTenText(y_decades[i]), colours.ink, Anchor::End);
+    if (y_marks.labelled[i]) {
+      canvas.Text({left - kMajorTick - kTickGap, y + kTickLabelSize * 0.35}, y_marks.labels[i],
+                  colours.ink, Anchor::End);
     }
   }
 
@@ -632,29 +720,35 @@ void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
   canvas.Rectangle(legend_left + 0.5, top + 0.5, legend.width, legend.height, colours.background,
                    ink);
   for (std::size_t e = 0; e < entries.size(); ++e) {
-    const int index = static_cast<int>(e);
-    const int column = index / legend.rows;
-    const int row = index % legend.rows;
+    const int column = static_cast<int>(e) / legend.rows;
+    const int row = static_cast<int>(e) % legend.rows;
     const double x =
         legend_left + kLegendPadding + column * (legend.column_width + kLegendColumnGap);
     const double baseline = top + kLegendPadding + row * kLegendRow + kLegendSize - 2;
     const double mid = baseline - kLegendSize * 0.35;
     const LegendEntry& entry = entries[e];
-    switch (entry.sample) {
-      case LegendEntry::Sample::Markers:
-        canvas.Ellipse({x + kLegendSample / 2, mid}, 7, 3.5,
-                       Stroke{entry.stroke.colour, entry.stroke.width});
-        break;
-      case LegendEntry::Sample::Line:
-        canvas.Line({x, mid}, {x + kLegendSample, mid}, entry.stroke);
-        break;
-      case LegendEntry::Sample::Patch:
-        canvas.Polygon({{x, mid - 6},
-                        {x + kLegendSample, mid - 6},
-                        {x + kLegendSample, mid + 6},
-                        {x, mid + 6}},
-                       entry.fill);
-        break;
+    if (entry.series == nullptr) {
+      canvas.Polygon(
+          {{x, mid - 6}, {x + kLegendSample, mid - 6}, {x + kLegendSample, mid + 6}, {x, mid + 6}},
+          entry.fill);
+    } else {
+      const ChartSeries& series = *entry.series;
+      const int index = entry.colour;
+      const Stroke stroke{SeriesColourOf(theme, index), series.markers ? kMarkerWidth : kCurveWidth,
+                          SeriesDash(index)};
+      if (!series.bars.empty()) {
+        const Stroke bar{stroke.colour, kBarWidth};
+        const double centre = x + kLegendSample / 2;
+        canvas.Line({centre, mid - 8}, {centre, mid + 8}, bar);
+        canvas.Line({centre - kBarCap, mid - 8}, {centre + kBarCap, mid - 8}, bar);
+        canvas.Line({centre - kBarCap, mid + 8}, {centre + kBarCap, mid + 8}, bar);
+      }
+      if (series.markers) {
+        DrawMarker(canvas, series.marker, {x + kLegendSample / 2, mid},
+                   Stroke{stroke.colour, stroke.width});
+      } else {
+        canvas.Line({x, mid}, {x + kLegendSample, mid}, stroke);
+      }
     }
     canvas.Text({x + kLegendSample + 8, baseline}, {{Cp437ToUtf8(entry.name), kLegendSize}},
                 colours.ink, Anchor::Start);
