@@ -46,6 +46,14 @@ for model in examples/fit/*.toml; do
   # 3: the fit is written but rejected; anything else but 0 is a failure.
   if [ "$status" -ne 0 ] && [ "$status" -ne 3 ]; then exit "$status"; fi
 done
+# Uncertainty: percentile bands and sensitivities of the example with
+# uncertain parameters, and the README's charts of them.
+uncertain=examples/models/cs137_ba137m_ingestion_uncertain.toml
+./build/zarnel sample "$uncertain" -n 1000 -o examples/output/cs137_uncertain_bands.csv \
+  --plot Cs-137:body --plot Cs-137:urine_24h -o docs/images/cs137_uncertain_bands.png
+./build/zarnel sensitivity "$uncertain" --sobol 1024 --column Cs-137:body \
+  --column Cs-137:urine_24h -o examples/output/cs137_uncertain_sensitivity.csv \
+  --plot Cs-137:body --at 30 -o docs/images/cs137_uncertain_tornado.png
 if [ -t 0 ] && [ -t 1 ]; then
   exec ./build/zarnel -C examples
 else

@@ -1,7 +1,7 @@
 # Fails when a file of a lower layer includes a header of a layer above it:
 # text sees only text; model sees text and model; plot sees text and plot;
-# solver sees text, model, plot and solver; fit and dose each see those
-# and themselves. The driver may include anything.
+# solver sees text, model, plot and solver; fit, dose and uncertainty each
+# see those and themselves. The driver may include anything.
 #
 #   cmake -DSOURCE_DIR=<src> -P include_direction.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -12,9 +12,10 @@ set(allowed_plot text plot)
 set(allowed_solver text model plot solver)
 set(allowed_fit text model plot solver fit)
 set(allowed_dose text model plot solver dose)
+set(allowed_uncertainty text model plot solver uncertainty)
 
 set(violations "")
-foreach(layer text model plot solver fit dose)
+foreach(layer text model plot solver fit dose uncertainty)
   file(GLOB_RECURSE files ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
   foreach(file ${files})
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
@@ -31,4 +32,4 @@ endforeach()
 if(violations)
   message(FATAL_ERROR "Includes that point up:\n${violations}")
 endif()
-message(STATUS "Every include of text, model, plot, solver, fit and dose points down")
+message(STATUS "Every include of text, model, plot, solver, fit, dose and uncertainty points down")

@@ -19,8 +19,11 @@
 #include "driver/headless_kits.h"
 #include "driver/input_selection.h"
 #include "driver/main_sequence.h"
+#include "driver/merge_command.h"
 #include "driver/model_reading.h"
 #include "driver/plot_command.h"
+#include "driver/sample_command.h"
+#include "driver/sensitivity_command.h"
 #include "driver/solve_command.h"
 #include "driver/system_clock.h"
 #include "plot/activity_chart.h"
@@ -192,6 +195,9 @@ void AddCommands(CommandLine& command_line) {
   AddSolveCommand(command_line);
   AddFitCommand(command_line);
   AddDoseCommand(command_line);
+  AddSampleCommand(command_line);
+  AddSensitivityCommand(command_line);
+  AddMergeCommand(command_line);
   AddCheckCommand(command_line);
 }
 

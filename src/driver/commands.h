@@ -34,8 +34,9 @@ struct ListOptions {
   std::string directory = ".";  // -C DIR: the working directory
 };
 
-// Adds `zarnel run`, `list`, `plot`, `graph`, `convert`, `solve`, `fit`, `dose` and `check` to the
-// command line, in the order its help lists them.
+// Adds `zarnel run`, `list`, `plot`, `graph`, `convert`, `solve`, `fit`, `dose`,
+// `sample`, `sensitivity`, `merge` and `check` to the command line, in the
+// order its help lists them.
 void AddCommands(CommandLine& command_line);
 
 // `zarnel run`: the main sequence with every key wait continuing at once,

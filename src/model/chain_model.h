@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model/model_uncertainty.h"
+
 namespace zarnel {
 
 // A first-order transfer between two compartments of one nuclide.
@@ -87,6 +89,7 @@ struct ChainModel {
   std::vector<ChainIntake> intakes;    // in file order
   std::vector<double> times_d;         // output times (days), > 0, strictly increasing
   std::vector<ChainGroup> groups;      // in file order
+  ModelUncertainty uncertainty;        // [uncertainty]: empty when the file has none
 };
 
 // The nuclides in an order with every parent before its daughters (file

@@ -14,6 +14,8 @@
 #include <utility>
 
 #include "model/input_limits.h"
+#include "model/toml_reading.h"
+#include "model/uncertainty_toml.h"
 
 namespace zarnel {
 
@@ -33,85 +35,12 @@ struct Rejected {
   InputError error;
 };
 
-// A name as it appears in a message: in double quotes, control bytes shown
-// as \xNN so that a message stays one readable line.
-std::string Shown(std::string_view name) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text = "\"";
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      text += "\\x";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 15];
-    } else {
-      text += c;
-    }
-  }
-  return text + "\"";
-}
-
-// A key as it is written in a key path: bare when it can be, else quoted.
-std::string PathKey(std::string_view key) {
-  bool bare = !key.empty();
-  for (char c : key) {
-    bare = bare && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '-');
-  }
-  return bare ? std::string(key) : Shown(key);
-}
-
-std::string Child(const std::string& path, std::string_view key) {
-  return path.empty() ? PathKey(key) : path + "." + PathKey(key);
-}
-
-std::string Item(const std::string& path, std::size_t index) {
-  return path + "[" + std::to_string(index) + "]";
-}
-
-// Numbers in messages: the shortest text that reads back the same.
-std::string NumberWord(double x) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
-  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
-}
-
-std::string TypeName(const toml::node& node) {
-  switch (node.type()) {
-    case toml::node_type::table:
-      return "a table";
-    case toml::node_type::array:
-      return "an array";
-    case toml::node_type::string:
-      return "a string";
-    case toml::node_type::integer:
-      return "an integer";
-    case toml::node_type::floating_point:
-      return "a number";
-    case toml::node_type::boolean:
-      return "a boolean";
-    case toml::node_type::date:
-      return "a date";
-    case toml::node_type::time:
-      return "a time";
-    case toml::node_type::date_time:
-      return "a date-time";
-    default:
-      return "nothing";
-  }
-}
-
-// The entries of a table in the order they stand in the file.
-std::vector<std::pair<std::string_view, const toml::node*>> InFileOrder(const toml::table& table) {
-  std::vector<std::pair<std::string_view, const toml::node*>> entries;
-  for (auto&& [key, node] : table) entries.emplace_back(key.str(), &node);
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    const toml::source_position pa = a.second->source().begin;
-    const toml::source_position pb = b.second->source().begin;
-    return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
-  });
-  return entries;
-}
+using toml_reading::Child;
+using toml_reading::InFileOrder;
+using toml_reading::Item;
+using toml_reading::NumberWord;
+using toml_reading::Shown;
+using toml_reading::TypeName;
 
 class Reader {
  public:
@@ -270,7 +199,7 @@ std::string Reader::CheckedName(std::string name, const toml::node* at, const st
 
 ChainModel Reader::Read(const toml::table& root) {
   ChainModel model;
-  OnlyKeys(root, "", {"title", "nuclide", "intake", "output"});
+  OnlyKeys(root, "", {"title", "nuclide", "intake", "output", "uncertainty"});
   if (const toml::node* title = root.get("title")) model.title = String(*title, "title");
 
   const toml::node* nuclides = root.get("nuclide");
@@ -310,6 +239,11 @@ ChainModel Reader::Read(const toml::table& root) {
   for (std::size_t i = 0; i < intake_array.size(); ++i) {
     const std::string path = Item("intake", i);
     model.intakes.push_back(ReadIntake(model, Table(intake_array[i], path), path));
+  }
+  if (const toml::node* uncertainty = root.get("uncertainty")) {
+    Result<ModelUncertainty> read = ReadUncertaintyTable(*uncertainty, model, file_);
+    if (!read) throw Rejected{read.error()};
+    model.uncertainty = std::move(*read);
   }
   return model;
 }

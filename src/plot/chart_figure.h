@@ -59,11 +59,24 @@ struct ChartAxis {
   bool operator==(const ChartAxis&) const = default;
 };
 
+// A shaded band between two edges at the same x positions, drawn under the
+// curves in a tint of the colour of the curve `series` (an index into
+// ChartFigure::series): the wider the band, the paler its tint.
+struct ChartBand {
+  std::string name;               // legend text, e.g. "5-95 %"
+  int series = 0;                 // the curve whose colour it takes
+  int level = 0;                  // 0: the inner band (strong tint), 1: the outer one (pale)
+  std::vector<ChartPoint> lower;  // in drawing order
+  std::vector<ChartPoint> upper;  // the same x positions
+  bool operator==(const ChartBand&) const = default;
+};
+
 struct ChartFigure {
   std::string title;  // code-page-437 text, e.g. "T Body Retention"
   ChartAxis x;        // time (days)
   ChartAxis y;        // activity or retention
   std::vector<ChartSeries> series;
+  std::vector<ChartBand> bands = {};  // drawn first, in order
   bool operator==(const ChartFigure&) const = default;
 };
 

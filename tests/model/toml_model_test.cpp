@@ -184,7 +184,7 @@ TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
   const Change cases[] = {
       {"not TOML", "name = \"P\"", "name = ", 2, "", "not a valid TOML file"},
       {"unknown top key", "[[nuclide]]\nname = \"P\"", "titel = \"x\"\n[[nuclide]]\nname = \"P\"",
-       1, "titel", "unknown key (the keys here are title, nuclide, intake, output)"},
+       1, "titel", "unknown key (the keys here are title, nuclide, intake, output, uncertainty)"},
       {"typo in a nuclide key", "half_life_d = 10", "halflife_d = 10", 3, "nuclide[0].halflife_d",
        "unknown key (the keys here are name, half_life_d"},
       {"typo in an intake key", "amount = 1", "amout = 1", 19, "intake[0].amout", "unknown key"},

@@ -12,6 +12,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,10 @@ constexpr double kLegendSample = 28;  // length of the line sample
 constexpr double kLegendColumnGap = 16;
 constexpr int kLegendRowsPerColumn = 24;
 
+// Bar charts: the bars' thickness and the gap between rows (pixels).
+constexpr int kBarThickness = 18;
+constexpr int kBarRowGap = 12;
+
 // Curve colours after the ink of the theme, apart for colour-blind readers
 // (after Okabe and Ito) and with enough contrast on their background.
 constexpr std::uint32_t kDarkSeries[] = {0xFFFFFF, 0xE69F00, 0x56B4E9, 0x009E73,
@@ -104,6 +109,8 @@ class Canvas {
   virtual void Polygon(const std::vector<Point>& points, const Stroke& stroke) = 0;
   virtual void Rectangle(double x, double y, double w, double h, std::uint32_t fill,
                          const Stroke& stroke) = 0;
+  // A closed polygon filled with `fill`, without an outline.
+  virtual void Polygon(const std::vector<Point>& points, std::uint32_t fill) = 0;
   // Runs side by side from `at` (baseline), placed by `anchor`; `vertical`
   // turns the text to read upwards around `at`.
   virtual void Text(Point at, const std::vector<TextRun>& runs, std::uint32_t colour, Anchor anchor,
@@ -198,6 +205,14 @@ class CairoCanvas : public Canvas {
     cairo_fill_preserve(cr_);
     SetStroke(cr_, stroke);
     cairo_stroke(cr_);
+  }
+  void Polygon(const std::vector<Point>& points, std::uint32_t fill) override {
+    if (points.size() < 3) return;
+    cairo_move_to(cr_, points[0].x, points[0].y);
+    for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+    cairo_close_path(cr_);
+    SetColour(cr_, fill);
+    cairo_fill(cr_);
   }
   void Text(Point at, const std::vector<TextRun>& runs, std::uint32_t colour, Anchor anchor,
             bool vertical) override {
@@ -313,6 +328,14 @@ class SvgCanvas : public Canvas {
     out_ += "<rect x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w) + "\" height=\"" +
             Num(h) + "\"" + attributes + "/>\n";
   }
+  void Polygon(const std::vector<Point>& points, std::uint32_t fill) override {
+    if (points.size() < 3) return;
+    out_ += "<polygon points=\"";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      out_ += (i ? " " : "") + Num(points[i].x) + "," + Num(points[i].y);
+    }
+    out_ += "\" fill=\"" + Hex(fill) + "\"/>\n";
+  }
   void Text(Point at, const std::vector<TextRun>& runs, std::uint32_t colour, Anchor anchor,
             bool vertical) override {
     if (runs.empty()) return;
@@ -371,6 +394,51 @@ std::vector<TextRun> PowerOfTenText(int exponent) {
   return {{"10", kTickLabelSize}, {digits, kExponentSize, kExponentRise}};
 }
 
+// `colour` mixed with `background`: `share` of the colour (0..1).
+std::uint32_t Tint(std::uint32_t colour, std::uint32_t background, double share) {
+  std::uint32_t mixed = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const double c = (colour >> shift) & 0xFF, b = (background >> shift) & 0xFF;
+    mixed |= static_cast<std::uint32_t>(std::lround(b + share * (c - b))) << shift;
+  }
+  return mixed;
+}
+
+// The tint of a band: strong for the inner band, pale for the outer one.
+std::uint32_t BandFill(ChartTheme theme, const ChartBand& band) {
+  return Tint(SeriesColourOf(theme, band.series), ThemeColours(theme).background,
+              band.level == 0 ? 0.5 : 0.25);
+}
+
+// One line of the legend: a curve's line, markers or bars, or a band's
+// patch.
+struct LegendEntry {
+  std::string name;                     // code-page-437 text
+  const ChartSeries* series = nullptr;  // a curve's entry; none for a band's
+  int colour = 0;                       // a curve's colour number
+  std::uint32_t fill = 0;               // a band's tint
+};
+
+// The curves that have an entry, then each curve's bands from the inner to
+// the outer.
+std::vector<LegendEntry> LegendEntries(const ChartFigure& figure, ChartTheme theme) {
+  std::vector<LegendEntry> entries;
+  for (std::size_t s = 0; s < figure.series.size(); ++s) {
+    const ChartSeries& series = figure.series[s];
+    if (!series.in_legend) continue;
+    entries.push_back(
+        {series.name, &series, series.colour >= 0 ? series.colour : static_cast<int>(s), 0});
+  }
+  std::vector<const ChartBand*> bands;
+  for (const ChartBand& band : figure.bands) bands.push_back(&band);
+  std::stable_sort(bands.begin(), bands.end(), [](const ChartBand* a, const ChartBand* b) {
+    return a->series != b->series ? a->series < b->series : a->level < b->level;
+  });
+  for (const ChartBand* band : bands)
+    entries.push_back({band->name, nullptr, 0, BandFill(theme, *band)});
+  return entries;
+}
+
 // The legend's size: columns of at most kLegendRowsPerColumn entries.
 struct LegendSize {
   int rows = 0;
@@ -380,17 +448,15 @@ struct LegendSize {
   double height = 0;
 };
 
-LegendSize LegendSizeOf(const ChartFigure& figure) {
+LegendSize LegendSizeOf(const std::vector<LegendEntry>& legend) {
   LegendSize size;
-  int entries = 0;
-  for (const ChartSeries& series : figure.series) entries += series.in_legend ? 1 : 0;
+  const int entries = static_cast<int>(legend.size());
   if (entries < 2) return size;
   size.columns = (entries + kLegendRowsPerColumn - 1) / kLegendRowsPerColumn;
   size.rows = (entries + size.columns - 1) / size.columns;
   double longest = 0;
-  for (const ChartSeries& series : figure.series) {
-    if (!series.in_legend) continue;
-    longest = std::max(longest, EstimatedWidth({{Cp437ToUtf8(series.name), kLegendSize}}));
+  for (const LegendEntry& entry : legend) {
+    longest = std::max(longest, EstimatedWidth({{Cp437ToUtf8(entry.name), kLegendSize}}));
   }
   size.column_width = kLegendSample + 8 + longest;
   size.width =
@@ -400,7 +466,8 @@ LegendSize LegendSizeOf(const ChartFigure& figure) {
 }
 
 int WidthOf(const ChartFigure& figure) {
-  const LegendSize legend = LegendSizeOf(figure);
+  // The theme changes colours only, not the legend's size.
+  const LegendSize legend = LegendSizeOf(LegendEntries(figure, ChartTheme::Dark));
   const double right = legend.columns ? kLegendGap + legend.width + 16 : kImageMarginRight;
   return kImagePlotLeft + kDrawingWidth + 1 + static_cast<int>(std::ceil(right));
 }
@@ -505,6 +572,17 @@ void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
     const double y = std::round(y_of(k));
     if (y > 0 && y < kDrawingHeight) canvas.Line({px(0), py(y)}, {px(kDrawingWidth), py(y)}, grid);
   }
+
+  // The bands, under the curves and cut to the area.
+  canvas.ClipTo(left, top, kDrawingWidth + 1, kDrawingHeight + 1);
+  for (const ChartBand& band : figure.bands) {
+    std::vector<Point> outline;
+    for (const ChartPoint& p : band.upper) outline.push_back({px(p.x), py(p.y)});
+    for (auto p = band.lower.rbegin(); p != band.lower.rend(); ++p)
+      outline.push_back({px(p->x), py(p->y)});
+    canvas.Polygon(outline, BandFill(theme, band));
+  }
+  canvas.Unclip();
 
   // The curves, cut to the area (markers may reach a little beyond it, so
   // that a point on the frame shows whole): each segment is clipped before
@@ -634,40 +712,45 @@ void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
                 Anchor::Middle, /*vertical=*/true);
   }
 
-  // The legend, when there are several curves.
-  const LegendSize legend = LegendSizeOf(figure);
+  // The legend, when there are several curves or bands.
+  const std::vector<LegendEntry> entries = LegendEntries(figure, theme);
+  const LegendSize legend = LegendSizeOf(entries);
   if (legend.columns == 0) return;
   const double legend_left = right + kLegendGap;
   canvas.Rectangle(legend_left + 0.5, top + 0.5, legend.width, legend.height, colours.background,
                    ink);
-  int entry = 0;
-  for (std::size_t s = 0; s < figure.series.size(); ++s) {
-    const ChartSeries& series = figure.series[s];
-    if (!series.in_legend) continue;
-    const int index = series.colour >= 0 ? series.colour : static_cast<int>(s);
-    const int column = entry / legend.rows;
-    const int row = entry % legend.rows;
-    ++entry;
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const int column = static_cast<int>(e) / legend.rows;
+    const int row = static_cast<int>(e) % legend.rows;
     const double x =
         legend_left + kLegendPadding + column * (legend.column_width + kLegendColumnGap);
     const double baseline = top + kLegendPadding + row * kLegendRow + kLegendSize - 2;
     const double mid = baseline - kLegendSize * 0.35;
-    const Stroke stroke{SeriesColourOf(theme, index), series.markers ? kMarkerWidth : kCurveWidth,
-                        SeriesDash(index)};
-    if (!series.bars.empty()) {
-      const Stroke bar{stroke.colour, kBarWidth};
-      const double centre = x + kLegendSample / 2;
-      canvas.Line({centre, mid - 8}, {centre, mid + 8}, bar);
-      canvas.Line({centre - kBarCap, mid - 8}, {centre + kBarCap, mid - 8}, bar);
-      canvas.Line({centre - kBarCap, mid + 8}, {centre + kBarCap, mid + 8}, bar);
-    }
-    if (series.markers) {
-      DrawMarker(canvas, series.marker, {x + kLegendSample / 2, mid},
-                 Stroke{stroke.colour, stroke.width});
+    const LegendEntry& entry = entries[e];
+    if (entry.series == nullptr) {
+      canvas.Polygon(
+          {{x, mid - 6}, {x + kLegendSample, mid - 6}, {x + kLegendSample, mid + 6}, {x, mid + 6}},
+          entry.fill);
     } else {
-      canvas.Line({x, mid}, {x + kLegendSample, mid}, stroke);
+      const ChartSeries& series = *entry.series;
+      const int index = entry.colour;
+      const Stroke stroke{SeriesColourOf(theme, index), series.markers ? kMarkerWidth : kCurveWidth,
+                          SeriesDash(index)};
+      if (!series.bars.empty()) {
+        const Stroke bar{stroke.colour, kBarWidth};
+        const double centre = x + kLegendSample / 2;
+        canvas.Line({centre, mid - 8}, {centre, mid + 8}, bar);
+        canvas.Line({centre - kBarCap, mid - 8}, {centre + kBarCap, mid - 8}, bar);
+        canvas.Line({centre - kBarCap, mid + 8}, {centre + kBarCap, mid + 8}, bar);
+      }
+      if (series.markers) {
+        DrawMarker(canvas, series.marker, {x + kLegendSample / 2, mid},
+                   Stroke{stroke.colour, stroke.width});
+      } else {
+        canvas.Line({x, mid}, {x + kLegendSample, mid}, stroke);
+      }
     }
-    canvas.Text({x + kLegendSample + 8, baseline}, {{Cp437ToUtf8(series.name), kLegendSize}},
+    canvas.Text({x + kLegendSample + 8, baseline}, {{Cp437ToUtf8(entry.name), kLegendSize}},
                 colours.ink, Anchor::Start);
   }
 }
@@ -763,6 +846,142 @@ std::optional<std::string> EncodePng(cairo_surface_t* surface) {
   return bytes;
 }
 
+// An image of `width` x `height` pixels painted by `paint`, as SVG text or
+// PNG bytes.
+std::optional<InputError> RenderImage(int width, int height, ChartImageFormat format,
+                                      const std::function<void(Canvas&)>& paint,
+                                      std::string& bytes) {
+  if (format == ChartImageFormat::Svg) {
+    SvgCanvas canvas(width, height);
+    paint(canvas);
+    bytes = canvas.Finish();
+    return std::nullopt;
+  }
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+  PixelMemory memory(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+  cairo_surface_t* surface = memory.Data() != nullptr
+                                 ? cairo_image_surface_create_for_data(
+                                       memory.Data(), CAIRO_FORMAT_RGB24, width, height, stride)
+                                 : cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  {
+    CairoCanvas canvas(cr);
+    paint(canvas);
+  }
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  std::optional<std::string> png;
+  if (status == CAIRO_STATUS_SUCCESS) png = EncodePng(surface);
+  cairo_surface_destroy(surface);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    return InputError{"", 0, std::string("cannot be drawn: ") + cairo_status_to_string(status)};
+  }
+  if (!png) return InputError{"", 0, "cannot be drawn: the PNG encoder failed"};
+  bytes = std::move(*png);
+  return std::nullopt;
+}
+
+// A tick or bar value as short text: at most `digits` significant digits,
+// no trailing zeros, a true minus sign.
+std::string ShortNumber(double x, int digits) {
+  char text[64];
+  const auto result =
+      std::to_chars(text, text + sizeof text, x + 0.0, std::chars_format::general, digits);
+  std::string s(text, result.ptr);
+  if (!s.empty() && s[0] == '-') s = "\u2212" + s.substr(1);
+  return s;
+}
+
+void PaintBars(Canvas& canvas, const BarFigure& figure, const BarChartLayout& layout,
+               ChartTheme theme) {
+  const ChartColours colours = ThemeColours(theme);
+  const double left = layout.plot_left;
+  const double top = kImagePlotTop;
+  const double bottom = top + layout.plot_height;
+  const Stroke ink{colours.ink, 1};
+  canvas.Background(colours.background);
+  const double span = figure.high > figure.low ? figure.high - figure.low : 1;
+  auto x_of = [&](double v) {
+    return left + 0.5 + std::round((v - figure.low) / span * kBarPlotWidth);
+  };
+
+  // Grid lines and tick labels at the ticks; the line at 0 in ink.
+  const Stroke grid{colours.grid, 1, Dash::Dotted};
+  for (double tick : figure.ticks) {
+    const double x = x_of(tick);
+    canvas.Line({x, top + 0.5}, {x, bottom + 0.5}, tick == 0 ? ink : grid);
+    canvas.Line({x, bottom + 0.5}, {x, bottom + kMajorTick}, ink);
+    canvas.Text({x, bottom + kMajorTick + kTickGap + kTickLabelSize},
+                {{ShortNumber(tick, 6), kTickLabelSize}}, colours.ink, Anchor::Middle);
+  }
+
+  // The bars, row by row, each series' bar below the one before.
+  const std::size_t bars = figure.series.size();
+  for (std::size_t row = 0; row < figure.labels.size(); ++row) {
+    const double row_top = top + static_cast<double>(row) * layout.row_height + kBarRowGap / 2.0;
+    const double middle = row_top + kBarThickness * static_cast<double>(bars) / 2.0;
+    canvas.Text({left - 10, middle + kTickLabelSize * 0.35}, {{figure.labels[row], kTickLabelSize}},
+                colours.ink, Anchor::End);
+    for (std::size_t s = 0; s < bars; ++s) {
+      const BarSeries& series = figure.series[s];
+      const double value = series.values[row];
+      const double y = row_top + static_cast<double>(s) * kBarThickness;
+      const double x0 = x_of(0), x1 = x_of(value);
+      const std::uint32_t colour = SeriesColourOf(theme, static_cast<int>(s) + 1);
+      canvas.Rectangle(std::min(x0, x1), y + 1, std::max(std::fabs(x1 - x0), 1.0),
+                       kBarThickness - 2, colour, Stroke{colour, 1});
+      // The value's label beyond the end of the bar and its whisker: left
+      // of a bar pointing left when it fits there, else right of it all.
+      double leftmost = std::min(x0, x1), rightmost = std::max(x0, x1);
+      if (!series.ranges.empty()) {
+        const auto [low, high] = series.ranges[row];
+        const double wy = y + kBarThickness / 2.0;
+        canvas.Line({x_of(low), wy}, {x_of(high), wy}, ink);
+        canvas.Line({x_of(low), wy - 4}, {x_of(low), wy + 4}, ink);
+        canvas.Line({x_of(high), wy - 4}, {x_of(high), wy + 4}, ink);
+        leftmost = std::min(leftmost, x_of(low));
+        rightmost = std::max(rightmost, x_of(high));
+      }
+      const std::vector<TextRun> label = {{ShortNumber(value, 3), kLegendSize}};
+      const bool on_left = value < 0 && leftmost - 6 - EstimatedWidth(label) > left + 2;
+      canvas.Text(
+          {on_left ? leftmost - 6 : rightmost + 6, y + kBarThickness / 2.0 + kLegendSize * 0.35},
+          label, colours.ink, on_left ? Anchor::End : Anchor::Start);
+    }
+  }
+
+  // The frame, the titles and, for several series, the legend.
+  canvas.Polyline({{left + 0.5, top + 0.5},
+                   {left + 0.5 + kBarPlotWidth, top + 0.5},
+                   {left + 0.5 + kBarPlotWidth, bottom + 0.5},
+                   {left + 0.5, bottom + 0.5},
+                   {left + 0.5, top + 0.5}},
+                  ink);
+  if (!figure.title.empty()) {
+    canvas.Text({left + kBarPlotWidth / 2.0, top - 18}, {{figure.title, kTitleSize}}, colours.ink,
+                Anchor::Middle);
+  }
+  if (!figure.value_title.empty()) {
+    canvas.Text({left + kBarPlotWidth / 2.0, bottom + kImageMarginBottom - 12},
+                {{figure.value_title, kAxisTitleSize}}, colours.ink, Anchor::Middle);
+  }
+  if (layout.legend_width == 0) return;
+  const double legend_left = left + kBarPlotWidth + kLegendGap;
+  const double height = 2 * kLegendPadding + static_cast<double>(bars) * kLegendRow - 4;
+  canvas.Rectangle(legend_left + 0.5, top + 0.5, layout.legend_width, height, colours.background,
+                   ink);
+  for (std::size_t s = 0; s < bars; ++s) {
+    const double x = legend_left + kLegendPadding;
+    const double baseline =
+        top + kLegendPadding + static_cast<double>(s) * kLegendRow + kLegendSize - 2;
+    const double mid = baseline - kLegendSize * 0.35;
+    const std::uint32_t colour = SeriesColourOf(theme, static_cast<int>(s) + 1);
+    canvas.Rectangle(x, mid - 6, kLegendSample, 12, colour, Stroke{colour, 1});
+    canvas.Text({x + kLegendSample + 8, baseline}, {{figure.series[s].name, kLegendSize}},
+                colours.ink, Anchor::Start);
+  }
+}
+
 }  // namespace
 
 ChartColours ThemeColours(ChartTheme theme) {
@@ -782,36 +1001,9 @@ std::optional<ChartImageFormat> ChartImageFormatOf(std::string_view path) {
 
 std::optional<InputError> RenderChartImage(const ChartFigure& figure, ChartTheme theme,
                                            ChartImageFormat format, std::string& bytes) {
-  const int width = WidthOf(figure);
-  if (format == ChartImageFormat::Svg) {
-    SvgCanvas canvas(width, kImageHeight);
-    Paint(canvas, figure, theme);
-    bytes = canvas.Finish();
-    return std::nullopt;
-  }
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-  PixelMemory memory(static_cast<std::size_t>(stride) * kImageHeight);
-  cairo_surface_t* surface =
-      memory.Data() != nullptr
-          ? cairo_image_surface_create_for_data(memory.Data(), CAIRO_FORMAT_RGB24, width,
-                                                kImageHeight, stride)
-          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, kImageHeight);
-  cairo_t* cr = cairo_create(surface);
-  {
-    CairoCanvas canvas(cr);
-    Paint(canvas, figure, theme);
-  }
-  cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  std::optional<std::string> png;
-  if (status == CAIRO_STATUS_SUCCESS) png = EncodePng(surface);
-  cairo_surface_destroy(surface);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    return InputError{"", 0, std::string("cannot be drawn: ") + cairo_status_to_string(status)};
-  }
-  if (!png) return InputError{"", 0, "cannot be drawn: the PNG encoder failed"};
-  bytes = std::move(*png);
-  return std::nullopt;
+  return RenderImage(
+      WidthOf(figure), kImageHeight, format, [&](Canvas& canvas) { Paint(canvas, figure, theme); },
+      bytes);
 }
 
 std::optional<InputError> SaveChartImage(const ChartFigure& figure, ChartTheme theme,
@@ -821,6 +1013,49 @@ std::optional<InputError> SaveChartImage(const ChartFigure& figure, ChartTheme t
   std::string bytes;
   if (std::optional<InputError> error = RenderChartImage(figure, theme, *format, bytes)) {
     error->file = path;  // "out/a.png: cannot be drawn: ..."
+    return error;
+  }
+  return WriteFileAtomically(path, bytes, calls);
+}
+
+BarChartLayout BarChartLayoutOf(const BarFigure& figure) {
+  BarChartLayout layout;
+  double longest = 0;
+  for (const std::string& label : figure.labels)
+    longest = std::max(longest, EstimatedWidth({{label, kTickLabelSize}}));
+  layout.plot_left = std::max(kImagePlotLeft, static_cast<int>(std::ceil(longest)) + 24);
+  const int bars = std::max<int>(1, static_cast<int>(figure.series.size()));
+  layout.row_height = kBarThickness * bars + kBarRowGap;
+  layout.plot_height = layout.row_height * std::max<int>(1, static_cast<int>(figure.labels.size()));
+  double legend_width = 0;
+  if (figure.series.size() > 1) {
+    for (const BarSeries& series : figure.series)
+      legend_width = std::max(legend_width, EstimatedWidth({{series.name, kLegendSize}}));
+    legend_width += 2 * kLegendPadding + kLegendSample + 8;
+  }
+  layout.legend_width = static_cast<int>(std::ceil(legend_width));
+  layout.width = layout.plot_left + kBarPlotWidth + 1 +
+                 (layout.legend_width > 0 ? static_cast<int>(kLegendGap) + layout.legend_width + 16
+                                          : kImageMarginRight);
+  layout.height = kImagePlotTop + layout.plot_height + 1 + kImageMarginBottom;
+  return layout;
+}
+
+std::optional<InputError> RenderBarChartImage(const BarFigure& figure, ChartTheme theme,
+                                              ChartImageFormat format, std::string& bytes) {
+  const BarChartLayout layout = BarChartLayoutOf(figure);
+  return RenderImage(
+      layout.width, layout.height, format,
+      [&](Canvas& canvas) { PaintBars(canvas, figure, layout, theme); }, bytes);
+}
+
+std::optional<InputError> SaveBarChartImage(const BarFigure& figure, ChartTheme theme,
+                                            const std::string& path, const SystemCalls& calls) {
+  const std::optional<ChartImageFormat> format = ChartImageFormatOf(path);
+  if (!format) return InputError{path, 0, "the chart file name must end in .png or .svg"};
+  std::string bytes;
+  if (std::optional<InputError> error = RenderBarChartImage(figure, theme, *format, bytes)) {
+    error->file = path;
     return error;
   }
   return WriteFileAtomically(path, bytes, calls);
