@@ -280,6 +280,11 @@ int RunHeadless(const RunOptions& line, std::ostream& out, std::ostream& err) {
       }
       if (charts.Failed()) return kExitInput;
       if (!line.exact) WarnAboutAccuracy(rows, session.model_name, err);
+      if (session.summary.exhausted) {
+        err << "zarnel: the body is empty from " << CsvNumber(session.summary.last_time)
+            << " d on: the result files end there, output/" << session.model_name
+            << ".csv goes on to the last report time with 0 in the body\n";
+      }
       if (!session.summary.incomplete.empty()) {
         err << "zarnel: incomplete: " << session.summary.incomplete << '\n';
         return kExitIncomplete;

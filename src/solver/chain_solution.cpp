@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <span>
 
+#include "solver/excreta_samples.h"
 #include "solver/units.h"
 
 namespace zarnel {
@@ -104,87 +107,98 @@ std::optional<InputError> SolveChainModel(const ChainModel& model, ChainTable& t
   const ExactSolution solution =
       SolveExact(problem.system, problem.initial, problem.sources, problem.impulses, times);
 
+  // The 24-hour samples, each from the states at the start of its
+  // collection.
+  ExcretaSampleTable samples;
+  const SampleInputs inputs{&problem.system,  problem.initial, problem.sources,
+                            problem.impulses, &problem.state,  problem.activity_factor};
+  if (auto sample_error = CollectExcretaSamples(
+          model, inputs, model.times_d,
+          [&](std::size_t k) {
+            const std::size_t at = IndexOf(times, std::max(model.times_d[k] - 1, 0.0));
+            return std::span<const double>(solution.amount)
+                .subspan(at * static_cast<std::size_t>(solution.size),
+                         static_cast<std::size_t>(solution.size));
+          },
+          samples)) {
+    return InputError{"", 0, *sample_error};
+  }
+
   table = ChainTable{};
-  // Forms one row (solution times i and i_before for the 24-hour window),
-  // naming the columns when `names` is given.
-  auto row = [&](double t, std::size_t i, std::size_t i_before, std::vector<std::string>* names) {
+  const std::size_t nuclides = model.nuclides.size();
+  // Forms one row (solution time i; output time k, or none for the row at
+  // 0, whose samples are empty), naming the columns when `names` is given.
+  auto row = [&](double t, std::size_t i, std::optional<std::size_t> k,
+                 std::vector<std::string>* names) {
     auto emit = [&](const std::string& name, double value) {
       if (names) names->push_back(name);
       table.values.push_back(value + 0.0);  // no -0 in the results
     };
     emit("time_d", t);
-    for (std::size_t n = 0; n < model.nuclides.size(); ++n) {
+    for (std::size_t n = 0; n < nuclides; ++n) {
       const ChainNuclide& nuclide = model.nuclides[n];
       const std::vector<int>& state = problem.state[n];
       const double factor = problem.activity_factor[n];
       const std::string prefix = nuclide.name + ":";
-      auto activity = [&](std::size_t at, std::size_t c) {
-        return factor * solution.Amount(at, state[c]);
-      };
+      // A stable nuclide makes no nuclear transformations: no U columns.
+      const bool radioactive = nuclide.DecayConstant() > 0;
+      auto activity = [&](std::size_t c) { return factor * solution.Amount(i, state[c]); };
       auto transformations = [&](std::size_t c) {
         return factor * solution.Integral(i, state[c]) * kSecondsPerDay;
       };
       const std::size_t count = nuclide.compartments.size();
-      for (std::size_t c = 0; c < count; ++c)
-        emit(prefix + nuclide.compartments[c], activity(i, c));
-      for (const ChainGroup& group : model.groups) {
+      for (std::size_t c = 0; c < count; ++c) emit(prefix + nuclide.compartments[c], activity(c));
+      // A group's weighted sum over the members the nuclide has (only its
+      // body compartments for `body_only`); no column when it has none.
+      auto group_sum = [&](const ChainGroup& group, bool body_only,
+                           const std::function<double(std::size_t)>& value) {
         double sum = 0;
         bool any = false;
-        for (const std::string& member : group.compartments) {
-          const int c = nuclide.Compartment(member);
-          if (c < 0) continue;
+        for (std::size_t m = 0; m < group.compartments.size(); ++m) {
+          const int c = nuclide.Compartment(group.compartments[m]);
+          if (c < 0 || (body_only && nuclide.sink[c])) continue;
           any = true;
-          sum += activity(i, c);
+          sum += group.Weight(m) * value(static_cast<std::size_t>(c));
         }
-        if (any) emit(prefix + group.name, sum);
-      }
-      for (std::size_t c = 0; c < count; ++c) {
-        if (!nuclide.sink[c]) emit(prefix + "U:" + nuclide.compartments[c], transformations(c));
-      }
+        return any ? std::optional<double>(sum) : std::nullopt;
+      };
       for (const ChainGroup& group : model.groups) {
-        double sum = 0;
-        bool any = false;
-        for (const std::string& member : group.compartments) {
-          const int c = nuclide.Compartment(member);
-          if (c < 0 || nuclide.sink[c]) continue;
-          any = true;
-          sum += transformations(c);
+        if (auto sum = group_sum(group, false, activity)) emit(prefix + group.name, *sum);
+      }
+      if (radioactive) {
+        for (std::size_t c = 0; c < count; ++c) {
+          if (!nuclide.sink[c]) emit(prefix + "U:" + nuclide.compartments[c], transformations(c));
         }
-        if (any) emit(prefix + "U:" + group.name, sum);
+        for (const ChainGroup& group : model.groups) {
+          if (auto sum = group_sum(group, true, transformations)) {
+            emit(prefix + "U:" + group.name, *sum);
+          }
+        }
       }
       auto flow_into = [&](const std::function<bool(std::string_view)>& is) {
         double flow = 0;
         for (const ChainTransfer& transfer : nuclide.transfers) {
           if (nuclide.sink[transfer.to] && is(nuclide.compartments[transfer.to])) {
-            flow += transfer.rate_per_d * activity(i, transfer.from);
+            flow += transfer.rate_per_d * activity(transfer.from);
           }
         }
         return flow;
       };
-      // The sinks only grow; a difference below 0 can only be rounding.
-      auto collected = [&](const std::function<bool(std::string_view)>& is) {
-        double now = 0, before = 0;
-        for (std::size_t c = 0; c < count; ++c) {
-          if (!nuclide.sink[c] || !is(nuclide.compartments[c])) continue;
-          now += activity(i, c);
-          before += activity(i_before, c);
-        }
-        return std::max(now - before, 0.0);
-      };
       emit(prefix + "urine_per_d", flow_into(IsUrineName));
       emit(prefix + "feces_per_d", flow_into(IsFecesName));
-      emit(prefix + "urine_24h", collected(IsUrineName));
-      emit(prefix + "feces_24h", collected(IsFecesName));
+      emit(prefix + "urine_24h", k ? samples.urine[*k * nuclides + n] : 0.0);
+      emit(prefix + "feces_24h", k ? samples.feces[*k * nuclides + n] : 0.0);
       double body = 0;
       for (std::size_t c = 0; c < count; ++c) {
-        if (!nuclide.sink[c]) body += activity(i, c);
+        if (!nuclide.sink[c]) body += activity(c);
       }
       emit(prefix + "body", body);
     }
   };
-  row(0, 0, 0, &table.columns);
-  for (double t : model.times_d)
-    row(t, IndexOf(times, t), IndexOf(times, std::max(t - 1, 0.0)), nullptr);
+  row(0, 0, std::nullopt, &table.columns);
+  for (std::size_t k = 0; k < model.times_d.size(); ++k) {
+    row(model.times_d[k], IndexOf(times, model.times_d[k]), k, nullptr);
+  }
 
   for (double x : table.values) {
     if (!std::isfinite(x))

@@ -175,6 +175,11 @@ bool KineticsRun::Report(double t, double BodySum) {
   if (BodySum == 0) {
     files.WriteLine(kLogChannel, kExhaustedLine);
     exhausted_ = true;
+    // The result files end here, as they always have; the listener (the
+    // CSV file) still gets a row at every later report time: the body
+    // stays empty (every activity and flow of it 0), and what was excreted
+    // and transformed stays as it is now.
+    for (int k = k_; k <= report_count_; ++k) Tell(model_.TimeGrid[k]);
     return false;
   }
   if (k_ > report_count_) {

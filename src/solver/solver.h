@@ -27,7 +27,10 @@ struct ReportRow {
 };
 
 // Told about every report row of a run, the time-0 row included (the CSV
-// file, the accuracy checks).
+// file, the accuracy checks). A run whose body is exhausted before its last
+// report time still tells a row at each later report time (at that time,
+// with the body's activities and flows 0 and the totals held), although the
+// result files end there.
 class ReportListener {
  public:
   virtual ~ReportListener() = default;
@@ -49,6 +52,7 @@ struct SolverIo {
 struct RunSummary {
   int rows = 0;             // rows in each result file, the time-0 row included
   bool exhausted = false;   // every body compartment was exactly 0 at a report
+                            // (the one at last_time)
   bool step_limit = false;  // the step limit ended the run before its last report time
   double last_time = 0;     // days: the time of the last row
   // Why the run is incomplete ("" when it is complete): one sentence, shown
