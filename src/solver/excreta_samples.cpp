@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace zarnel {
 
@@ -71,36 +72,21 @@ Window MakeWindow(const ChainModel& model, const SampleInputs& inputs) {
   return window;
 }
 
-// The transposed system: y' = K^T y. A transfer from i to j at rate r puts r
-// in K(j, i) and takes it from K(i, i); transposed, i gains r x y_j (j does
-// not lose it) and i's loss keeps the r.
-LinearSystem Transposed(const LinearSystem& system) {
-  LinearSystem t;
-  t.size = system.size;
-  t.loss = system.loss;
-  for (const LinearSystem::Transfer& transfer : system.transfers) {
-    t.loss[static_cast<std::size_t>(transfer.from)] += transfer.rate;
-    t.gains.push_back({transfer.to, transfer.from, transfer.rate});
-  }
-  for (const LinearSystem::Transfer& gain : system.gains) {
-    t.gains.push_back({gain.to, gain.from, gain.rate});
-  }
-  return t;
-}
-
 std::vector<double> Extended(std::span<const double> values, int size) {
   std::vector<double> extended(values.begin(), values.end());
   extended.resize(static_cast<std::size_t>(size), 0.0);
   return extended;
 }
 
-// A sample state's activity at solution row `row`.
-void Take(const ExactSolution& solution, std::size_t row, const Window& window,
-          std::span<const double> factor, std::size_t k, ExcretaSampleTable& samples) {
+// The samples of output time k from the window's states.
+void Take(std::span<const double> states, const Window& window, std::span<const double> factor,
+          std::size_t k, ExcretaSampleTable& samples) {
   const std::size_t nuclides = factor.size();
   for (std::size_t n = 0; n < nuclides; ++n) {
-    samples.urine[k * nuclides + n] = factor[n] * solution.Amount(row, window.Sample(n, kUrine));
-    samples.feces[k * nuclides + n] = factor[n] * solution.Amount(row, window.Sample(n, kFeces));
+    samples.urine[k * nuclides + n] =
+        factor[n] * states[static_cast<std::size_t>(window.Sample(n, kUrine))];
+    samples.feces[k * nuclides + n] =
+        factor[n] * states[static_cast<std::size_t>(window.Sample(n, kFeces))];
   }
 }
 
@@ -116,7 +102,6 @@ std::optional<std::string> CollectExcretaSamples(
   if (nuclides == 0 || times.empty()) return std::nullopt;
   const Window window = MakeWindow(model, inputs);
   const int size = window.system.size;
-  const int base = window.base;
 
   // The sources and impulses of the window, which has as many more states.
   std::vector<ConstantSource> sources;
@@ -141,63 +126,35 @@ std::optional<std::string> CollectExcretaSamples(
     const ExactSolution solution =
         SolveExact(window.system, initial, sources, impulses, early);
     for (std::size_t k = 0; k < early.size(); ++k) {
-      Take(solution, k, window, inputs.activity_factor, k, samples);
+      Take(std::span<const double>(solution.amount)
+               .subspan(k * static_cast<std::size_t>(size), static_cast<std::size_t>(size)),
+           window, inputs.activity_factor, k, samples);
     }
   }
   if (early.size() == times.size()) return std::nullopt;
 
-  // Collections of one day: each sample's row of the window's exponential
-  // over a day (y) and its integral (z), from the transposed system.
+  // Collections of one day that nothing starts, stops or falls into: moved
+  // together, those with the same constant intakes acting throughout in
+  // one batch.
   const std::vector<double> one_day = {1.0};
-  const LinearSystem transposed = Transposed(window.system);
-  const ExactPlan transposed_plan(transposed, one_day);
-  std::vector<std::vector<double>> y(nuclides * kKinds), z(nuclides * kKinds);
-  for (std::size_t n = 0; n < nuclides; ++n) {
-    for (int kind = 0; kind < kKinds; ++kind) {
-      std::vector<double> unit(static_cast<std::size_t>(size), 0.0);
-      unit[static_cast<std::size_t>(window.Sample(n, kind))] = 1;
-      if (auto error = transposed_plan.Check(transposed, unit, {}, {})) return error;
-      const ExactSolution solution = transposed_plan.Solve(transposed, unit, {}, {});
-      const std::size_t at = n * kKinds + static_cast<std::size_t>(kind);
-      y[at].assign(solution.amount.begin(), solution.amount.begin() + size);
-      z[at].assign(solution.integral.begin(), solution.integral.begin() + size);
-    }
-  }
-
+  std::map<std::vector<bool>, std::vector<std::size_t>> batches;
   for (std::size_t k = early.size(); k < times.size(); ++k) {
     const double end = times[k];
     const double start = end - 1;
-    const std::span<const double> x = state_at(k);
-    // A collection is linear in x when nothing starts, stops or arrives
-    // within it; an impulse at `start` is already in x, one at `end` adds
-    // nothing to the sample.
+    // An impulse at `start` is already in the states there, one at `end`
+    // adds nothing to the sample.
     bool plain = true;
     for (const Impulse& impulse : inputs.impulses) {
       plain = plain && !(impulse.at_d > start && impulse.at_d < end);
     }
-    std::vector<const ConstantSource*> acting;
+    std::vector<bool> acting;
     for (const ConstantSource& source : inputs.sources) {
       plain = plain && !(source.from_d > start && source.from_d < end) &&
               !(source.to_d > start && source.to_d < end);
-      if (source.from_d <= start && start < source.to_d) acting.push_back(&source);
+      acting.push_back(source.from_d <= start && start < source.to_d);
     }
     if (plain) {
-      for (std::size_t n = 0; n < nuclides; ++n) {
-        for (int kind = 0; kind < kKinds; ++kind) {
-          const std::size_t at = n * kKinds + static_cast<std::size_t>(kind);
-          double sum = 0;  // every term is >= 0
-          for (int j = 0; j < base; ++j) {
-            sum += y[at][static_cast<std::size_t>(j)] * x[static_cast<std::size_t>(j)];
-          }
-          for (const ConstantSource* source : acting) {
-            for (int j = 0; j < base; ++j) {
-              sum += z[at][static_cast<std::size_t>(j)] * source->rate[static_cast<std::size_t>(j)];
-            }
-          }
-          (kind == kUrine ? samples.urine : samples.feces)[k * nuclides + n] =
-              inputs.activity_factor[n] * sum;
-        }
-      }
+      batches[acting].push_back(k);
       continue;
     }
     // The collection on its own, the intakes shifted to its start.
@@ -213,14 +170,28 @@ std::optional<std::string> CollectExcretaSamples(
         shifted_impulses.push_back({impulse.amount, impulse.at_d - start});
       }
     }
-    const std::vector<double> initial = Extended(x, size);
+    const std::vector<double> initial = Extended(state_at(k), size);
     if (auto error = CheckExactProblem(window.system, initial, shifted_sources, shifted_impulses,
                                        one_day)) {
       return error;
     }
     const ExactSolution solution =
         SolveExact(window.system, initial, shifted_sources, shifted_impulses, one_day);
-    Take(solution, 0, window, inputs.activity_factor, k, samples);
+    Take(solution.amount, window, inputs.activity_factor, k, samples);
+  }
+  for (const auto& [acting, members] : batches) {
+    std::vector<ConstantSource> acting_sources;
+    for (std::size_t s = 0; s < sources.size(); ++s) {
+      if (acting[s]) acting_sources.push_back(sources[s]);
+    }
+    std::vector<std::vector<double>> starts;
+    starts.reserve(members.size());
+    for (std::size_t k : members) starts.push_back(Extended(state_at(k), size));
+    std::vector<std::vector<double>> ends;
+    if (auto error = MoveExact(window.system, starts, acting_sources, 1.0, ends)) return error;
+    for (std::size_t j = 0; j < members.size(); ++j) {
+      Take(ends[j], window, inputs.activity_factor, members[j], samples);
+    }
   }
   return std::nullopt;
 }

@@ -12,16 +12,12 @@
 // the solver's relative accuracy however small it is against what was
 // excreted before.
 //
-// A collection of exactly one day that no intake starts, stops or falls into
-// is linear in the states at its start: sample = y . x(t - 1) + z . p, where
-// y is the sample's row of the window's exponential and z its integral (p
-// the rates of the constant intakes acting throughout). y and z come from
-// one solution of the transposed window system per nuclide and kind, from a
-// unit in the sample state, made once for every output time; they are
-// non-negative, so the dot products add only non-negative terms. The
-// collections that start at 0 (output times up to 1 d) are one solution of
-// the window system from the model's own start; a collection that an
-// intake starts, stops or falls into is solved on its own.
+// The collections of one day that no intake starts, stops or falls into
+// are moved together from their own starts (exact_solver.h, MoveExact), the
+// levels of the window's exponential formed once; those that start at 0
+// (output times up to 1 d) are one solution of the window system from the
+// model's own start; a collection that an intake starts, stops or falls
+// into is solved on its own.
 #pragma once
 
 #include <cstddef>
