@@ -958,8 +958,8 @@ std::optional<std::string> MoveExact(const LinearSystem& system,
     for (Index i = 0; i < n; ++i) reached[i] = std::max(reached[i], start[i]);
   }
   const std::vector<double> spans(starts.size(), span);
-  const int low = std::max(LowestLevel(rates, pattern, spans),
-                           DeepLevel(rates, reached, sources, {}, pattern));
+  const int low =
+      std::max(LowestLevel(rates, pattern, spans), DeepLevel(rates, reached, sources, {}, pattern));
   const std::vector<double> active(sources.size(), 1.0);
   const Index batch = std::max<Index>(
       kMinBatch,
@@ -975,8 +975,7 @@ std::optional<std::string> MoveExact(const LinearSystem& system,
       for (Index i = 0; i < n; ++i) xs(pattern.position[i], j) = starts[first + j][i];
     }
     Propagate(rates, levels, low, active,
-              std::span<const double>(spans).subspan(first, last - first), xs, us,
-              options.threads);
+              std::span<const double>(spans).subspan(first, last - first), xs, us, options.threads);
     for (Index j = 0; j < columns; ++j) {
       for (Index i = 0; i < n; ++i) ends[first + j][i] = xs(pattern.position[i], j);
     }

@@ -123,8 +123,7 @@ std::optional<std::string> CollectExcretaSamples(
     if (auto error = CheckExactProblem(window.system, initial, sources, impulses, early)) {
       return error;
     }
-    const ExactSolution solution =
-        SolveExact(window.system, initial, sources, impulses, early);
+    const ExactSolution solution = SolveExact(window.system, initial, sources, impulses, early);
     for (std::size_t k = 0; k < early.size(); ++k) {
       Take(std::span<const double>(solution.amount)
                .subspan(k * static_cast<std::size_t>(size), static_cast<std::size_t>(size)),
@@ -171,8 +170,8 @@ std::optional<std::string> CollectExcretaSamples(
       }
     }
     const std::vector<double> initial = Extended(state_at(k), size);
-    if (auto error = CheckExactProblem(window.system, initial, shifted_sources, shifted_impulses,
-                                       one_day)) {
+    if (auto error =
+            CheckExactProblem(window.system, initial, shifted_sources, shifted_impulses, one_day)) {
       return error;
     }
     const ExactSolution solution =

@@ -36,11 +36,11 @@ namespace zarnel {
 // intakes and where each nuclide's compartments are.
 struct SampleInputs {
   const LinearSystem* system = nullptr;
-  std::span<const double> initial;              // states at 0
-  std::span<const ConstantSource> sources;      // per day
-  std::span<const Impulse> impulses;            // after 0
-  const std::vector<std::vector<int>>* state;   // state[nuclide][compartment]
-  std::span<const double> activity_factor;      // per nuclide: Bq per unit of state
+  std::span<const double> initial;             // states at 0
+  std::span<const ConstantSource> sources;     // per day
+  std::span<const Impulse> impulses;           // after 0
+  const std::vector<std::vector<int>>* state;  // state[nuclide][compartment]
+  std::span<const double> activity_factor;     // per nuclide: Bq per unit of state
 };
 
 // The samples at the output times: urine[k * nuclides + n] is the activity

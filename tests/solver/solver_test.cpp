@@ -223,6 +223,21 @@ TEST(SolveKinetics, ExhaustedBodyEndsTheRunAfterItsRow) {
   EXPECT_EQ(log[2], "Calculations completed 1 time.");
   EXPECT_EQ(log[3], "Data reporte for 2 times.");
   EXPECT_TRUE(run->graphics.Picture().ellipses.empty());
+  EXPECT_TRUE(run->summary.exhausted);
+  EXPECT_EQ(run->summary.last_time, 1);
+  // The listener (the CSV file) still gets a row at every report time: at
+  // the report time itself, the body empty, what was excreted and
+  // transformed held. Columns: t, A:liver, A:feces, Total, U:liver,
+  // U:feces, E_u, E_f, R_lng, R_tb.
+  const auto& rows = run->rows.rows;
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_NEAR(rows[1][2], 0.75, 1e-15);
+  EXPECT_NEAR(rows[1][4], 648, 1e-9);
+  for (std::size_t r = 2; r < rows.size(); ++r) {
+    const std::vector<double> held = {
+        static_cast<double>(r), 0, rows[1][2], 0, rows[1][4], rows[1][5], 0, 0, 0, 0};
+    EXPECT_EQ(rows[r], held) << "row " << r;
+  }
 }
 
 TEST(SolveKinetics, FeedbackToAnEarlierCompartmentArrivesAStepLate) {
