@@ -936,15 +936,18 @@ ExactSolution SolveExact(const LinearSystem& system, std::span<const double> ini
 
 std::optional<std::string> MoveExact(const LinearSystem& system,
                                      std::span<const std::vector<double>> starts,
-                                     std::span<const ConstantSource> sources, double span,
+                                     std::span<const double> spans,
+                                     std::span<const ConstantSource> sources,
                                      std::vector<std::vector<double>>& ends,
                                      const ExactOptions& options) {
   ends.clear();
-  const std::vector<double> times = {span};
-  for (const std::vector<double>& start : starts) {
-    if (auto problem = CheckExactProblem(system, start, sources, {}, times)) return problem;
+  if (spans.size() != starts.size()) return "the spans do not match the starts";
+  for (std::size_t j = 0; j < starts.size(); ++j) {
+    const double times[] = {spans[j]};
+    if (auto problem = CheckExactProblem(system, starts[j], sources, {}, times)) return problem;
   }
   if (starts.empty()) return std::nullopt;
+  const std::vector<double> times = {*std::max_element(spans.begin(), spans.end())};
   const LinearSystem pruned = WithoutZeroRates(system);
   const std::shared_ptr<const Structure> structure = MakeStructure(pruned, times);
   const BlockPattern& pattern = structure->pattern;
@@ -957,7 +960,6 @@ std::optional<std::string> MoveExact(const LinearSystem& system,
   for (const std::vector<double>& start : starts) {
     for (Index i = 0; i < n; ++i) reached[i] = std::max(reached[i], start[i]);
   }
-  const std::vector<double> spans(starts.size(), span);
   const int low =
       std::max(LowestLevel(rates, pattern, spans), DeepLevel(rates, reached, sources, {}, pattern));
   const std::vector<double> active(sources.size(), 1.0);
@@ -974,8 +976,8 @@ std::optional<std::string> MoveExact(const LinearSystem& system,
     for (Index j = 0; j < columns; ++j) {
       for (Index i = 0; i < n; ++i) xs(pattern.position[i], j) = starts[first + j][i];
     }
-    Propagate(rates, levels, low, active,
-              std::span<const double>(spans).subspan(first, last - first), xs, us, options.threads);
+    Propagate(rates, levels, low, active, spans.subspan(first, last - first), xs, us,
+              options.threads);
     for (Index j = 0; j < columns; ++j) {
       for (Index i = 0; i < n; ++i) ends[first + j][i] = xs(pattern.position[i], j);
     }

@@ -183,16 +183,17 @@ void SolveExact(const LinearSystem& system, std::span<const double> initial,
                 const ExactOptions& options = {});
 
 // Moves each of `starts` (the states of `system` at the start of its own
-// stretch of time) by `span` days, with every source of `sources` acting
-// throughout (their from_d and to_d are not looked at), and returns the
-// states at the ends, in the order of `starts`. The levels are formed once
-// for all of them, as for the output times of one solution, so that many
-// stretches of the same length cost about one solution. Deterministic, as
-// SolveExact. What keeps the problem from being solved (as
-// CheckExactProblem) comes back instead.
+// stretch of time) by its own span (`spans`, days, as many as `starts`),
+// with every source of `sources` acting throughout (their from_d and to_d
+// are not looked at), and returns the states at the ends, in the order of
+// `starts`. The levels are formed once for all of them, as for the output
+// times of one solution, so that many stretches cost about one solution.
+// Deterministic, as SolveExact. What keeps the problem from being solved
+// (as CheckExactProblem finds it) comes back instead.
 std::optional<std::string> MoveExact(const LinearSystem& system,
                                      std::span<const std::vector<double>> starts,
-                                     std::span<const ConstantSource> sources, double span,
+                                     std::span<const double> spans,
+                                     std::span<const ConstantSource> sources,
                                      std::vector<std::vector<double>>& ends,
                                      const ExactOptions& options = {});
 

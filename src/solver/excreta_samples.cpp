@@ -113,33 +113,14 @@ std::optional<std::string> CollectExcretaSamples(
     impulses.push_back({Extended(impulse.amount, size), impulse.at_d});
   }
 
-  // Collections that start at 0: the window system from the model's start.
-  std::vector<double> early;
-  for (double t : times) {
-    if (t <= 1) early.push_back(t);
-  }
-  if (!early.empty()) {
-    const std::vector<double> initial = Extended(inputs.initial, size);
-    if (auto error = CheckExactProblem(window.system, initial, sources, impulses, early)) {
-      return error;
-    }
-    const ExactSolution solution = SolveExact(window.system, initial, sources, impulses, early);
-    for (std::size_t k = 0; k < early.size(); ++k) {
-      Take(std::span<const double>(solution.amount)
-               .subspan(k * static_cast<std::size_t>(size), static_cast<std::size_t>(size)),
-           window, inputs.activity_factor, k, samples);
-    }
-  }
-  if (early.size() == times.size()) return std::nullopt;
-
-  // Collections of one day that nothing starts, stops or falls into: moved
-  // together, those with the same constant intakes acting throughout in
-  // one batch.
-  const std::vector<double> one_day = {1.0};
+  // The collections that nothing starts, stops or falls into are moved
+  // together, those with the same constant intakes acting throughout in one
+  // batch; the others each on its own.
   std::map<std::vector<bool>, std::vector<std::size_t>> batches;
-  for (std::size_t k = early.size(); k < times.size(); ++k) {
+  for (std::size_t k = 0; k < times.size(); ++k) {
     const double end = times[k];
-    const double start = end - 1;
+    const double start = std::max(end - 1, 0.0);
+    const double span = end > 1 ? 1.0 : end;
     // An impulse at `start` is already in the states there, one at `end`
     // adds nothing to the sample.
     bool plain = true;
@@ -170,12 +151,13 @@ std::optional<std::string> CollectExcretaSamples(
       }
     }
     const std::vector<double> initial = Extended(state_at(k), size);
+    const double spans[] = {span};
     if (auto error =
-            CheckExactProblem(window.system, initial, shifted_sources, shifted_impulses, one_day)) {
+            CheckExactProblem(window.system, initial, shifted_sources, shifted_impulses, spans)) {
       return error;
     }
     const ExactSolution solution =
-        SolveExact(window.system, initial, shifted_sources, shifted_impulses, one_day);
+        SolveExact(window.system, initial, shifted_sources, shifted_impulses, spans);
     Take(solution.amount, window, inputs.activity_factor, k, samples);
   }
   for (const auto& [acting, members] : batches) {
@@ -184,10 +166,14 @@ std::optional<std::string> CollectExcretaSamples(
       if (acting[s]) acting_sources.push_back(sources[s]);
     }
     std::vector<std::vector<double>> starts;
+    std::vector<double> spans;
     starts.reserve(members.size());
-    for (std::size_t k : members) starts.push_back(Extended(state_at(k), size));
+    for (std::size_t k : members) {
+      starts.push_back(Extended(state_at(k), size));
+      spans.push_back(times[k] > 1 ? 1.0 : times[k]);
+    }
     std::vector<std::vector<double>> ends;
-    if (auto error = MoveExact(window.system, starts, acting_sources, 1.0, ends)) return error;
+    if (auto error = MoveExact(window.system, starts, spans, acting_sources, ends)) return error;
     for (std::size_t j = 0; j < members.size(); ++j) {
       Take(ends[j], window, inputs.activity_factor, members[j], samples);
     }

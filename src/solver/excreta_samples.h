@@ -12,12 +12,11 @@
 // the solver's relative accuracy however small it is against what was
 // excreted before.
 //
-// The collections of one day that no intake starts, stops or falls into
-// are moved together from their own starts (exact_solver.h, MoveExact), the
-// levels of the window's exponential formed once; those that start at 0
-// (output times up to 1 d) are one solution of the window system from the
-// model's own start; a collection that an intake starts, stops or falls
-// into is solved on its own.
+// The collections that no intake starts, stops or falls into are moved
+// together from their own starts (exact_solver.h, MoveExact: the levels of
+// the window's exponential formed once for all of them); a collection that
+// an intake starts, stops or falls into is solved on its own. A collection
+// ends at t and lasts a day, or from 0 for t below 1 d.
 #pragma once
 
 #include <cstddef>
