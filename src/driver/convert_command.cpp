@@ -7,6 +7,7 @@
 
 #include "driver/command_line.h"
 #include "driver/commands.h"
+#include "driver/model_reading.h"
 #include "model/legacy_conversion.h"
 #include "model/model_input.h"
 #include "model/toml_model.h"
@@ -15,26 +16,11 @@
 #include "text/cp437.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
-#include "text/screen.h"
 #include "text/text_ops.h"
 
 namespace zarnel {
 
-namespace {
-
-constexpr int kExitWritten = 0;
-constexpr int kExitProblem = 2;
-
-// Notices the report-time overflow message among the console lines.
-class OverflowWatch : public ScreenListener {
- public:
-  void OnLine(std::string_view line) override {
-    if (line.rfind("Error: Number of times in WRITIM.DAT", 0) == 0) overflow = true;
-  }
-  bool overflow = false;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
   namespace fs = std::filesystem;
@@ -45,37 +31,33 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
     err << "zarnel: " << options.model_path
         << ": a legacy model is a file input/NAME.inp in a working directory that holds "
            "writim.dat\n";
-    return kExitProblem;
+    return kExitInput;
   }
   fs::path working = input_dir.parent_path();
   if (working.empty()) working = ".";
   const std::string name = model_path.stem().string();
 
   FileSystem files_of(working.string());
-  FileChannels files(files_of);
-  Screen screen;
-  OverflowWatch watch;
-  screen.SetListener(&watch);
-  InputIo io{screen, files};
-  auto model = std::make_unique<Model>();
-
-  int Ntimes = kMaxTimes;
-  std::optional<InputError> error = ReadTimeGrid(*model, io, Ntimes);
-  if (!error) {
-    ResetModel(*model);
-    error = ReadModelFile(*model, io, name);
+  Result<ReportTimes> times = ReadInputFile(files_of, kTimeGridFile, ReadTimeGrid);
+  Result<Model> read = Error{};
+  if (times) {
+    const std::string path = ModelFilePath(name);
+    read = ReadInputFile(files_of, path,
+                         [&](std::string_view text) { return ReadLegacyModel(text, path); });
   }
-  if (error) {
-    err << "zarnel: " << ErrorTextOnDisk(files_of, working.string(), *error) << '\n';
-    return kExitProblem;
+  if (!times || !read) {
+    const Error& error = times ? read.error() : times.error();
+    err << "zarnel: " << ErrorTextOnDisk(files_of, working.string(), error) << '\n';
+    return kExitInput;
   }
-  BuildSourceGroups(*model, io);
+  auto model = std::make_unique<Model>(std::move(*read));
+  SetReportTimes(*model, *times);
 
   LegacyConversion conversion =
-      ChainModelFromLegacy(*model, Ntimes, UpperCase(name), options.model_path);
+      ChainModelFromLegacy(*model, model->Ntimes, UpperCase(name), options.model_path);
   if (conversion.error) {
     err << "zarnel: cannot convert " << conversion.error->Text() << '\n';
-    return kExitProblem;
+    return kExitInput;
   }
   std::vector<std::string> comments = {
       "Converted by zarnel convert from " + options.model_path + " (legacy model form)",
@@ -96,22 +78,22 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   if (check.error) {
     err << "zarnel: cannot convert " << options.model_path
         << ": the result would not read back: " << check.error->Text() << '\n';
-    return kExitProblem;
+    return kExitInput;
   }
   if (auto write_error = WriteFileAtomically(options.output_path, text)) {
     err << "zarnel: " << write_error->Text() << '\n';
-    return kExitProblem;
+    return kExitInput;
   }
   out << "zarnel: wrote " << options.output_path << '\n';
   for (const InputError& warning : check.warnings) {
     err << "zarnel: warning: " << warning.Text() << '\n';
   }
-  if (watch.overflow) {
+  if (times->cut) {
     err << "zarnel: warning: writim.dat holds more than " << kMaxTimes
         << " report times; like a run, the file keeps the first " << kMaxTimes << '\n';
     return kExitIncomplete;
   }
-  return check.warnings.empty() ? kExitWritten : kExitIncomplete;
+  return check.warnings.empty() ? kExitOk : kExitIncomplete;
 }
 
 void AddConvertCommand(CommandLine& command_line) {

@@ -14,21 +14,10 @@
 
 namespace zarnel {
 
-namespace {
-
-// Slope of the half-life line: DecayConstant = kThalfLn2 / Thalf.
-constexpr double kThalfLn2 = 0.6931471;
-
-bool IsExcretionName(std::string_view name) {
-  return name == "excreta" || name == "feces" || name == "urine";
-}
-
-}  // namespace
-
 ModelDiagram DiagramOfModel(const Model& model, std::string_view model_name) {
   ModelDiagram diagram;
   diagram.title = Cp437ToUtf8(TrimRight(model_name));
-  if (model.DecayConstant > 0) diagram.half_life = kThalfLn2 / model.DecayConstant;
+  if (model.DecayConstant > 0) diagram.half_life = model.Thalf;
   diagram.chronic_intake = model.ChronicIntake;
 
   // The excretion compartments are the last ones, one for each of the names

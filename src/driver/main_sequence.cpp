@@ -63,7 +63,6 @@ struct Run {
   FileChannels files;
   std::string ModelName;   // as chosen in the model list box
   std::string model_file;  // the file listed as ModelName ("input\model1.inp")
-  int Ntimes = kMaxTimes;
 };
 
 // Ends the run on a rejected input: the message goes to the log when it is
@@ -98,20 +97,36 @@ std::optional<InputError> OpenRunLog(Session& s, Run& run) {
   return std::nullopt;
 }
 
+// Lines on the screen and in the run log.
+void Show(Session& s, Run& run, const ListingLines& lines) {
+  for (const std::string& line : lines.screen) s.screen.PrintLine(line);
+  for (const std::string& line : lines.log) run.files.WriteLine(kLogChannel, line);
+}
+
 // The time files, the model file with its echo, the transfer lists, the
 // source groups and the listing.
 std::optional<InputError> ReadInput(Session& s, Run& run) {
+  Result<ReportTimes> times = ReadInputFile(s.fs, kTimeGridFile, ReadTimeGrid);
+  if (!times) return times.error();
+  if (times->cut) Show(s, run, {TimeGridOverflowLines(), TimeGridOverflowLines()});
+  Result<StepSchedule> schedule = ReadInputFile(s.fs, kStepScheduleFile, ReadStepSchedule);
+  if (!schedule) return schedule.error();
+  Result<Model> read = ReadInputFile(s.fs, run.model_file, [&](std::string_view text) {
+    return ReadModelFile(text, run.model_file);
+  });
+  if (!read) return read.error();
   Model& model = *run.model;
-  InputIo io{s.screen, run.files};
-  if (auto error = ReadTimeGrid(model, io, run.Ntimes)) return error;
-  model.Ntimes = run.Ntimes;
-  if (auto error = ReadStepSchedule(model, io)) return error;
-  ResetModel(model);
-  if (auto error = ReadModelFileAt(model, io, run.model_file)) return error;
-  BuildTransferLists(model, io);
-  BuildSourceGroups(model, io);
-  LogLine(io, "Number of compartment =" + NumberText(model.Ncomp) + " ");
-  ListTransfers(model, io);
+  model = std::move(*read);
+  SetReportTimes(model, *times);
+  SetStepSchedule(model, *schedule);
+  Show(s, run, ModelEcho(model));
+  BuildTransferLists(model);
+  BuildSourceGroups(model);
+  Show(s, run, {{}, SourceTable(model)});
+  run.files.WriteLine(kLogChannel, "Number of compartment =" + NumberText(model.Ncomp) + " ");
+  Show(s, run, TransferListing(model));
+  s.screen.PrintLine("Press any key to continue.");
+  s.screen.WaitKey();
   return std::nullopt;
 }
 
@@ -158,14 +173,14 @@ std::optional<Failure> Solve(Session& s, Run& run, ChartDevice& device) {
   CsvReport csv(run.files, kCsvChannel, s.report_listener);
   SolverIo solver_io{s.screen, run.files, device, s.clock, &csv};
   if (s.exact) {
-    ExactRunResult exact = SolveKineticsExact(*run.model, solver_io, run.Ntimes);
+    ExactRunResult exact = SolveKineticsExact(*run.model, solver_io, run.model->Ntimes);
     if (exact.error) {
       if (exact.error->file.empty()) exact.error->file = run.model_file;
       return Failure{RunOutcome::InputRejected, *exact.error};
     }
     s.summary = exact.summary;
   } else {
-    s.summary = SolveKinetics(*run.model, solver_io, run.Ntimes);
+    s.summary = SolveKinetics(*run.model, solver_io, run.model->Ntimes);
   }
   if (auto error = FirstWriteError(run.files)) return Failure{RunOutcome::WriteFailed, *error};
   if (auto error = run.files.CloseAllFiles()) return Failure{RunOutcome::WriteFailed, *error};
@@ -198,7 +213,7 @@ std::optional<InputError> PlotGroups(Session& s, Run& run, ChartDevice& device) 
         return error;
       }
       run.files.CloseChannel(kLogChannel);
-      const int k = invect(screen, model.SourceList, choice, model.Nsource);
+      const int k = invect(model.SourceList, choice, model.Nsource);
       preselected = k;
       PlotCompartment(device, run.files, run.ModelName, choice, k, start_row, model.TimeGrid,
                       *run.ReadBackValues);

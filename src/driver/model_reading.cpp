@@ -31,27 +31,23 @@ std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::stri
     return ErrorTextOnDisk(fs, std::string(directory), *error);
   }
 
-  // The echo and the listing go to a screen nobody sees and to a log that
-  // is not open.
-  Screen screen;
-  FileChannels files(fs);
-  InputIo io{screen, files};
-  auto model = std::make_unique<Model>();
+  const std::string& path = std::get<std::string>(file);
+  Result<ReportTimes> times = ReportTimes{};
+  Result<StepSchedule> schedule = StepSchedule{};
   if (time_files) {
-    int Ntimes = kMaxTimes;
-    if (auto error = ReadTimeGrid(*model, io, Ntimes)) {
-      return ErrorTextOnDisk(fs, std::string(directory), *error);
-    }
-    if (auto error = ReadStepSchedule(*model, io)) {
-      return ErrorTextOnDisk(fs, std::string(directory), *error);
-    }
+    times = ReadInputFile(fs, kTimeGridFile, ReadTimeGrid);
+    if (!times) return ErrorTextOnDisk(fs, std::string(directory), times.error());
+    schedule = ReadInputFile(fs, kStepScheduleFile, ReadStepSchedule);
+    if (!schedule) return ErrorTextOnDisk(fs, std::string(directory), schedule.error());
   }
-  ResetModel(*model);
-  if (auto error = ReadModelFileAt(*model, io, std::get<std::string>(file))) {
-    return ErrorTextOnDisk(fs, std::string(directory), *error);
+  Result<Model> read =
+      ReadInputFile(fs, path, [&](std::string_view text) { return ReadLegacyModel(text, path); });
+  if (!read) return ErrorTextOnDisk(fs, std::string(directory), read.error());
+  auto model = std::make_unique<Model>(std::move(*read));
+  if (time_files) {
+    SetReportTimes(*model, *times);
+    SetStepSchedule(*model, *schedule);
   }
-  BuildTransferLists(*model, io);
-  BuildSourceGroups(*model, io);
   return ListedModel{listed, std::move(model)};
 }
 

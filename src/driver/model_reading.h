@@ -11,10 +11,23 @@
 #include <vector>
 
 #include "model/model.h"
+#include "text/file_channel.h"
 #include "text/file_system.h"
 #include "text/input_error.h"
+#include "text/result.h"
 
 namespace zarnel {
+
+// The text of the file `path` (a program path of `fs`) read by `reader`, a
+// function of the text that returns a Result: what it read, or why the file
+// could not be opened or was rejected.
+template <typename Reader>
+auto ReadInputFile(const FileSystem& fs, std::string_view path, Reader reader)
+    -> decltype(reader(std::string_view())) {
+  Result<std::string> text = ReadFileText(fs, path);
+  if (!text) return text.error();
+  return reader(*text);
+}
 
 struct ListedModel {
   std::string name;              // ModelName as listed ("CS137_INGESTION")

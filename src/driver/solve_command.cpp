@@ -21,10 +21,6 @@ namespace zarnel {
 
 namespace {
 
-constexpr int kExitWritten = 0;
-constexpr int kExitProblem = 2;
-constexpr int kExitWarned = 3;
-
 bool ReadWholeFile(const std::string& path, std::string& text) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return false;
@@ -136,20 +132,20 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
   std::string text;
   if (!ReadWholeFile(options.model_path, text)) {
     err << "zarnel: cannot read " << options.model_path << '\n';
-    return kExitProblem;
+    return kExitInput;
   }
   TomlModelResult read = ParseTomlModel(text, options.model_path);
   for (const InputError& warning : read.warnings)
     err << "zarnel: warning: " << warning.Text() << '\n';
   if (read.error) {
     err << "zarnel: " << read.error->Text() << '\n';
-    return kExitProblem;
+    return kExitInput;
   }
   ChainTable solved;
   if (auto error = SolveChainModel(*read.model, solved)) {
     err << "zarnel: " << options.model_path << ": cannot solve the model: " << error->message
         << '\n';
-    return kExitProblem;
+    return kExitInput;
   }
   const ChainTable* table = &solved;
 
@@ -162,7 +158,7 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
           << " (a column such as " << (table->columns.size() > 1 ? table->columns[1] : "")
           << ", or a "
           << "group, compartment or quantity name)\n";
-      return kExitProblem;
+      return kExitInput;
     }
     plotted.insert(plotted.end(), columns.begin(), columns.end());
   }
@@ -172,7 +168,7 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
     csv_path = std::filesystem::path(options.model_path).replace_extension(".csv").string();
   if (auto error = WriteFileAtomically(csv_path, ChainTableCsv(*table))) {
     err << "zarnel: " << error->Text() << '\n';
-    return kExitProblem;
+    return kExitInput;
   }
   out << "zarnel: wrote " << csv_path << '\n';
 
@@ -193,11 +189,11 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
     if (auto error = SaveChartImage(LogLogFigure(title, ValueAxisTitle(names), series),
                                     ChartTheme::Dark, options.chart_path)) {
       err << "zarnel: " << error->Text() << '\n';
-      return kExitProblem;
+      return kExitInput;
     }
     out << "zarnel: wrote " << options.chart_path << '\n';
   }
-  return read.warnings.empty() ? kExitWritten : kExitWarned;
+  return read.warnings.empty() ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace zarnel

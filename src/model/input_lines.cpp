@@ -7,12 +7,12 @@
 
 namespace zarnel {
 
-InputLines::InputLines(FileChannels& files, int channel, std::string file)
-    : files_(files), channel_(channel), file_(std::move(file)) {}
+InputLines::InputLines(std::string_view text, std::string file)
+    : reader_(std::string(text)), file_(std::move(file)) {}
 
 bool InputLines::Next(std::string& line) {
-  if (files_.AtEndOfFile(channel_)) return false;
-  line = files_.ReadLine(channel_);
+  if (reader_.AtEnd()) return false;
+  line = reader_.ReadLine();
   ++line_;
   return true;
 }

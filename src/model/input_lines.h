@@ -6,16 +6,16 @@
 #include <string>
 #include <string_view>
 
-#include "text/file_channel.h"
 #include "text/input_error.h"
+#include "text/text_reader.h"
 
 namespace zarnel {
 
-// Lines of a file already open for reading on `channel`.
+// The lines of an input file's text.
 class InputLines {
  public:
   // `file` is the file's name as the program gives it ("writim.dat").
-  InputLines(FileChannels& files, int channel, std::string file);
+  InputLines(std::string_view text, std::string file);
 
   // Reads the next line into `line`; false (and `line` untouched) when the
   // file has no more lines, so that no loop reads past the end.
@@ -30,8 +30,7 @@ class InputLines {
   InputError Missing(std::string_view keyword) const;
 
  private:
-  FileChannels& files_;
-  int channel_;
+  TextReader reader_;
   std::string file_;
   int line_ = 0;
 };

@@ -11,10 +11,6 @@ namespace zarnel {
 
 namespace {
 
-bool IsExcretionName(std::string_view name) {
-  return name == "excreta" || name == "feces" || name == "urine";
-}
-
 std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
 // Column names that every nuclide has in the results.

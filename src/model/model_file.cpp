@@ -13,9 +13,6 @@ namespace zarnel {
 
 namespace {
 
-// ln 2 cut to seven decimals, as the decay constants of the models use it.
-constexpr double kLn2 = 0.6931471;
-
 constexpr const char* kTooManyNames =
     "more than 67 compartment names (the limit is 67, besides the destinations \"excreta\", "
     "\"feces\" and \"urine\")";
@@ -179,7 +176,7 @@ std::optional<InputError> ReadRate(const InputLines& in, std::string_view word, 
 }
 
 // Second pass: THALF and CTOUT, Ao and Po, the transfers and their rates.
-std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& in, double& Thalf) {
+std::optional<InputError> ReadNumbers(Model& model, InputLines& in) {
   model.DecayConstant = 0;
   std::span<const std::string> names(model.NameList);
   auto header = [&](const std::string& line) -> std::optional<InputError> {
@@ -194,8 +191,8 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
         return in.Error("THALF \"" + word + "\" is too small (the limit is" +
                         NumberText(kMinThalf) + " days)");
       }
-      Thalf = thalf;
-      model.DecayConstant = kLn2 / thalf;
+      model.Thalf = thalf;
+      model.DecayConstant = kLegacyLn2 / thalf;
     } else if (line.starts_with("CTOUT")) {
       double ctout = 0;
       if (auto error = ReadModelValue(in, "CTOUT", KeywordValue(line), ctout)) return error;
@@ -209,7 +206,7 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
     if (NamesNothing(raw)) return std::nullopt;
     std::string line = SectionLine(raw);
     const std::string name = LowerCase(NextWord(line));
-    const int k = invect(screen, names, name, model.Ncomp);
+    const int k = invect(names, name, model.Ncomp);
     // A line with the name alone gives Ao = 0, with name and Ao gives Po = 0.
     double ao = 0;
     double po = 0;
@@ -234,17 +231,16 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
   Table<int, kMaxCompartments> inflows{};
   auto transfer = [&](const std::string& raw) -> std::optional<InputError> {
     if (NamesNothing(raw)) return std::nullopt;
-    // The first pass has kept the count within the table; this guards
-    // against a file that changed in between.
+    // The first pass has kept the count within the table.
     if (model.Ntran >= kMaxTransfers) return in.Error(kTooManyTransfers);
     TransferLine cut;
     if (auto error = CutTransfer(in, raw, cut)) return error;
     double rate = 0;
     if (auto error = ReadRate(in, cut.rate, rate)) return error;
-    const int i = invect(screen, names, cut.source, model.Ncomp);
-    const int j = invect(screen, names, cut.destination, model.Ncomp);
-    // Guards against a file that changed since the first pass.
-    if (i == 0 || j == 0) return in.Error("the file changed while it was read");
+    const int i = invect(names, cut.source, model.Ncomp);
+    const int j = invect(names, cut.destination, model.Ncomp);
+    // The first pass has entered both names.
+    if (i == 0 || j == 0) return in.Error("a transfer between compartments not named before");
     // A transfer into its own source would take activity out and put none
     // back in the solver's step.
     if (i == j) return in.Error("a transfer from \"" + cut.source + "\" to itself");
@@ -263,16 +259,6 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
     return std::nullopt;
   };
   return EachLineBefore(in, "EOF", transfer);
-}
-
-// Opens the model file on the input channel, runs one pass and closes it.
-template <typename Pass>
-std::optional<InputError> RunPass(InputIo& io, const std::string& file, Pass pass) {
-  if (auto error = io.files.OpenForReading(kInputChannel, file)) return error;
-  InputLines in(io.files, kInputChannel, file);
-  std::optional<InputError> error = pass(in);
-  io.files.CloseChannel(kInputChannel);
-  return error;
 }
 
 }  // namespace
@@ -307,63 +293,17 @@ std::string ModelFilePath(std::string_view model_name) {
   return "input\\" + std::string(model_name) + ".inp";
 }
 
-std::optional<InputError> ReadModelFile(Model& model, InputIo& io, std::string_view model_name) {
-  return ReadModelFileAt(model, io, ModelFilePath(model_name));
-}
-
-std::optional<InputError> ReadModelFileAt(Model& model, InputIo& io, std::string_view path) {
-  const std::string file(path);
-  auto names = [&](InputLines& in) { return ReadNames(model, in); };
-  if (auto error = RunPass(io, file, names)) return error;
+Result<Model> ReadModelFile(std::string_view text, std::string_view file) {
+  Model model;
+  ResetModel(model);
+  {
+    InputLines in(text, std::string(file));
+    if (std::optional<InputError> error = ReadNames(model, in)) return *error;
+  }
   MoveReservedNames(model);
-
-  double Thalf = 0;
-  auto numbers = [&](InputLines& in) { return ReadNumbers(model, io.screen, in, Thalf); };
-  if (auto error = RunPass(io, file, numbers)) return error;
-  EchoModel(model, io, Thalf);
-  return std::nullopt;
-}
-
-void EchoModel(const Model& model, InputIo& io, double Thalf) {
-  Screen& screen = io.screen;
-  if (model.DecayConstant != 0) {
-    screen.ScreenText("Thalf (d) =");
-    screen.ScreenNumber(Thalf);
-    screen.ScreenLineEnd();
-  }
-  if (model.ChronicIntake != 0) {
-    screen.ScreenText("Chronic Intake (d) =");
-    screen.ScreenNumber(model.ChronicIntake);
-    screen.ScreenLineEnd();
-  }
-  if (model.DecayConstant != 0) {
-    LogLine(io, "Thalf (d) =" + NumberText(Thalf) + " ");
-  }
-  if (model.ChronicIntake != 0) {
-    LogLine(io, "Chronic Intake (d) =" + NumberText(model.ChronicIntake) + " ");
-  }
-  LogLine(io, "Initial Conditions:");
-  screen.PrintLine("Compartments:");
-  LogLine(io, RepeatChar(15, " ") + "Ao         Po");
-
-  double total_ao = 0;
-  double total_po = 0;
-  for (int i = 1; i <= model.Ncomp; ++i) {
-    const double ao = model.Ao[i];
-    const double po = model.Po[i];
-    if (ao > 0 || po > 0) {
-      LogLine(io, " " + PadRight(model.NameList[i], 10) + " " + FormatField("##.####^^^^", ao) +
-                      " " + FormatField("##.####^^^^", po));
-      total_ao = total_ao + ao;
-      total_po = total_po + po;
-    }
-    screen.ScreenText(PadRight(model.NameList[i], 10));
-    screen.ScreenText("   ");
-    if (i % 6 == 0) screen.ScreenLineEnd();
-  }
-  LogLine(io, "   Total    " + FormatField("##.####^^^^", total_ao) + " " +
-                  FormatField("##.####^^^^", total_po));
-  screen.ScreenLineEnd();
+  InputLines in(text, std::string(file));
+  if (std::optional<InputError> error = ReadNumbers(model, in)) return *error;
+  return model;
 }
 
 }  // namespace zarnel

@@ -63,16 +63,23 @@ KineticsRun::KineticsRun(Model& model, SolverIo& io, int Ntimes)
 
   const std::span<const std::string> sources(model.SourceList);
   const std::span<const std::string> names(model.NameList);
-  groups_.bladder = invect(screen, sources, kBladderGroup, model.Nsource);
-  groups_.lli = invect(screen, sources, kLowerLargeIntestineGroup, model.Nsource);
+  auto lookup = [&](std::span<const std::string> list, std::string_view name, int count) {
+    if (count == 0) {
+      screen.PrintLine(kEmptyListMessage);
+      screen.WaitKey();
+    }
+    return invect(list, name, count);
+  };
+  groups_.bladder = lookup(sources, kBladderGroup, model.Nsource);
+  groups_.lli = lookup(sources, kLowerLargeIntestineGroup, model.Nsource);
   for (std::string_view lung : kLungGroups) {
-    const int group = invect(screen, sources, lung, model.Nsource);
+    const int group = lookup(sources, lung, model.Nsource);
     if (group != 0) groups_.LungSources[static_cast<std::size_t>(groups_.n_lung++)] = group;
   }
   setup_.Transformations = work_.Transformations;
-  setup_.excreta = invect(screen, names, "excreta", model.Ncomp);
-  setup_.urine = invect(screen, names, "urine", model.Ncomp);
-  setup_.feces = invect(screen, names, "feces", model.Ncomp);
+  setup_.excreta = lookup(names, "excreta", model.Ncomp);
+  setup_.urine = lookup(names, "urine", model.Ncomp);
+  setup_.feces = lookup(names, "feces", model.Ncomp);
   setup_.nExc = (setup_.excreta != 0) + (setup_.urine != 0) + (setup_.feces != 0);
 
   for (int m = 1; m <= model.Ncomp; ++m) {

@@ -4,10 +4,6 @@
 
 namespace zarnel {
 
-bool IsExcretionCompartment(const std::string& name) {
-  return name == "excreta" || name == "urine" || name == "feces";
-}
-
 LegacyExactProblem MakeLegacyExactProblem(const Model& model) {
   const int n = model.Ncomp;
   const auto size = static_cast<std::size_t>(n);
@@ -19,7 +15,7 @@ LegacyExactProblem MakeLegacyExactProblem(const Model& model) {
   bool any_input = false;
   for (int i = 1; i <= n; ++i) {
     const auto state = static_cast<std::size_t>(i - 1);
-    if (!IsExcretionCompartment(model.NameList[static_cast<std::size_t>(i)])) {
+    if (!IsExcretionName(model.NameList[static_cast<std::size_t>(i)])) {
       problem.system.loss[state] = model.DecayConstant;
     }
     problem.initial[state] = model.Ao[static_cast<std::size_t>(i)];

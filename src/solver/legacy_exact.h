@@ -18,9 +18,6 @@ struct LegacyExactProblem {
   std::vector<ConstantSource> sources;  // Po, fraction of intake per day
 };
 
-// The names of the excretion compartments, which do not decay.
-bool IsExcretionCompartment(const std::string& name);
-
 // The problem of the model store after the model input has read it (uses
 // Ncomp, NameList, Ao, Po, TransferIndex, TransferRate, DecayConstant and
 // ChronicIntake).

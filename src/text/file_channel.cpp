@@ -8,18 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "text/number_text.h"
-
 namespace zarnel {
 
 namespace {
 
-constexpr std::size_t kReadBlock = 128;  // bytes per read from the file
-constexpr std::size_t kMaxField = 255;   // characters of a numeric field
-constexpr int kCr = 0x0D;
-constexpr int kLf = 0x0A;
-constexpr int kTab = 0x09;
-constexpr int kEndMark = 0x1A;  // Ctrl-Z: the data ends before it
+constexpr std::size_t kReadBlock = 4096;  // bytes per read from the file
 
 // Takes the lock without waiting: exclusive for a file written, shared for
 // one read, so that readers never fail each other while no reader gets a
@@ -35,6 +28,21 @@ bool Lock(const SystemCalls& calls, int fd, bool exclusive) {
 
 std::string Reason(std::string_view what, int error) {
   return std::string(what) + ": " + std::strerror(error);
+}
+
+// Every byte of the open file `fd`; a read error ends the data like the end
+// of the file.
+std::string ReadAll(const SystemCalls& calls, int fd) {
+  std::string text;
+  char block[kReadBlock];
+  while (true) {
+    ssize_t n;
+    do {
+      n = calls.Read(fd, block, kReadBlock);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return text;
+    text.append(block, static_cast<std::size_t>(n));
+  }
 }
 
 }  // namespace
@@ -111,110 +119,42 @@ std::optional<InputError> FileChannels::Open(int channel, std::string_view path,
   ch.fd = fd;
   ch.reading = !writing;
   ch.path = std::string(path);
-  if (ch.reading) Peek(ch);  // fills the read buffer with the first block
+  // A file read is read whole at once; the lock holds until it is closed.
+  if (ch.reading) ch.reader = TextReader(ReadAll(calls, fd));
   return std::nullopt;
 }
 
-int FileChannels::Peek(Channel& ch) {
-  if (ch.pos >= ch.buffer.size()) {
-    if (ch.eof) return -1;
-    ch.buffer.resize(kReadBlock);
-    ssize_t n;
-    do {
-      n = fs_.Calls().Read(ch.fd, ch.buffer.data(), kReadBlock);
-    } while (n < 0 && errno == EINTR);
-    // A read error ends the data like the end of the file.
-    ch.buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    ch.pos = 0;
-    if (n <= 0) {
-      ch.eof = true;
-      return -1;
-    }
-  }
-  const int c = ch.buffer[ch.pos];
-  return c == kEndMark ? -1 : c;
-}
-
-void FileChannels::Advance(Channel& ch) {
-  if (ch.pos < ch.buffer.size()) ++ch.pos;
+TextReader* FileChannels::Reader(int channel) {
+  Channel* ch = Get(channel);
+  return ch != nullptr && ch->reading ? &ch->reader : nullptr;
 }
 
 std::string FileChannels::ReadLine(int channel) {
-  std::string line;
-  Channel* ch = Get(channel);
-  if (ch == nullptr || !ch->reading) return line;
-  for (int c = Peek(*ch); c >= 0; c = Peek(*ch)) {
-    Advance(*ch);
-    if (c == kCr) {
-      if (Peek(*ch) == kLf) Advance(*ch);
-      ++ch->line;
-      break;
-    }
-    if (c == kLf) {
-      ++ch->line;
-      break;
-    }
-    line += static_cast<char>(c);
-  }
-  return line;
+  TextReader* reader = Reader(channel);
+  return reader != nullptr ? reader->ReadLine() : std::string();
 }
 
 double FileChannels::ReadNumberField(int channel) {
-  const std::string field = ReadField(channel);
-  return field.empty() ? 0.0 : TextToNumber(field);
+  TextReader* reader = Reader(channel);
+  return reader != nullptr ? reader->ReadNumberField() : 0.0;
 }
 
 std::string FileChannels::ReadField(int channel) {
-  Channel* ch = Get(channel);
-  if (ch == nullptr || !ch->reading) return {};
-  while (Peek(*ch) == ' ') Advance(*ch);
-  if (Peek(*ch) < 0) return {};
-
-  std::string field;
-  bool separated = false;  // the field ended at a comma, a blank or a line end
-  for (int c = Peek(*ch); c >= 0; c = Peek(*ch)) {
-    if (c == ',' || c == ' ' || c == kCr || c == kLf) {
-      separated = true;
-      break;
-    }
-    if (field.size() == kMaxField) break;  // the rest is read as the next field
-    Advance(*ch);
-    if (c != kTab) field += static_cast<char>(c);  // a TAB neither ends nor joins the field
-  }
-
-  if (separated) {
-    int c = Peek(*ch);
-    while (c == ' ' || c == kTab) {
-      Advance(*ch);
-      c = Peek(*ch);
-    }
-    if (c == ',') {
-      Advance(*ch);
-    } else if (c == kCr) {
-      Advance(*ch);
-      if (Peek(*ch) == kLf) Advance(*ch);
-      ++ch->line;
-    } else if (c == kLf) {
-      Advance(*ch);
-      ++ch->line;
-    }
-  }
-  return field;
+  TextReader* reader = Reader(channel);
+  return reader != nullptr ? reader->ReadField() : std::string();
 }
 
 bool FileChannels::AtEndOfFile(int channel) {
-  Channel* ch = Get(channel);
-  if (ch == nullptr || !ch->reading) return true;
-  return Peek(*ch) < 0;
+  TextReader* reader = Reader(channel);
+  return reader == nullptr || reader->AtEnd();
 }
 
 int FileChannels::LineNumber(int channel) const {
   const Channel* ch = Get(channel);
-  return ch != nullptr && ch->reading ? ch->line : 0;
+  return ch != nullptr && ch->reading ? ch->reader.LineNumber() : 0;
 }
 
 void FileChannels::Write(Channel& ch, std::string_view bytes) {
-  ch.column += static_cast<int>(bytes.size());
   // After a failed write nothing more goes to the file: it holds the whole
   // lines written before the failure and nothing after a gap.
   if (ch.write_error) return;
@@ -245,28 +185,6 @@ void FileChannels::WriteText(int channel, std::string_view text) {
   if (ch != nullptr && !ch->reading) Write(*ch, text);
 }
 
-void FileChannels::WriteNumber(int channel, double x) {
-  Channel* ch = Get(channel);
-  if (ch != nullptr && !ch->reading) Write(*ch, NumberText(x) + ' ');
-}
-
-void FileChannels::WriteTab(int channel, int column) {
-  Channel* ch = Get(channel);
-  if (ch == nullptr || ch->reading) return;
-  if (column < 1) column = 1;
-  if (ch->column > column - 1) EndLine(channel);
-  if (ch->column < column - 1)
-    Write(*ch, std::string(static_cast<std::size_t>(column - 1 - ch->column), ' '));
-}
-
-void FileChannels::EndLine(int channel) {
-  Channel* ch = Get(channel);
-  if (ch == nullptr || ch->reading) return;
-  Write(*ch, "\r\n");
-  ch->column = 0;
-  ch->line_start = ch->size;
-}
-
 void FileChannels::WriteLine(int channel, std::string_view text) {
   Channel* ch = Get(channel);
   if (ch == nullptr || ch->reading) return;
@@ -275,7 +193,6 @@ void FileChannels::WriteLine(int channel, std::string_view text) {
   line.append(text);
   line.append("\r\n");
   Write(*ch, line);
-  ch->column = 0;
   ch->line_start = ch->size;
 }
 
@@ -299,6 +216,19 @@ std::optional<InputError> FileChannels::CloseAllFiles() {
     if (!first) first = std::move(error);
   }
   return first;
+}
+
+Result<std::string> ReadFileText(const FileSystem& fs, std::string_view path) {
+  FileChannels files(fs);
+  constexpr int kChannel = 1;
+  if (std::optional<InputError> error = files.OpenForReading(kChannel, path)) return *error;
+  std::string text;
+  while (!files.AtEndOfFile(kChannel)) {
+    // The bytes as they are, up to the end of the data (a Ctrl-Z ends it).
+    text += files.ReadLine(kChannel);
+    text += '\n';
+  }
+  return text;
 }
 
 }  // namespace zarnel

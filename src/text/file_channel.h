@@ -12,6 +12,8 @@
 
 #include "text/file_system.h"
 #include "text/input_error.h"
+#include "text/result.h"
+#include "text/text_reader.h"
 
 namespace zarnel {
 
@@ -68,9 +70,6 @@ class FileChannels {
   int LineNumber(int channel) const;
 
   void WriteText(int channel, std::string_view text);
-  void WriteNumber(int channel, double x);  // NumberText(x) and one blank
-  void WriteTab(int channel, int column);   // blanks up to `column` (from 1)
-  void EndLine(int channel);                // CR LF
   // `text` and CR LF in one write, so that the file holds the whole line or,
   // if the program is stopped before the write, nothing of it.
   void WriteLine(int channel, std::string_view text);
@@ -89,23 +88,25 @@ class FileChannels {
     bool reading = false;
     std::string path;                       // as the program names it
     std::optional<InputError> write_error;  // the first failed write
-    std::vector<unsigned char> buffer;      // read buffer
-    std::size_t pos = 0;                    // next byte in buffer
-    bool eof = false;                       // no more bytes from the file
-    int line = 1;                           // line of the next byte
-    int column = 0;                         // bytes written since the last line end
+    TextReader reader;                      // a file read: its whole contents
     off_t size = 0;                         // bytes in the file written
     off_t line_start = 0;                   // where the line being written begins
   };
   Channel* Get(int channel);
   const Channel* Get(int channel) const;
-  int Peek(Channel& ch);  // next byte, -1 at the end of the data
-  void Advance(Channel& ch);
+  TextReader* Reader(int channel);
   void Write(Channel& ch, std::string_view bytes);
   std::optional<InputError> Open(int channel, std::string_view path, bool writing);
 
   const FileSystem& fs_;
   std::array<Channel, kChannelCount + 1> channels_{};  // [0] unused
 };
+
+// The text of the file `path` (a program path of `fs`) up to its end or a
+// Ctrl-Z, every line ended by an LF, read as a channel opens it for reading:
+// an ordinary file that no other process is writing (a read error ends the
+// text as the end of the file does). The error names the file and why it
+// cannot be opened.
+Result<std::string> ReadFileText(const FileSystem& fs, std::string_view path);
 
 }  // namespace zarnel

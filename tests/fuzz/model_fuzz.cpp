@@ -211,7 +211,6 @@ void CheckRun(const Model& model, int Ntimes) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  zarnel::fuzz::WriteInput("input/FUZZ.inp", data, size);
   std::error_code ec;
   std::filesystem::create_directories(zarnel::fuzz::WorkDir() + "/output", ec);
 
@@ -226,22 +225,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Fail("cannot create the log", error->Text());
   WriteLogFirstLine(files, "FUZZ");
 
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  Result<Model> read = ReadLegacyModel(text, "input\\FUZZ.inp");
+  if (!read) {
+    const Error& error = read.error();
+    if (error.file != "input\\FUZZ.inp" || error.message.empty() || error.line < 0)
+      Fail("a rejection without file or message", error.Text());
+    return 0;
+  }
+  *model = std::move(*read);
   int Ntimes = 0;
   for (double t : kTimes) model->TimeGrid[++Ntimes] = t;
   model->Ntimes = Ntimes;
   for (int k = 1; k <= kStepSizes; ++k) model->StepSize[k] = kStepSizesUsed[k - 1];
   for (int k = 1; k <= kStepBounds; ++k) model->StepBound[k] = kStepBoundsUsed[k - 1];
-
-  InputIo io{screen, files};
-  ResetModel(*model);
-  if (std::optional<InputError> error = ReadModelFile(*model, io, "FUZZ")) {
-    if (error->file != "input\\FUZZ.inp" || error->message.empty() || error->line < 0)
-      Fail("a rejection without file or message", error->Text());
-    return 0;
-  }
-  BuildTransferLists(*model, io);
-  BuildSourceGroups(*model, io);
-  ListTransfers(*model, io);
   for (const ResultFile& result : kResultFiles) {
     if (auto error = files.OpenForWriting(result.channel, ResultPath("FUZZ", result.extension)))
       Fail("cannot create a result file", error->Text());

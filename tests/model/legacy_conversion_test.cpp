@@ -6,10 +6,12 @@
 #include <cmath>
 #include <numbers>
 
-#include "input_fixture.h"
 #include "model/model_input.h"
 #include "model/toml_model.h"
 #include "model/toml_model_writer.h"
+#include "support/temp_dir.h"
+#include "text/file_channel.h"
+#include "text/file_system.h"
 
 namespace zarnel {
 namespace {
@@ -28,20 +30,22 @@ struct Converted {
 Converted ConvertIn(const std::string& dir, const std::string& name, bool may_reject = false) {
   Converted c;
   FileSystem fs(dir);
-  FileChannels files(fs);
-  Screen screen;
-  InputIo io{screen, files};
-  int Ntimes = kMaxTimes;
-  auto error = ReadTimeGrid(*c.legacy, io, Ntimes);
-  EXPECT_FALSE(error) << error->Text();
-  ResetModel(*c.legacy);
-  c.read_error = ReadModelFile(*c.legacy, io, name);
-  if (c.read_error) {
+  Result<std::string> times_text = ReadFileText(fs, kTimeGridFile);
+  EXPECT_TRUE(times_text) << times_text.error().Text();
+  Result<ReportTimes> times = ReadTimeGrid(times_text.value_or(""));
+  EXPECT_TRUE(times) << times.error().Text();
+  const std::string file = ModelFilePath(name);
+  Result<std::string> text = ReadFileText(fs, file);
+  EXPECT_TRUE(text) << text.error().Text();
+  Result<Model> read = ReadLegacyModel(text.value_or(""), file);
+  if (!read) {
+    c.read_error = read.error();
     EXPECT_TRUE(may_reject) << c.read_error->Text();
     return c;
   }
-  BuildSourceGroups(*c.legacy, io);
-  c.conversion = ChainModelFromLegacy(*c.legacy, Ntimes, "N", "input/" + name + ".inp");
+  *c.legacy = std::move(*read);
+  SetReportTimes(*c.legacy, times.value_or(ReportTimes{}));
+  c.conversion = ChainModelFromLegacy(*c.legacy, c.legacy->Ntimes, "N", "input/" + name + ".inp");
   if (c.conversion.model) {
     c.read_back = ParseTomlModel(TomlModelText(*c.conversion.model, {"a comment"}), "n.toml");
   }

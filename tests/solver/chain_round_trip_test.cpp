@@ -13,7 +13,6 @@
 #include "solver/legacy_exact.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
-#include "text/screen.h"
 
 namespace zarnel {
 namespace {
@@ -22,15 +21,14 @@ TEST(ChainRoundTrip, BundledModelsGiveTheLegacyExactNumbers) {
   for (const char* name : {"cs137_ingestion", "cs137_inhalation_f", "i131_chronic"}) {
     SCOPED_TRACE(name);
     FileSystem fs(ZARNEL_SOURCE_DIR "/examples");
-    FileChannels files(fs);
-    Screen screen;
-    InputIo io{screen, files};
-    auto legacy = std::make_unique<Model>();
-    int Ntimes = kMaxTimes;
-    ASSERT_FALSE(ReadTimeGrid(*legacy, io, Ntimes));
-    ResetModel(*legacy);
-    ASSERT_FALSE(ReadModelFile(*legacy, io, name));
-    BuildSourceGroups(*legacy, io);
+    Result<ReportTimes> times_read = ReadTimeGrid(ReadFileText(fs, kTimeGridFile).value_or(""));
+    ASSERT_TRUE(times_read) << times_read.error().Text();
+    const std::string file = ModelFilePath(name);
+    Result<Model> read_model = ReadLegacyModel(ReadFileText(fs, file).value_or(""), file);
+    ASSERT_TRUE(read_model) << read_model.error().Text();
+    auto legacy = std::make_unique<Model>(std::move(*read_model));
+    SetReportTimes(*legacy, *times_read);
+    const int Ntimes = legacy->Ntimes;
 
     LegacyConversion conversion = ChainModelFromLegacy(*legacy, Ntimes, "N", name);
     ASSERT_TRUE(conversion.model);

@@ -85,7 +85,7 @@ TEST(ExactRun, KeepsTheBalanceOfIntakeActivityAndDecay) {
       double decayed = 0;
       for (int m = 1; m <= model->Ncomp; ++m) {
         in_compartments += exact.solution.Amount(k, m - 1);
-        if (!IsExcretionCompartment(model->NameList[m])) {
+        if (!IsExcretionName(model->NameList[m])) {
           decayed += model->DecayConstant * exact.solution.Integral(k, m - 1);
         }
       }

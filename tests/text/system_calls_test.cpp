@@ -57,10 +57,9 @@ TEST(SystemCallFaults, ShortWritesAreCompleted) {
   calls.ShortenNextWrite(3);
   work.files.WriteLine(kActChannel, "0.00E+00  1.0000E+00");
   work.files.WriteText(kActChannel, "x");
-  work.files.WriteTab(kActChannel, 5);
-  work.files.EndLine(kActChannel);
+  work.files.WriteLine(kActChannel, "   ");
   EXPECT_EQ(ReadFileBytes(work.dir / "rows.act"), "0.00E+00  1.0000E+00\r\nx   \r\n");
-  EXPECT_EQ(calls.Count(Call::Write), 6);
+  EXPECT_EQ(calls.Count(Call::Write), 5);
   EXPECT_FALSE(work.files.WriteError(kActChannel));
 }
 
@@ -82,7 +81,7 @@ TEST(SystemCallFaults, FailedWriteEndsTheFileAtTheLastWholeLine) {
   const int writes = calls.Count(Call::Write);
   files.WriteLine(kExtChannel, "three");
   files.WriteText(kExtChannel, "four");
-  files.EndLine(kExtChannel);
+  files.WriteLine(kExtChannel, "");
   EXPECT_EQ(calls.Count(Call::Write), writes);
   EXPECT_EQ(ReadFileBytes(work.dir / "output.ext"), "one\r\n");
   const std::optional<InputError> error = files.WriteError(kExtChannel);
@@ -129,11 +128,13 @@ TEST(SystemCallFaults, FailedCloseOfAFileWrittenIsReported) {
 TEST(SystemCallFaults, ReadErrorEndsTheData) {
   FaultyCalls calls;
   testing::TempWorkDir work(calls);
-  work.dir.Write("in.txt", std::string(200, 'a') + "\r\nb\r\n");
-  calls.PassNext(Call::Read);  // the first block, read by the open
+  // The open reads the file in blocks of 4096 bytes: the first goes
+  // through, the second fails.
+  work.dir.Write("in.txt", std::string(5000, 'a') + "\r\nb\r\n");
+  calls.PassNext(Call::Read);
   calls.FailNext(Call::Read, EIO);
   ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "in.txt")));
-  EXPECT_EQ(work.files.ReadLine(kInputChannel), std::string(128, 'a'));
+  EXPECT_EQ(work.files.ReadLine(kInputChannel), std::string(4096, 'a'));
   EXPECT_TRUE(work.files.AtEndOfFile(kInputChannel));
   EXPECT_EQ(work.files.ReadLine(kInputChannel), "");
 }
