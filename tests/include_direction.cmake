@@ -1,6 +1,6 @@
 # Fails when a file of a lower layer includes a header of a layer above it:
 # text sees only text; model sees text and model; plot sees text and plot;
-# solver sees text, model, plot and solver. The driver may include anything.
+# solver sees text, model and solver. The driver may include anything.
 #
 #   cmake -DSOURCE_DIR=<src> -P include_direction.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -8,7 +8,7 @@ cmake_minimum_required(VERSION 3.20)
 set(allowed_text text)
 set(allowed_model text model)
 set(allowed_plot text plot)
-set(allowed_solver text model plot solver)
+set(allowed_solver text model solver)
 
 set(violations "")
 foreach(layer text model plot solver)

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "model/model.h"
-#include "solver/solver.h"
+#include "solver/report.h"
 #include "text/input_error.h"
 
 namespace zarnel {
@@ -25,7 +25,7 @@ struct CollectedRun {
 // the run started (for a second run of the same model).
 class RowCollector : public ReportListener {
  public:
-  void OnRunStart(const Model& model, int nExc) override;
+  void OnRunStart(const RunStart& start) override;
   void OnReportRow(const ReportRow& row) override;
 
   const Model* StartModel() const { return model_.get(); }

@@ -16,6 +16,7 @@
 #include "driver/command_line.h"
 #include "driver/commands.h"
 #include "driver/model_reading.h"
+#include "driver/run_listeners.h"
 #include "model/model_warnings.h"
 #include "model/time_files.h"
 #include "solver/kinetics_run.h"
@@ -150,11 +151,11 @@ int CheckModel(const CheckOptions& options, std::ostream& out, std::ostream& err
         << Padded(compared ? CsvNumber(e.stepping) : "-", 24)
         << (compared ? CsvNumber(e.exact) : "-") << '\n';
   }
-  if (!stepping->summary.incomplete.empty()) {
+  if (stepping->summary.Incomplete()) {
     clean = false;
-    out << "\nThe stepping run is incomplete: " << stepping->summary.incomplete << ".\n";
+    out << "\nThe stepping run is incomplete: " << IncompleteReason(stepping->summary) << ".\n";
   }
-  if (off == 0 && stepping->summary.incomplete.empty()) {
+  if (off == 0 && !stepping->summary.Incomplete()) {
     out << "\nEvery quantity is within " << CsvNumber(options.tolerance_percent)
         << " % of the exact solution.\n";
     return clean ? kExitOk : kExitIncomplete;
@@ -176,7 +177,7 @@ int CheckModel(const CheckOptions& options, std::ostream& out, std::ostream& err
     const long long steps = StepsToReach(*refined, t_end);
     if (steps > kMaxSteps) break;
     const std::optional<CollectedRun> run = RunQuietly(*refined, /*exact=*/false);
-    if (!run->summary.incomplete.empty()) continue;
+    if (run->summary.Incomplete()) continue;
     const double worst = WorstError(CompareWithExact(*run, *exact));
     if (worst <= tolerance) {
       out << "\nThis timin.dat meets " << CsvNumber(options.tolerance_percent)

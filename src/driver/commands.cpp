@@ -19,6 +19,7 @@
 #include "driver/main_sequence.h"
 #include "driver/model_reading.h"
 #include "driver/plot_command.h"
+#include "driver/run_listeners.h"
 #include "driver/solve_command.h"
 #include "driver/system_clock.h"
 #include "plot/activity_chart.h"
@@ -270,8 +271,8 @@ int RunHeadless(const RunOptions& line, std::ostream& out, std::ostream& err) {
       }
       if (charts.Failed()) return kExitInput;
       if (!line.exact) WarnAboutAccuracy(rows, session.model_name, err);
-      if (!session.summary.incomplete.empty()) {
-        err << "zarnel: incomplete: " << session.summary.incomplete << '\n';
+      if (session.summary.Incomplete()) {
+        err << "zarnel: incomplete: " << IncompleteReason(session.summary) << '\n';
         return kExitIncomplete;
       }
       return kExitOk;

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/kits.h"
-#include "solver/run_timer.h"
+#include "driver/run_timer.h"
 #include "text/file_system.h"
 #include "text/input_error.h"
 #include "text/screen.h"

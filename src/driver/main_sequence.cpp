@@ -9,6 +9,7 @@
 
 #include "driver/input_selection.h"
 #include "driver/model_reading.h"
+#include "driver/run_listeners.h"
 #include "model/model.h"
 #include "model/model_input.h"
 #include "plot/activity_chart.h"
@@ -17,6 +18,7 @@
 #include "solver/exact_kinetics.h"
 #include "solver/result_files.h"
 #include "solver/solver.h"
+#include "text/line_sink.h"
 #include "text/number_text.h"
 #include "text/result_path.h"
 #include "text/text_ops.h"
@@ -170,17 +172,29 @@ struct Failure {
 // model it cannot solve before it writes anything; a result file or the log
 // that lost a line, or whose close failed, ends the run.
 std::optional<Failure> Solve(Session& s, Run& run, ChartDevice& device) {
-  CsvReport csv(run.files, kCsvChannel, s.report_listener);
-  SolverIo solver_io{s.screen, run.files, device, s.clock, &csv};
+  ChannelLines log(run.files, kLogChannel);
+  ChannelLines act(run.files, kActChannel);
+  ChannelLines u50(run.files, kU50Channel);
+  ChannelLines ext(run.files, kExtChannel);
+  ChannelLines csv_lines(run.files, kCsvChannel, ChannelLines::Ending::Lf);
+  RunClock timer(s.clock);
+  ConsoleProgress progress(s.screen);
+  ResultFilesWriter result_files({log, act, u50, ext});
+  CsvReport csv(csv_lines);
+  LiveChart chart(device);
+  ReportListeners listeners{&timer, &progress, &result_files, &csv, &chart};
+  if (s.report_listener != nullptr) listeners.Add(s.report_listener);
+  Model& model = *run.model;
   if (s.exact) {
-    ExactRunResult exact = SolveKineticsExact(*run.model, solver_io, run.model->Ntimes);
-    if (exact.error) {
-      if (exact.error->file.empty()) exact.error->file = run.model_file;
-      return Failure{RunOutcome::InputRejected, *exact.error};
+    Result<RunSummary> exact = SolveKineticsExact(model, model.Ntimes, listeners);
+    if (!exact) {
+      Error error = exact.error();
+      if (error.file.empty()) error.file = run.model_file;
+      return Failure{RunOutcome::InputRejected, error};
     }
-    s.summary = exact.summary;
+    s.summary = *exact;
   } else {
-    s.summary = SolveKinetics(*run.model, solver_io, run.model->Ntimes);
+    s.summary = SolveKinetics(model, model.Ntimes, listeners);
   }
   if (auto error = FirstWriteError(run.files)) return Failure{RunOutcome::WriteFailed, *error};
   if (auto error = run.files.CloseAllFiles()) return Failure{RunOutcome::WriteFailed, *error};

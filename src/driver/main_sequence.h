@@ -8,10 +8,10 @@
 
 #include "driver/input_selection.h"
 #include "driver/kits.h"
+#include "driver/run_timer.h"
 #include "plot/chart_device.h"
 #include "plot/chart_figure.h"
-#include "solver/run_timer.h"
-#include "solver/solver.h"
+#include "solver/report.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
 #include "text/input_error.h"
@@ -64,7 +64,8 @@ struct Session {
   bool show_errors_on_console = true;
   // Results from the exact solution instead of the step schedule.
   bool exact = false;
-  // Told about every report row besides the CSV file (the accuracy check).
+  // Told about every report row besides the result files (the accuracy
+  // check).
   ReportListener* report_listener = nullptr;
 
   // Filled in by the run.

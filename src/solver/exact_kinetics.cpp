@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "model/time_files.h"
 #include "solver/kinetics_run.h"
 #include "solver/legacy_exact.h"
+#include "solver/units.h"
 #include "text/number_text.h"
 #include "text/text_ops.h"
 
@@ -12,34 +14,29 @@ namespace zarnel {
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400;
-
 double Flushed(double x) { return x < kExactFlushLimit ? 0 : x; }
 
 }  // namespace
 
-ExactRunResult SolveKineticsExact(Model& model, SolverIo& io, int Ntimes) {
-  ExactRunResult result;
+Result<RunSummary> SolveKineticsExact(Model& model, int Ntimes, ReportListener& listener) {
   Ntimes = std::clamp(Ntimes, 0, kMaxTimes);
   std::vector<double> times;
   for (int k = 1; k <= Ntimes; ++k) {
     const double t = model.TimeGrid[k];
     if (!(t >= 0)) {
-      result.error = InputError{"writim.dat", 0,
-                                "the report time " + TrimLeft(NumberText(t)) +
-                                    " lies before the intake; the exact solution starts at 0"};
-      return result;
+      return InputProblem(std::string(kTimeGridFile), 0,
+                          "the report time " + TrimLeft(NumberText(t)) +
+                              " lies before the intake; the exact solution starts at 0");
     }
     times.push_back(t);
   }
-  // Solved before anything is written, so that a refusal leaves no rows.
+  // Solved before anything is told, so that a refusal leaves no rows.
   LegacyExactResult exact = SolveLegacyExact(model, times);
   if (!exact.error.empty()) {
-    result.error = InputError{"", 0, "the model cannot be solved exactly: " + exact.error};
-    return result;
+    return InputProblem("", 0, "the model cannot be solved exactly: " + exact.error);
   }
 
-  KineticsRun run(model, io, Ntimes);
+  KineticsRun run(model, Ntimes, listener, /*exact=*/true);
   const int body = model.Ncomp - run.Setup().nExc;
   std::span<double> Transformations = run.Transformations();
   for (std::size_t k = 0; k < times.size(); ++k) {
@@ -52,8 +49,7 @@ ExactRunResult SolveKineticsExact(Model& model, SolverIo& io, int Ntimes) {
     }
     if (!run.Report(times[k], BodySum)) break;
   }
-  result.summary = run.Finish(kExactCompletedLine, false);
-  return result;
+  return run.Finish();
 }
 
 }  // namespace zarnel

@@ -51,9 +51,9 @@ class StraightforwardPass final : public CompartmentPass {
 
 }  // namespace
 
-RunSummary SolveKineticsStraightforward(Model& model, SolverIo& io, int Ntimes) {
+RunSummary SolveKineticsStraightforward(Model& model, int Ntimes, ReportListener& listener) {
   StraightforwardPass pass;
-  return RunKinetics(model, io, Ntimes, pass);
+  return RunKinetics(model, Ntimes, listener, pass);
 }
 
 }  // namespace zarnel

@@ -218,6 +218,14 @@ std::optional<InputError> FileChannels::CloseAllFiles() {
   return first;
 }
 
+void ChannelLines::Line(std::string_view text) {
+  if (ending_ == Ending::CrLf) {
+    files_.WriteLine(channel_, text);
+  } else {
+    files_.WriteText(channel_, std::string(text) + "\n");
+  }
+}
+
 Result<std::string> ReadFileText(const FileSystem& fs, std::string_view path) {
   FileChannels files(fs);
   constexpr int kChannel = 1;

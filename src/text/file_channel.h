@@ -12,6 +12,7 @@
 
 #include "text/file_system.h"
 #include "text/input_error.h"
+#include "text/line_sink.h"
 #include "text/result.h"
 #include "text/text_reader.h"
 
@@ -100,6 +101,21 @@ class FileChannels {
 
   const FileSystem& fs_;
   std::array<Channel, kChannelCount + 1> channels_{};  // [0] unused
+};
+
+// The lines written on one channel of a FileChannels, each in one write:
+// ended by CR LF (WriteLine), or by an LF alone.
+class ChannelLines : public LineSink {
+ public:
+  enum class Ending { CrLf, Lf };
+  ChannelLines(FileChannels& files, int channel, Ending ending = Ending::CrLf)
+      : files_(files), channel_(channel), ending_(ending) {}
+  void Line(std::string_view text) override;
+
+ private:
+  FileChannels& files_;
+  int channel_;
+  Ending ending_;
 };
 
 // The text of the file `path` (a program path of `fs`) up to its end or a

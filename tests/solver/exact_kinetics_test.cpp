@@ -13,7 +13,7 @@
 
 #include "solver/legacy_exact.h"
 #include "solver/solver.h"
-#include "solver_harness.h"
+#include "support/solver_harness.h"
 
 namespace zarnel {
 namespace {
@@ -23,10 +23,10 @@ using testing::Lines;
 using testing::ModelLayout;
 using testing::RunSolver;
 
-RunSummary SolveExactly(Model& model, SolverIo& io, int Ntimes) {
-  ExactRunResult result = SolveKineticsExact(model, io, Ntimes);
-  EXPECT_FALSE(result.error) << result.error->Text();
-  return result.summary;
+RunSummary SolveExactly(Model& model, int Ntimes, ReportListener& listener) {
+  Result<RunSummary> result = SolveKineticsExact(model, Ntimes, listener);
+  EXPECT_TRUE(result) << result.error().Text();
+  return result.value_or(RunSummary{});
 }
 
 // A random legacy model: compartments c1..cN (names without "_x", one group
@@ -147,7 +147,8 @@ TEST(ExactRun, WritesItsRowsAtExactlyTheReportTimes) {
   }
   EXPECT_NE(result->log.find("Calculations completed by the exact solution.\r\n"),
             std::string::npos);
-  EXPECT_TRUE(result->summary.incomplete.empty());
+  EXPECT_TRUE(result->summary.exact);
+  EXPECT_FALSE(result->summary.Incomplete());
 }
 
 TEST(ExactRun, RefusesAReportTimeBeforeTheIntakeAndWritesNothing) {
@@ -155,40 +156,36 @@ TEST(ExactRun, RefusesAReportTimeBeforeTheIntakeAndWritesNothing) {
   layout.compartments = {{"body", 1}};
   layout.times = {-1, 2};
   std::unique_ptr<Model> model = BuildModel(layout);
-  auto result = RunSolver(*model, [](Model& m, SolverIo& io, int Ntimes) {
-    ExactRunResult run = SolveKineticsExact(m, io, Ntimes);
-    EXPECT_TRUE(run.error);
-    if (run.error) {
-      EXPECT_EQ(run.error->Text(),
+  auto result = RunSolver(*model, [](Model& m, int Ntimes, ReportListener& listener) {
+    Result<RunSummary> run = SolveKineticsExact(m, Ntimes, listener);
+    EXPECT_FALSE(run);
+    if (!run) {
+      EXPECT_EQ(run.error().Text(),
                 "writim.dat: the report time -1 lies before the intake; the exact solution "
                 "starts at 0");
     }
-    return run.summary;
+    return RunSummary{};
   });
   EXPECT_EQ(result->act, "");
   EXPECT_EQ(result->log, "");
+  EXPECT_TRUE(result->rows.rows.empty());
 }
 
-// A run that ends before its last report time says so on the console and in
-// its summary; the log stays as it is.
+// A run that ends before its last report time says so in its summary, with
+// where it ended; the log stays as it is.
 TEST(SteppingRun, ThatEndsBeforeItsLastReportTimeIsIncomplete) {
   struct Case {
     const char* what;
     std::vector<double> times;
     bool times_cut;
-    std::string incomplete;
+    bool step_limit;
+    double time_reached;  // days
+    double time_missed;   // days
   };
   const Case cases[] = {
-      {"the step limit",
-       {10, 2e6},
-       false,
-       "the step limit of 1000000 steps ended the run at 1.00E+06 d, before the report time "
-       "2.00E+06 d"},
-      {"more than 170 report times in the file",
-       {1, 2},
-       true,
-       "writim.dat holds more than 170 report times; the results end at the 170th, 2.00E+00 d"},
-      {"complete", {1, 2}, false, ""},
+      {"the step limit", {10, 2e6}, false, true, 1e6, 2e6},
+      {"more than 170 report times in the file", {1, 2}, true, false, 0, 0},
+      {"complete", {1, 2}, false, false, 0, 0},
   };
   for (const Case& c : cases) {
     ModelLayout layout;
@@ -198,21 +195,13 @@ TEST(SteppingRun, ThatEndsBeforeItsLastReportTimeIsIncomplete) {
     std::unique_ptr<Model> model = BuildModel(layout);
     model->times_cut = c.times_cut;
     auto result = RunSolver(*model, SolveKinetics);
-    EXPECT_EQ(result->summary.incomplete, c.incomplete) << c.what;
-    EXPECT_EQ(result->summary.step_limit, std::string(c.what) == "the step limit") << c.what;
-    // The console wraps long lines at 80 columns: its rows one after the
-    // other hold the text unbroken.
-    std::string screen;
-    for (int row = 1; row <= kScreenRows; ++row) screen += result->screen.RowText(row);
-    if (c.incomplete.empty()) {
-      EXPECT_EQ(screen.find("Incomplete"), std::string::npos) << c.what;
-    } else {
-      EXPECT_NE(screen.find(" Calculations completed:" + std::string(80 - 24, ' ') +
-                            "Incomplete: " + c.incomplete + "."),
-                std::string::npos)
-          << c.what << "\n"
-          << screen;
-    }
+    const RunSummary& summary = result->summary;
+    EXPECT_EQ(summary.step_limit, c.step_limit) << c.what;
+    EXPECT_EQ(summary.times_cut, c.times_cut) << c.what;
+    EXPECT_EQ(summary.Incomplete(), c.step_limit || c.times_cut) << c.what;
+    EXPECT_EQ(summary.time_reached, c.time_reached) << c.what;
+    EXPECT_EQ(summary.time_missed, c.time_missed) << c.what;
+    EXPECT_EQ(Lines(result->log).size(), c.step_limit ? 4u : 5u) << c.what;
   }
 }
 

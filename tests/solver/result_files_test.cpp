@@ -4,8 +4,9 @@
 
 #include <vector>
 
-#include "solver_harness.h"
 #include "support/ok.h"
+#include "support/solver_harness.h"
+#include "support/temp_dir.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
 

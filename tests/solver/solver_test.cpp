@@ -8,7 +8,7 @@
 #include "model/time_files.h"
 #include "solver/kinetics_run.h"
 #include "solver/reference_solver.h"
-#include "solver_harness.h"
+#include "support/solver_harness.h"
 
 namespace zarnel {
 namespace {
@@ -17,30 +17,11 @@ using testing::BuildModel;
 using testing::Lines;
 using testing::ModelLayout;
 using testing::RunSolver;
+using testing::SmallModel;
 
 // The field of value column `column` (1 = first value after the time) of a
 // result row.
 std::string Field(const std::string& row, int column) { return row.substr(11 * column - 2, 11); }
-
-// Compartments: ai (lung group), blood with a chronic intake, ub_cont,
-// lli_cont (which feeds blood back, one step late), feces and urine; half a
-// day per step for two steps, then one day.
-ModelLayout SmallModel() {
-  ModelLayout layout;
-  layout.compartments = {{"ai", 1, 0},       {"blood", 0, 0.5}, {"ub_cont", 0, 0},
-                         {"lli_cont", 0, 0}, {"feces", 0, 0},   {"urine", 0, 0}};
-  layout.transfers = {{"ai", "lli_cont", 100},
-                      {"blood", "ub_cont", 2},
-                      {"ub_cont", "urine", 12},
-                      {"lli_cont", "feces", 1},
-                      {"lli_cont", "blood", 0.2}};
-  layout.DecayConstant = 0.06931471;
-  layout.ChronicIntake = 1.5;
-  layout.times = {0.5, 1.0, 1.2, 2.5};
-  layout.step_sizes = {0.5, 1, 1, 1, 1};
-  layout.step_bounds = {2, 100, 100, 100};
-  return layout;
-}
 
 TEST(SolveKinetics, SmallModelFilesByteForByte) {
   auto model = BuildModel(SmallModel());
@@ -77,7 +58,7 @@ TEST(SolveKinetics, SmallModelFilesByteForByte) {
                                  " 2.00E+00 2.2905E-01 1.1022E-01 0.0000E+00 1.8231E-01",
                                  " 3.00E+00 6.9172E-02 3.0975E-02 0.0000E+00 6.2192E-02",
                              }));
-  // The scripted clock reads 0.25 s between start and end.
+  // The run takes 0.25 s on the clock.
   EXPECT_EQ(Lines(run->log), (std::vector<std::string>{
                                  "Total number of transfers = 5 ",
                                  "End of time steps; computations halted.",
@@ -85,27 +66,6 @@ TEST(SolveKinetics, SmallModelFilesByteForByte) {
                                  "Data reporte for 5 times.",
                                  "Computational time (100s) = 250. ms.",
                              }));
-}
-
-TEST(SolveKinetics, ConsoleProgressAndChart) {
-  auto model = BuildModel(SmallModel());
-  auto run = RunSolver(*model, SolveKinetics);
-  const Screen& screen = run->screen;
-  // A line end first (row 1 stays empty left of the chart title).
-  EXPECT_EQ(screen.RowText(1).substr(0, 40), std::string(40, ' '));
-  EXPECT_EQ(screen.RowText(2).substr(0, 23), "Computations started:  ");
-  // The progress value overwrites the 0 of the line in place.
-  EXPECT_EQ(screen.RowText(3).substr(0, 35), " Time (d) post intake =  3.00E+00  ");
-  EXPECT_EQ(screen.RowText(4).substr(0, 26), " Calculations completed:  ");
-  EXPECT_EQ(screen.RowText(5).substr(0, 28), " System solved in 250. ms   ");
-
-  EXPECT_EQ(run->chart_areas, 1);
-  // One marker per report but the last: t = 0.5, 1 and 2 days.
-  const auto& markers = run->graphics.Picture().ellipses;
-  ASSERT_EQ(markers.size(), 3u);
-  EXPECT_EQ(markers[1].x, 291);  // t = 1 day on the time axis
-  EXPECT_EQ(markers[1].width, 14);
-  EXPECT_EQ(markers[1].height, 7);
 }
 
 // One compartment without removal that takes 1 per day while the intake lasts.
@@ -222,7 +182,8 @@ TEST(SolveKinetics, ExhaustedBodyEndsTheRunAfterItsRow) {
   EXPECT_EQ(log[1], "Compartments are exhausted, quit.");
   EXPECT_EQ(log[2], "Calculations completed 1 time.");
   EXPECT_EQ(log[3], "Data reporte for 2 times.");
-  EXPECT_TRUE(run->graphics.Picture().ellipses.empty());
+  EXPECT_TRUE(run->summary.exhausted);
+  ASSERT_EQ(run->rows.rows.size(), 2u);
 }
 
 TEST(SolveKinetics, FeedbackToAnEarlierCompartmentArrivesAStepLate) {
