@@ -4,37 +4,15 @@
 #include <cstdio>
 
 #include "solver/csv_report.h"
-#include "solver/exact_kinetics.h"
-#include "solver/solver.h"
 
 namespace zarnel {
 
 void RowCollector::OnRunStart(const RunStart& start) {
-  model_ = std::make_unique<Model>(start.model);
   run.columns = CsvColumns(start.model, start.nExc);
   run.rows.clear();
 }
 
 void RowCollector::OnReportRow(const ReportRow& row) { run.rows.push_back(CsvValues(row)); }
-
-std::optional<CollectedRun> RunQuietly(const Model& model, bool exact,
-                                       std::optional<InputError>* error) {
-  auto copy = std::make_unique<Model>(model);
-  RowCollector collector;
-  RunSummary summary;
-  if (exact) {
-    Result<RunSummary> result = SolveKineticsExact(*copy, copy->Ntimes, collector);
-    if (!result) {
-      if (error != nullptr) *error = result.error();
-      return std::nullopt;
-    }
-    summary = *result;
-  } else {
-    summary = SolveKinetics(*copy, copy->Ntimes, collector);
-  }
-  collector.run.summary = summary;
-  return std::move(collector.run);
-}
 
 std::vector<QuantityError> CompareWithExact(const CollectedRun& stepping,
                                             const CollectedRun& exact) {

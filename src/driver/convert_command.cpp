@@ -8,6 +8,7 @@
 #include "driver/command_line.h"
 #include "driver/commands.h"
 #include "driver/model_reading.h"
+#include "driver/run_model.h"
 #include "model/legacy_conversion.h"
 #include "model/model_input.h"
 #include "model/toml_model.h"
@@ -38,20 +39,17 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   const std::string name = model_path.stem().string();
 
   FileSystem files_of(working.string());
-  Result<ReportTimes> times = ReadInputFile(files_of, kTimeGridFile, ReadTimeGrid);
-  Result<Model> read = Error{};
-  if (times) {
-    const std::string path = ModelFilePath(name);
-    read = ReadInputFile(files_of, path,
-                         [&](std::string_view text) { return ReadLegacyModel(text, path); });
-  }
-  if (!times || !read) {
-    const Error& error = times ? read.error() : times.error();
-    err << "zarnel: " << ErrorTextOnDisk(files_of, working.string(), error) << '\n';
+  RunOptions read_only;
+  read_only.model_file = ModelFilePath(name);
+  read_only.solve = false;
+  read_only.result_files = false;
+  const RunResult run = RunModel(files_of, UpperCase(name), read_only);
+  if (run.outcome != RunOutcome::Completed) {
+    err << "zarnel: " << ErrorTextOnDisk(files_of, working.string(), run.error.value_or(Error{}))
+        << '\n';
     return kExitInput;
   }
-  auto model = std::make_unique<Model>(std::move(*read));
-  SetReportTimes(*model, *times);
+  const Model* model = run.model.get();
 
   LegacyConversion conversion =
       ChainModelFromLegacy(*model, model->Ntimes, UpperCase(name), options.model_path);
@@ -88,7 +86,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   for (const InputError& warning : check.warnings) {
     err << "zarnel: warning: " << warning.Text() << '\n';
   }
-  if (times->cut) {
+  if (model->times_cut) {
     err << "zarnel: warning: writim.dat holds more than " << kMaxTimes
         << " report times; like a run, the file keeps the first " << kMaxTimes << '\n';
     return kExitIncomplete;

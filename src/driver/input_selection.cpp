@@ -19,19 +19,19 @@ bool AnyModelFile(FileSystem& fs) {
 
 }  // namespace
 
-InputFilesFound CheckInputFiles(FileSystem& fs, Screen& screen) {
+InputFilesFound CheckInputFiles(FileSystem& fs, const Console& console) {
   InputFilesFound found;
   found.report_times = !fs.ListFirstName("Writim.dat").empty();
   if (!found.report_times) {
-    screen.PrintLine("The file WRITIM.DAT was not found! Press any key to abort.");
+    console.KeyRequestLine("The file WRITIM.DAT was not found!", " Press any key to abort.");
   }
   found.step_schedule = !fs.ListFirstName("timin.dat").empty();
   if (!found.step_schedule) {
-    screen.PrintLine("The file TIMIN.DAT was not found! Press any key to abort.");
+    console.KeyRequestLine("The file TIMIN.DAT was not found!", " Press any key to abort.");
   }
   found.model_files = AnyModelFile(fs);
   if (!found.model_files) {
-    screen.PrintLine("No input files (*.INP) are present, press any key to exit");
+    console.KeyRequestLine("No input files (*.INP) are present", ", press any key to exit");
   }
   return found;
 }

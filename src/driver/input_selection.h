@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "driver/console.h"
 #include "driver/kits.h"
 #include "driver/run_timer.h"
 #include "text/file_system.h"
@@ -24,8 +25,9 @@ struct InputFilesFound {
 };
 
 // Tests for the two time files and at least one model file, printing a
-// message for each one missing.
-InputFilesFound CheckInputFiles(FileSystem& fs, Screen& screen);
+// message for each one missing (with its request for a key when a person is
+// there to press one).
+InputFilesFound CheckInputFiles(FileSystem& fs, const Console& console);
 
 // A model file of the directory `input`, with the name the model list shows.
 struct ModelFile {

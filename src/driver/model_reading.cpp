@@ -11,20 +11,23 @@
 
 namespace zarnel {
 
+std::string ListedName(FileSystem& fs, std::string_view wanted) {
+  for (const std::string& name : ListModelNames(fs)) {
+    if (LowerCase(name) == LowerCase(wanted)) return name;
+  }
+  return "";
+}
+
+std::string NotListedMessage(std::string_view wanted, std::string_view directory) {
+  return "no model '" + std::string(wanted) + "' in " + std::string(directory) +
+         "/input (zarnel list shows the models)";
+}
+
 std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::string_view wanted,
                                                        std::string_view directory,
                                                        bool time_files) {
-  std::string listed;
-  for (const std::string& name : ListModelNames(fs)) {
-    if (LowerCase(name) == LowerCase(wanted)) {
-      listed = name;
-      break;
-    }
-  }
-  if (listed.empty()) {
-    return "no model '" + std::string(wanted) + "' in " + std::string(directory) +
-           "/input (zarnel list shows the models)";
-  }
+  const std::string listed = ListedName(fs, wanted);
+  if (listed.empty()) return NotListedMessage(wanted, directory);
 
   auto file = ListedModelFile(fs, listed);
   if (auto* error = std::get_if<InputError>(&file)) {

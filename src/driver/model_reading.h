@@ -29,6 +29,14 @@ auto ReadInputFile(const FileSystem& fs, std::string_view path, Reader reader)
   return reader(*text);
 }
 
+// The name that the model list shows for `wanted` (letter case ignored), or
+// "" when it lists none.
+std::string ListedName(FileSystem& fs, std::string_view wanted);
+
+// The message for a model `wanted` that the input directory of `directory`
+// (as the user gave it) does not list.
+std::string NotListedMessage(std::string_view wanted, std::string_view directory);
+
 struct ListedModel {
   std::string name;              // ModelName as listed ("CS137_INGESTION")
   std::unique_ptr<Model> model;  // names, Ao, Po, transfers, lists and source groups

@@ -28,21 +28,21 @@ struct ReportRow {
   double t = 0;                                   // days: the time of the row
   std::span<const double> SourceActivity;         // groups 1..Nsource, fraction of intake
   std::span<const double> SourceTransformations;  // groups 1..Nsource, per Bq of intake
-  int nExc = 0;      // the last nExc groups are the excretion compartments
-  double R_tb = 0;   // total-body retention, fraction of intake
-  double R_lng = 0;  // lung retention, fraction of intake
-  double E_u = 0;    // urinary excretion rate, fraction of intake per day
-  double E_f = 0;    // faecal excretion rate, fraction of intake per day
-  int number = 0;      // 0 for the time-0 row, then 1 for the first report, ...
+  int nExc = 0;       // the last nExc groups are the excretion compartments
+  double R_tb = 0;    // total-body retention, fraction of intake
+  double R_lng = 0;   // lung retention, fraction of intake
+  double E_u = 0;     // urinary excretion rate, fraction of intake per day
+  double E_f = 0;     // faecal excretion rate, fraction of intake per day
+  int number = 0;     // 0 for the time-0 row, then 1 for the first report, ...
   bool last = false;  // the run ends with this row
 };
 
 // How a run ended.
 struct RunSummary {
-  bool exact = false;       // rows from the exact solution instead of the steps
-  int steps = 0;            // stepping: the step whose stop test ended the run, or kMaxSteps + 1
-  int rows = 0;             // rows in each result file, the time-0 row included
-  bool exhausted = false;   // every body compartment was exactly 0 at a report
+  bool exact = false;          // rows from the exact solution instead of the steps
+  int steps = 0;               // stepping: the step whose stop test ended the run, or kMaxSteps + 1
+  int rows = 0;                // rows in each result file, the time-0 row included
+  bool exhausted = false;      // every body compartment was exactly 0 at a report
   bool times_used_up = false;  // the last report time was reported
   bool step_limit = false;     // the step limit ended the run before its last report time
   double time_reached = 0;     // days: where the step limit ended the run

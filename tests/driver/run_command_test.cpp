@@ -132,23 +132,6 @@ TEST(RunCommand, SaysWhatIsMissingWithoutAskingForAKey) {
   EXPECT_EQ(result.out.find("ress any key"), std::string::npos) << result.out;
 }
 
-TEST(WithoutKeyRequest, DropsTheRequestAndKeepsTheRest) {
-  const struct {
-    const char* line;
-    std::optional<std::string> shown;
-  } cases[] = {
-      {"Press any key to exit.", std::nullopt},
-      {"Press any key to continue.", std::nullopt},
-      {"The file TIMIN.DAT was not found! Press any key to abort.",
-       "The file TIMIN.DAT was not found!"},
-      {"No input files (*.INP) are present, press any key to exit",
-       "No input files (*.INP) are present"},
-      {" Calculations completed:", " Calculations completed:"},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(WithoutKeyRequest(c.line), c.shown) << c.line;
-}
-
 TEST(RunCommand, AReaderThatStopsEarlyDoesNotCutTheRunShort) {
   TempDir dir;
   CopyFixture("chronic", dir);
