@@ -47,21 +47,21 @@ struct RunOptions {
   // The model file's program path ("input\model1.inp"); "" for the file
   // that the model list shows as the model.
   std::string model_file;
-  bool solve = true;  // false: read the report times and the model (not timin.dat), and stop
+  bool solve = true;         // false: read the report times and the model (not timin.dat), and stop
   bool exact = false;        // the rows from the exact solution instead of the steps
   bool result_files = true;  // the log, .act, .u50, .ext and .csv files in output/
   // After a stepping run, the exact solution of the same model too, for the
   // accuracy check.
   bool self_check = false;
-  RunDisplay* display = nullptr;         // nothing shown when null
+  RunDisplay* display = nullptr;       // nothing shown when null
   ReportListener* listener = nullptr;  // told the rows besides the files
 };
 
 // What a run leaves.
 struct RunResult {
   RunOutcome outcome = RunOutcome::Completed;
-  std::optional<Error> error;  // what ended a run that did not complete
-  std::string model_file;      // the model file's program path
+  std::optional<Error> error;    // what ended a run that did not complete
+  std::string model_file;        // the model file's program path
   std::unique_ptr<Model> model;  // as read: the report times, the steps, the groups
   RunSummary summary;            // how the solver's run ended
   CollectedRun rows;             // the report rows as numbers (time_d first)

@@ -116,16 +116,11 @@ void AddSolveCommand(CommandLine& command_line) {
 }
 
 std::string ChainTableCsv(const ChainTable& table) {
-  std::vector<std::string> fields;
-  for (const std::string& name : table.columns) fields.push_back(CsvField(name));
-  std::string text = CsvRecord(fields);
-  const std::size_t width = table.columns.size();
-  for (std::size_t r = 0; r < table.Rows(); ++r) {
-    fields.clear();
-    for (std::size_t c = 0; c < width; ++c) fields.push_back(CsvNumber(table.At(r, c)));
-    text += CsvRecord(fields);
-  }
-  return text;
+  LineText text;
+  CsvWriter csv(text);
+  csv.Header(table.columns);
+  for (std::size_t r = 0; r < table.Rows(); ++r) csv.Row(table.Row(r));
+  return text.Text();
 }
 
 int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) {
@@ -141,13 +136,13 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
     err << "zarnel: " << read.error->Text() << '\n';
     return kExitInput;
   }
-  ChainTable solved;
-  if (auto error = SolveChainModel(*read.model, solved)) {
-    err << "zarnel: " << options.model_path << ": cannot solve the model: " << error->message
-        << '\n';
+  const Result<ChainTable> solved = SolveChainModel(*read.model);
+  if (!solved) {
+    err << "zarnel: " << options.model_path
+        << ": cannot solve the model: " << solved.error().message << '\n';
     return kExitInput;
   }
-  const ChainTable* table = &solved;
+  const ChainTable* table = &*solved;
 
   // Everything that can be refused is checked before anything is written.
   std::vector<std::size_t> plotted;

@@ -1,8 +1,10 @@
 #include "model/legacy_conversion.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <utility>
 
 #include "text/cp437.h"
 #include "text/text_ops.h"
@@ -13,25 +15,34 @@ namespace {
 
 std::string Quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
 
-// Column names that every nuclide has in the results.
-bool IsResultColumnName(std::string_view name) {
-  return name == "body" || name == "urine_per_d" || name == "feces_per_d" || name == "urine_24h" ||
-         name == "feces_24h";
+// An intake of 1 (or 1 per day) shared among the compartments with a
+// positive value in `values` (1..Ncomp), each by its value; nothing when
+// every value is 0.
+std::optional<ChainIntake> UnitIntake(const Model& model,
+                                      const Table<double, kMaxCompartments>& values,
+                                      IntakeKind kind) {
+  ChainIntake intake;
+  intake.kind = kind;
+  for (int i = 1; i <= std::min(model.Ncomp, kMaxCompartments); ++i) {
+    if (values[i] > 0) intake.into.push_back({i - 1, values[i]});
+  }
+  if (intake.into.empty()) return std::nullopt;
+  if (kind == IntakeKind::Acute) {
+    intake.amount_bq = 1;
+  } else {
+    intake.rate_bq_per_d = 1;
+    intake.to_d = model.ChronicIntake;
+  }
+  return intake;
 }
 
-// An intake spread over the compartments with a positive value in `values`
-// (1..Ncomp): the total, and each value's share of it.
-bool SpreadIntake(const Model& model, const Table<double, kMaxCompartments>& values,
-                  ChainIntake& intake, double& total) {
-  total = 0;
-  for (int i = 1; i <= model.Ncomp; ++i) {
-    if (values[i] > 0) total += values[i];
-  }
-  if (!(total > 0)) return false;
-  for (int i = 1; i <= model.Ncomp; ++i) {
-    if (values[i] > 0) intake.into.push_back({i - 1, values[i] / total});
-  }
-  return true;
+// `intake` as a file states it: its total, and each share as a fraction of
+// the total.
+void ToFractions(ChainIntake& intake) {
+  double total = 0;
+  for (const ChainIntake::Share& share : intake.into) total += share.fraction;
+  for (ChainIntake::Share& share : intake.into) share.fraction = share.fraction / total;
+  (intake.kind == IntakeKind::Acute ? intake.amount_bq : intake.rate_bq_per_d) = total;
 }
 
 }  // namespace
@@ -54,30 +65,58 @@ double HalfLifeForDecayConstant(double decay_constant) {
   return best;
 }
 
+ChainModel LegacyChainModel(const Model& model, std::string_view nuclide_name) {
+  const int n = std::min(model.Ncomp, kMaxCompartments);
+  ChainModel chain;
+  ChainNuclide nuclide;
+  nuclide.name = Cp437ToUtf8(nuclide_name);
+  if (model.DecayConstant > 0) {
+    nuclide.decay_constant_per_d = model.DecayConstant;
+    nuclide.half_life_d = HalfLifeForDecayConstant(model.DecayConstant);
+  }
+  for (int i = 1; i <= n; ++i) {
+    nuclide.compartments.push_back(Cp437ToUtf8(model.NameList[i]));
+    nuclide.sink.push_back(IsExcretionName(model.NameList[i]));
+  }
+  for (int i = 1; i <= n; ++i) {
+    for (int j = 1; j <= n; ++j) {
+      const int t = model.TransferIndex[i][j];
+      if (t > 0 && t <= model.Ntran)
+        nuclide.transfers.push_back({i - 1, j - 1, model.TransferRate[t]});
+    }
+  }
+  chain.nuclides.push_back(std::move(nuclide));
+  if (auto acute = UnitIntake(model, model.Ao, IntakeKind::Acute)) chain.intakes.push_back(*acute);
+  // The input rates act while the time is below CTOUT: not at all without it.
+  if (model.ChronicIntake > 0) {
+    if (auto constant = UnitIntake(model, model.Po, IntakeKind::Constant)) {
+      chain.intakes.push_back(*constant);
+    }
+  }
+  for (int k = 1; k <= std::min(model.Ntimes, kMaxTimes); ++k)
+    chain.times_d.push_back(model.TimeGrid[k]);
+  chain.title = chain.nuclides[0].name;
+  return chain;
+}
+
 LegacyConversion ChainModelFromLegacy(const Model& model, int Ntimes, std::string_view nuclide_name,
                                       std::string_view file) {
   LegacyConversion result;
   auto fail = [&](std::string message) {
-    result.error = InputError{std::string(file), 0, std::move(message)};
+    result.error = InputProblem(std::string(file), 0, std::move(message));
     return result;
   };
   const int n = std::min(model.Ncomp, kMaxCompartments);
-
-  ChainModel chain;
-  ChainNuclide nuclide;
-  nuclide.name = Cp437ToUtf8(nuclide_name);
-  if (model.DecayConstant > 0) nuclide.half_life_d = HalfLifeForDecayConstant(model.DecayConstant);
+  ChainModel chain = LegacyChainModel(model, nuclide_name);
+  ChainNuclide& nuclide = chain.nuclides[0];
   for (int i = 1; i <= n; ++i) {
-    const std::string name = Cp437ToUtf8(model.NameList[i]);
     for (int k = 1; k < i; ++k) {
       if (model.NameList[k] == model.NameList[i]) {
-        return fail("the compartment name " + Quoted(name) +
+        return fail("the compartment name " + Quoted(nuclide.compartments[i - 1]) +
                     " stands twice (as a compartment and as an excretion destination); the new "
                     "form needs one compartment per name");
       }
     }
-    nuclide.compartments.push_back(name);
-    nuclide.sink.push_back(IsExcretionName(model.NameList[i]));
   }
 
   // Transfers in file order: transfer number t is the t-th transfer line;
@@ -89,6 +128,7 @@ LegacyConversion ChainModelFromLegacy(const Model& model, int Ntimes, std::strin
       if (t > 0 && t <= model.Ntran) pair_of[t] = {i, j};
     }
   }
+  nuclide.transfers.clear();
   for (int t = 1; t <= model.Ntran; ++t) {
     const auto [i, j] = pair_of[t];
     if (i == 0) continue;
@@ -100,34 +140,27 @@ LegacyConversion ChainModelFromLegacy(const Model& model, int Ntimes, std::strin
     }
     nuclide.transfers.push_back({i - 1, j - 1, model.TransferRate[t]});
   }
-  chain.nuclides.push_back(std::move(nuclide));
 
+  bool any_po = false;
   for (int i = 1; i <= n; ++i) {
-    const std::string name = Quoted(chain.nuclides[0].compartments[i - 1]);
+    const std::string name = Quoted(nuclide.compartments[i - 1]);
     if (model.Ao[i] < 0) return fail("the negative Ao of " + name);
     if (model.Po[i] < 0) return fail("the negative Po of " + name);
+    any_po = any_po || model.Po[i] > 0;
   }
-  ChainIntake acute;
-  acute.kind = IntakeKind::Acute;
-  if (SpreadIntake(model, model.Ao, acute, acute.amount_bq)) chain.intakes.push_back(acute);
-  ChainIntake constant;
-  constant.kind = IntakeKind::Constant;
-  double po_total = 0;
-  if (SpreadIntake(model, model.Po, constant, po_total)) {
-    if (model.ChronicIntake > 0) {
-      constant.rate_bq_per_d = po_total;
-      constant.to_d = model.ChronicIntake;
-      chain.intakes.push_back(constant);
-    } else {
-      result.notes.push_back(
-          "Po is given without a positive CTOUT: the legacy program never "
-          "applies it, and neither does this file.");
-    }
+  if (any_po && !(model.ChronicIntake > 0)) {
+    result.notes.push_back(
+        "Po is given without a positive CTOUT: the legacy program never "
+        "applies it, and neither does this file.");
   }
   if (chain.intakes.empty()) return fail("no intake: every Ao is 0, and no Po acts");
+  for (ChainIntake& intake : chain.intakes) ToFractions(intake);
+  // The file gives the half-life alone.
+  nuclide.decay_constant_per_d = 0;
 
   const int times = std::min(Ntimes, kMaxTimes);
   if (times < 1) return fail("writim.dat holds no report times");
+  chain.times_d.clear();
   for (int k = 1; k <= times; ++k) {
     const double t = model.TimeGrid[k];
     if (!(t > 0)) {
@@ -149,7 +182,7 @@ LegacyConversion ChainModelFromLegacy(const Model& model, int Ntimes, std::strin
     ChainGroup group;
     group.name = name;
     auto taken = [&](const std::string& candidate) {
-      return chain.nuclides[0].Compartment(candidate) >= 0 || IsResultColumnName(candidate);
+      return nuclide.Compartment(candidate) >= 0 || IsReservedName(candidate);
     };
     while (taken(group.name)) group.name += "_group";
     if (group.name != name) {
@@ -158,11 +191,10 @@ LegacyConversion ChainModelFromLegacy(const Model& model, int Ntimes, std::strin
                              " here: its name is taken by a compartment or a result column.");
     }
     for (int m = 1; m <= members[0]; ++m) {
-      group.compartments.push_back(chain.nuclides[0].compartments[members[m] - 1]);
+      group.compartments.push_back(nuclide.compartments[members[m] - 1]);
     }
     chain.groups.push_back(std::move(group));
   }
-  chain.title = chain.nuclides[0].name;
   result.model = std::move(chain);
   return result;
 }

@@ -19,11 +19,6 @@ namespace zarnel {
 
 namespace {
 
-// Column names that every nuclide has in the results; no compartment or
-// group may take them.
-constexpr std::string_view kReservedNames[] = {"body", "urine_per_d", "feces_per_d", "urine_24h",
-                                               "feces_24h"};
-
 // Fractions (intake shares, branching) are compared with 1 this closely.
 constexpr double kFractionTolerance = 1e-9;
 
@@ -247,14 +242,10 @@ std::string Reader::CheckedName(std::string name, const toml::node* at, const st
            "the " + std::string(what) + " name " + Shown(name) + " holds a control character");
     }
   }
-  if (column_name) {
-    for (std::string_view reserved : kReservedNames) {
-      if (name == reserved) {
-        Fail(&node, path,
-             Shown(name) + " is the name of a result column; choose another " + std::string(what) +
-                 " name");
-      }
-    }
+  if (column_name && IsReservedName(name)) {
+    Fail(&node, path,
+         Shown(name) + " is the name of a result column; choose another " + std::string(what) +
+             " name");
   }
   return name;
 }

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "model/legacy_conversion.h"
 #include "model/time_files.h"
+#include "solver/chain_solution.h"
 #include "solver/kinetics_run.h"
-#include "solver/legacy_exact.h"
-#include "solver/units.h"
 #include "text/number_text.h"
 #include "text/text_ops.h"
 
@@ -30,10 +30,11 @@ Result<RunSummary> SolveKineticsExact(Model& model, int Ntimes, ReportListener& 
     }
     times.push_back(t);
   }
-  // Solved before anything is told, so that a refusal leaves no rows.
-  LegacyExactResult exact = SolveLegacyExact(model, times);
-  if (!exact.error.empty()) {
-    return InputProblem("", 0, "the model cannot be solved exactly: " + exact.error);
+  // Solved before anything is told, so that a refusal leaves no rows. The
+  // model's compartment m is the one nuclide's compartment m - 1.
+  Result<ChainStates> exact = SolveChainStates(LegacyChainModel(model, ""), times);
+  if (!exact) {
+    return InputProblem("", 0, "the model cannot be solved exactly: " + exact.error().message);
   }
 
   KineticsRun run(model, Ntimes, listener, /*exact=*/true);
@@ -42,9 +43,9 @@ Result<RunSummary> SolveKineticsExact(Model& model, int Ntimes, ReportListener& 
   for (std::size_t k = 0; k < times.size(); ++k) {
     double BodySum = 0;
     for (int m = 1; m <= model.Ncomp; ++m) {
-      model.Activity[m] = Flushed(exact.solution.Amount(k, m - 1));
-      Transformations[static_cast<std::size_t>(m)] =
-          Flushed(exact.solution.Integral(k, m - 1) * kSecondsPerDay);
+      const auto c = static_cast<std::size_t>(m - 1);
+      model.Activity[m] = Flushed(exact->Activity(k, 0, c));
+      Transformations[static_cast<std::size_t>(m)] = Flushed(exact->Transformations(k, 0, c));
       if (m <= body) BodySum = BodySum + model.Activity[m];
     }
     if (!run.Report(times[k], BodySum)) break;

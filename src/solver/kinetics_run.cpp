@@ -29,17 +29,17 @@ constexpr int kNameLookups = 3;
 // widened to 64 bits and the subtraction and comparison are made in 64 bits.
 constexpr float kReportTolerance = 1e-5f;
 
-// The excretion rate into the compartment `sink` (0: none): the sum over
-// its donors, in compartment order, of the transfer rate times the donor's
-// activity (fraction of intake per day).
-double FlowInto(const Model& model, int sink) {
-  double flow = 0;
-  if (sink == 0) return flow;
+// The excretion rate into the compartment `sink` (0: none): over its donors,
+// in compartment order, the transfer rate times the donor's activity
+// (fraction of intake per day).
+Terms FlowInto(const Model& model, int sink) {
+  Terms terms;
+  if (sink == 0) return terms;
   for (int j = 1; j <= model.InflowCount[sink]; ++j) {
     const int donor = model.InflowDonor[sink][j];
-    flow = flow + model.TransferRate[model.TransferIndex[donor][sink]] * model.Activity[donor];
+    terms.push_back({donor, model.TransferRate[model.TransferIndex[donor][sink]]});
   }
-  return flow;
+  return terms;
 }
 
 }  // namespace
@@ -60,13 +60,25 @@ KineticsRun::KineticsRun(Model& model, int Ntimes, ReportListener& listener, boo
   const std::span<const std::string> names(model.NameList);
   for (std::string_view lung : kLungGroups) {
     const int group = invect(sources, lung, model.Nsource);
-    if (group != 0) groups_.LungSources[static_cast<std::size_t>(groups_.n_lung++)] = group;
+    if (group != 0) quantities_.LungSources.push_back({group, 1});
   }
   setup_.Transformations = work_.Transformations;
   setup_.excreta = invect(names, "excreta", model.Ncomp);
   setup_.urine = invect(names, "urine", model.Ncomp);
   setup_.feces = invect(names, "feces", model.Ncomp);
   setup_.nExc = (setup_.excreta != 0) + (setup_.urine != 0) + (setup_.feces != 0);
+
+  quantities_.SourceMembers.resize(static_cast<std::size_t>(model.Nsource) + 1);
+  for (int j = 1; j <= model.Nsource; ++j) {
+    const auto& members = model.SourceMembers[j];
+    for (int i = 1; i <= members[0]; ++i) {
+      quantities_.SourceMembers[static_cast<std::size_t>(j)].push_back({members[i], 1});
+    }
+  }
+  for (int j = 1; j <= model.Nsource - setup_.nExc; ++j) quantities_.body_groups.push_back({j, 1});
+  // The model's own excretion flows: into "urine" and into "feces".
+  quantities_.urine = FlowInto(model, setup_.urine);
+  quantities_.feces = FlowInto(model, setup_.feces);
 
   for (int m = 1; m <= model.Ncomp; ++m) {
     model.Activity[m] = model.Ao[m];
@@ -82,30 +94,17 @@ KineticsRun::KineticsRun(Model& model, int Ntimes, ReportListener& listener, boo
 }
 
 void KineticsRun::FormReport() {
-  const Model& model = model_;
-  for (int j = 1; j <= model.Nsource; ++j) {
-    const auto& members = model.SourceMembers[j];
-    double activity = 0;
-    double transformations = 0;
-    for (int i = 1; i <= members[0]; ++i) {
-      activity = activity + model.Activity[members[i]];
-      transformations = transformations + work_.Transformations[members[i]];
-    }
-    work_.SourceActivity[j] = activity;
-    work_.SourceTransformations[j] = transformations;
+  const std::span<const double> activity(model_.Activity);
+  const std::span<const double> transformations(work_.Transformations);
+  for (int j = 1; j <= model_.Nsource; ++j) {
+    const Terms& members = quantities_.SourceMembers[static_cast<std::size_t>(j)];
+    work_.SourceActivity[j] = Sum(members, activity);
+    work_.SourceTransformations[j] = Sum(members, transformations);
   }
-  work_.R_tb = 0;
-  for (int j = 1; j <= model.Nsource - setup_.nExc; ++j) {
-    work_.R_tb = work_.R_tb + work_.SourceActivity[j];
-  }
-  work_.R_lng = 0;
-  for (int i = 0; i < groups_.n_lung; ++i) {
-    work_.R_lng =
-        work_.R_lng + work_.SourceActivity[groups_.LungSources[static_cast<std::size_t>(i)]];
-  }
-  // The model's own excretion flows: into "urine" and into "feces".
-  work_.E_u = FlowInto(model, setup_.urine);
-  work_.E_f = FlowInto(model, setup_.feces);
+  work_.R_tb = Sum(quantities_.body_groups, work_.SourceActivity);
+  work_.R_lng = Sum(quantities_.LungSources, work_.SourceActivity);
+  work_.E_u = Sum(quantities_.urine, activity);
+  work_.E_f = Sum(quantities_.feces, activity);
 }
 
 void KineticsRun::Tell(double t, bool last) {

@@ -6,8 +6,10 @@
 
 #include <array>
 #include <span>
+#include <vector>
 
 #include "model/model.h"
+#include "solver/quantities.h"
 #include "solver/report.h"
 
 namespace zarnel {
@@ -70,10 +72,15 @@ class KineticsRun {
   RunSummary Finish(int steps = 0, bool step_limit = false, double time_reached = 0);
 
  private:
-  // The lung groups that exist (numbers in SourceList), in look-up order.
-  struct LungGroups {
-    std::array<int, 8> LungSources{};
-    int n_lung = 0;
+  // Each reported quantity as the sum it is: of the compartments'
+  // activities or transformations (indices 1..Ncomp), or of the groups'
+  // activities (indices 1..Nsource).
+  struct Quantities {
+    std::vector<Terms> SourceMembers;  // per group 1..Nsource (entry 0 empty)
+    Terms body_groups;                 // the groups of R_tb: all but the last nExc
+    Terms LungSources;                 // the lung groups that exist, in look-up order
+    Terms urine;                       // E_u: the donors of "urine", rate x activity
+    Terms feces;                       // E_f: the donors of "feces"
   };
 
   // The run's working tables and the quantities of the latest report.
@@ -95,7 +102,7 @@ class KineticsRun {
   ReportListener& listener_;
   bool exact_;
   int report_count_;  // Ntimes, at most kMaxTimes
-  LungGroups groups_;
+  Quantities quantities_;
   PassSetup setup_;
   WorkingData work_;
   int k_ = 1;

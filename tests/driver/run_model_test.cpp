@@ -24,7 +24,8 @@ using testing::TempDir;
 void WriteDecayModel(const TempDir& dir, bool with_schedule = true) {
   dir.Write("writim.dat", "START\n0.5\n1\n2\nEND\n");
   if (with_schedule) dir.Write("timin.dat", "0.01,0.01,0.01,0.01,0.01\n10,20,30,40\n");
-  dir.Write("input/decay.inp", "Decay\nTHALF 0.6931471\nCOM\nBody 1\nEND L\nT\nBody->Urine 1\nEOF\n");
+  dir.Write("input/decay.inp",
+            "Decay\nTHALF 0.6931471\nCOM\nBody 1\nEND L\nT\nBody->Urine 1\nEOF\n");
 }
 
 TEST(RunModel, ReadingAloneNeedsNoStepScheduleAndWritesNothing) {
@@ -76,8 +77,7 @@ TEST(RunModel, ARejectedModelEndsTheRunWithItsFileAndLineInTheLog) {
   const RunResult run = RunModel(fs, "DECAY", RunOptions{});
   EXPECT_EQ(run.outcome, RunOutcome::InputRejected);
   ASSERT_TRUE(run.error);
-  EXPECT_EQ(run.error->Text(),
-            "input\\decay.inp, line 3: the file ends before its \"END L\" line");
+  EXPECT_EQ(run.error->Text(), "input\\decay.inp, line 3: the file ends before its \"END L\" line");
   EXPECT_EQ(ReadFileBytes(dir / "output/DECAY.log"),
             "Activities written to file: DECAY.ACT\r\n"
             "input\\decay.inp, line 3: the file ends before its \"END L\" line\r\n");

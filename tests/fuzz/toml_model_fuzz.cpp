@@ -103,9 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::size_t states = 0;
   for (const ChainNuclide& nuclide : model.nuclides) states += nuclide.compartments.size();
   if (states <= 40 && model.times_d.size() <= 40) {
-    ChainTable table;
-    if (!SolveChainModel(model, table)) {
-      for (double x : table.values) {
+    if (const Result<ChainTable> table = SolveChainModel(model)) {
+      for (double x : table->values) {
         if (!std::isfinite(x)) Fail("a result that is not finite");
       }
     }

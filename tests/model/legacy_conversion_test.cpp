@@ -113,6 +113,65 @@ TEST(LegacyConversion, BundledModelsKeepEveryNumber) {
   }
 }
 
+// The in-memory form of a legacy run's exact solution keeps every number of
+// the store to the last bit, and takes what no file of the second form
+// holds: a name that stands twice, a transfer out of an excretion
+// compartment, a model without intake.
+TEST(LegacyChainModel, KeepsEveryNumberOfTheStore) {
+  const struct {
+    const char* name;
+    const char* model;
+  } cases[] = {
+      {"I-131 of the examples (no half-life gives 0.6931471 / 8.02 exactly)",
+       "THALF 8.02\nCTOUT 30\nCOM\nSt 0.3385 1\nSi 0.0065690001\nRest 0.1\nEND L\nT\n"
+       "Rest->Si 0.0462098\nRest->St 0.0115525\nSt->Si 24\nSi->Urine 6\nEOF\n"},
+      {"a name that stands twice", "THALF 8\nCOM\na 1\nEND L\nT\nurine->a 1\na->urine 2\nEOF\n"},
+      {"no intake", "COM\na\nEND L\nT\na->feces 1\nEOF\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<Model> read = ReadLegacyModel(c.model, "input\\m.inp");
+    ASSERT_TRUE(read) << read.error().Text();
+    const Model& legacy = *read;
+    const ChainModel chain = LegacyChainModel(legacy, "M");
+    ASSERT_EQ(chain.nuclides.size(), 1u);
+    const ChainNuclide& nuclide = chain.nuclides[0];
+    EXPECT_EQ(nuclide.DecayConstant(), legacy.DecayConstant);
+    ASSERT_EQ(static_cast<int>(nuclide.compartments.size()), legacy.Ncomp);
+    std::vector<ChainTransfer> transfers;  // by source, then destination
+    for (int i = 1; i <= legacy.Ncomp; ++i) {
+      EXPECT_EQ(nuclide.compartments[i - 1], legacy.NameList[i]);
+      EXPECT_EQ(nuclide.sink[i - 1], IsExcretionName(legacy.NameList[i]));
+      for (int j = 1; j <= legacy.Ncomp; ++j) {
+        if (const int t = legacy.TransferIndex[i][j]; t != 0) {
+          transfers.push_back({i - 1, j - 1, legacy.TransferRate[t]});
+        }
+      }
+    }
+    ASSERT_EQ(nuclide.transfers.size(), transfers.size());
+    for (std::size_t t = 0; t < transfers.size(); ++t) {
+      EXPECT_EQ(nuclide.transfers[t].from, transfers[t].from) << t;
+      EXPECT_EQ(nuclide.transfers[t].to, transfers[t].to) << t;
+      EXPECT_EQ(nuclide.transfers[t].rate_per_d, transfers[t].rate_per_d) << t;
+    }
+    // An intake of 1 (and 1 per day) whose shares are Ao (and Po) exactly.
+    std::vector<double> ao(legacy.Ncomp, 0), po(legacy.Ncomp, 0);
+    for (const ChainIntake& intake : chain.intakes) {
+      EXPECT_EQ(intake.kind == IntakeKind::Acute ? intake.amount_bq : intake.rate_bq_per_d, 1);
+      for (const ChainIntake::Share& share : intake.into) {
+        (intake.kind == IntakeKind::Acute ? ao : po)[share.compartment] = share.fraction;
+      }
+      if (intake.kind == IntakeKind::Constant) {
+        EXPECT_EQ(intake.to_d, legacy.ChronicIntake);
+      }
+    }
+    for (int i = 1; i <= legacy.Ncomp; ++i) {
+      EXPECT_EQ(ao[i - 1], legacy.Ao[i]) << legacy.NameList[i];
+      EXPECT_EQ(po[i - 1], legacy.Po[i]) << legacy.NameList[i];
+    }
+  }
+}
+
 TEST(LegacyConversion, SourceGroupsBecomeNamedGroups) {
   Converted c = ConvertIn(ZARNEL_SOURCE_DIR "/examples", "cs137_inhalation_f");
   ASSERT_TRUE(c.read_back.model);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 
@@ -20,10 +21,9 @@ ChainModel Read(const std::string& text) {
 }
 
 ChainTable Solve(const ChainModel& model) {
-  ChainTable table;
-  const std::optional<InputError> error = SolveChainModel(model, table);
-  EXPECT_FALSE(error) << error->Text();
-  return error ? ChainTable{} : table;
+  Result<ChainTable> table = SolveChainModel(model);
+  EXPECT_TRUE(table) << table.error().Text();
+  return table.value_or(ChainTable{});
 }
 
 std::size_t Column(const ChainTable& table, const std::string& name) {
@@ -172,6 +172,52 @@ amount = 1
     ExpectClose(table.At(r, Column(table, "D:A")), daughter, 1e-10, "D:A" + at);
     ExpectClose(table.At(r, Column(table, "D:urine_per_d")), k2 * daughter, 1e-10, "D flow" + at);
     ExpectClose(table.At(r, Column(table, "D:body")), daughter, 1e-10, "D:body" + at);
+  }
+}
+
+// A nuclide with no parent and no daughter counts its activity as given.
+// One compartment emptied into the urine at k, decaying at l: A = e^{-(l+k)t},
+// what the urine collected k (1 - e^{-(l+k)t}) / (l + k), and the
+// transformations 86400 (1 - e^{-(l+k)t}) / (l + k). The exact solution of a
+// single exponential is good to a few units in the last place.
+TEST(ChainSolution, ANuclideWithoutParentOrDaughterAtGivenTimes) {
+  const double l = kLn2 / 8.02, k = 2.0, m = l + k;
+  const ChainModel model = Read(R"(
+[[nuclide]]
+name = "I"
+half_life_d = 8.02
+compartments = ["Body", "Urine"]
+excretion = ["Urine"]
+transfers = [["Body", "Urine", 2]]
+[[intake]]
+nuclide = "I"
+into = { Body = 1 }
+amount = 1
+[output]
+times_d = [1]
+)");
+  const std::vector<double> times = {0.25, 1, 3, 10};
+  const Result<ChainTable> solved = SolveChainModelAt(model, times);
+  ASSERT_TRUE(solved) << solved.error().Text();
+  const ChainTable& table = *solved;
+  ASSERT_EQ(table.Rows(), times.size() + 1);
+  for (std::size_t r = 1; r < table.Rows(); ++r) {
+    const double t = times[r - 1];
+    const std::string at = " at " + std::to_string(t);
+    EXPECT_EQ(table.At(r, 0), t);
+    ExpectClose(table.At(r, Column(table, "I:Body")), std::exp(-m * t), 4e-15, "I:Body" + at);
+    ExpectClose(table.At(r, Column(table, "I:Urine")), k * -std::expm1(-m * t) / m, 4e-15,
+                "I:Urine" + at);
+    ExpectClose(table.At(r, Column(table, "I:U:Body")), 86400 * -std::expm1(-m * t) / m, 4e-15,
+                "I:U:Body" + at);
+  }
+  // Output times that are not after 0 and increasing are refused.
+  for (const std::vector<double>& bad :
+       {std::vector<double>{1, 1}, std::vector<double>{0, 1}, std::vector<double>{2, 1},
+        std::vector<double>{1, std::numeric_limits<double>::infinity()}}) {
+    const Result<ChainTable> refused = SolveChainModelAt(model, bad);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "the output times must be finite, after 0 and increasing");
   }
 }
 

@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "solver/legacy_exact.h"
+#include "model/legacy_conversion.h"
+#include "solver/chain_solution.h"
 #include "solver/solver.h"
 #include "support/solver_harness.h"
 
@@ -72,8 +73,8 @@ TEST(ExactRun, KeepsTheBalanceOfIntakeActivityAndDecay) {
     layout.times = {0.1, 1, 10, 100, 1000};
     std::unique_ptr<Model> model = BuildModel(layout);
     const std::vector<double> times(layout.times);
-    const LegacyExactResult exact = SolveLegacyExact(*model, times);
-    ASSERT_TRUE(exact.error.empty()) << exact.error;
+    const Result<ChainStates> exact = SolveChainStates(LegacyChainModel(*model, "N"), times);
+    ASSERT_TRUE(exact) << exact.error().Text();
     double input_rate = 0;
     double initial = 0;
     for (int m = 1; m <= model->Ncomp; ++m) {
@@ -84,9 +85,10 @@ TEST(ExactRun, KeepsTheBalanceOfIntakeActivityAndDecay) {
       double in_compartments = 0;
       double decayed = 0;
       for (int m = 1; m <= model->Ncomp; ++m) {
-        in_compartments += exact.solution.Amount(k, m - 1);
+        const auto c = static_cast<std::size_t>(m - 1);
+        in_compartments += exact->Activity(k, 0, c);
         if (!IsExcretionName(model->NameList[m])) {
-          decayed += model->DecayConstant * exact.solution.Integral(k, m - 1);
+          decayed += model->DecayConstant * exact->Transformations(k, 0, c) / 86400;
         }
       }
       const double intake = initial + input_rate * std::min(times[k], model->ChronicIntake);
