@@ -72,8 +72,9 @@ class ImageCharts : public ChartSink {
     std::string name = std::string(kOutputDirectory) + "\\" + SafeFileComponent(model) + "." +
                        SafeFileComponent(chart) + ".png";
     // A symbolic link at the chart's path is refused and left alone.
-    if (auto error = SaveChartImage(figure, ChartTheme::Dark, fs_.HostPath(name), fs_.Calls())) {
-      err_ << "zarnel: could not write the chart image " << error->Text() << '\n';
+    if (Status saved = SaveChartImage(figure, ChartTheme::Dark, fs_.HostPath(name), fs_.Calls());
+        !saved) {
+      err_ << "zarnel: could not write the chart image " << saved.error().Text() << '\n';
       failed_ = true;
     }
   }
@@ -205,7 +206,7 @@ std::string PathOnDisk(const FileSystem& fs, const std::string& directory,
   return text;
 }
 
-std::string ErrorTextOnDisk(const FileSystem& fs, const std::string& directory, InputError error) {
+std::string ErrorTextOnDisk(const FileSystem& fs, const std::string& directory, Error error) {
   if (!error.file.empty()) error.file = PathOnDisk(fs, directory, error.file);
   return Cp437ToUtf8(error.Text());
 }

@@ -9,7 +9,7 @@
 
 #include "driver/main_sequence.h"
 #include "text/file_system.h"
-#include "text/input_error.h"
+#include "text/result.h"
 
 namespace zarnel {
 
@@ -54,7 +54,7 @@ std::string PathOnDisk(const FileSystem& fs, const std::string& directory,
                        std::string_view program_path);
 
 // `error`'s text (UTF-8) with its file named as PathOnDisk names it.
-std::string ErrorTextOnDisk(const FileSystem& fs, const std::string& directory, InputError error);
+std::string ErrorTextOnDisk(const FileSystem& fs, const std::string& directory, Error error);
 
 // The host path of a file named on the command line: a relative `file` is
 // taken from the working directory `directory` (-C DIR).

@@ -51,10 +51,10 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   }
   const Model* model = run.model.get();
 
-  LegacyConversion conversion =
+  const Result<LegacyConversion> conversion =
       ChainModelFromLegacy(*model, model->Ntimes, UpperCase(name), options.model_path);
-  if (conversion.error) {
-    err << "zarnel: cannot convert " << conversion.error->Text() << '\n';
+  if (!conversion) {
+    err << "zarnel: cannot convert " << conversion.error().Text() << '\n';
     return kExitInput;
   }
   std::vector<std::string> comments = {
@@ -67,23 +67,23 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
         "half_life_d is chosen so that ln 2 / half_life_d is the legacy decay constant");
     comments.push_back("0.6931471 / THALF = " + TomlNumber(model->DecayConstant) + " per day.");
   }
-  comments.insert(comments.end(), conversion.notes.begin(), conversion.notes.end());
-  const std::string text = TomlModelText(*conversion.model, comments);
+  comments.insert(comments.end(), conversion->notes.begin(), conversion->notes.end());
+  const std::string text = TomlModelText(conversion->model, comments);
 
   // The file must read back as written; anything the new form refuses
   // (a name with ":", a name of a result column) is reported here.
-  TomlModelResult check = ParseTomlModel(text, options.output_path);
-  if (check.error) {
+  const Result<TomlModel> check = ParseTomlModel(text, options.output_path);
+  if (!check) {
     err << "zarnel: cannot convert " << options.model_path
-        << ": the result would not read back: " << check.error->Text() << '\n';
+        << ": the result would not read back: " << check.error().Text() << '\n';
     return kExitInput;
   }
-  if (auto write_error = WriteFileAtomically(options.output_path, text)) {
-    err << "zarnel: " << write_error->Text() << '\n';
+  if (Status written = WriteFileAtomically(options.output_path, text); !written) {
+    err << "zarnel: " << written.error().Text() << '\n';
     return kExitInput;
   }
   out << "zarnel: wrote " << options.output_path << '\n';
-  for (const InputError& warning : check.warnings) {
+  for (const Error& warning : check->warnings) {
     err << "zarnel: warning: " << warning.Text() << '\n';
   }
   if (model->times_cut) {
@@ -91,7 +91,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
         << " report times; like a run, the file keeps the first " << kMaxTimes << '\n';
     return kExitIncomplete;
   }
-  return check.warnings.empty() ? kExitOk : kExitIncomplete;
+  return check->warnings.empty() ? kExitOk : kExitIncomplete;
 }
 
 void AddConvertCommand(CommandLine& command_line) {

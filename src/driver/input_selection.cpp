@@ -57,22 +57,22 @@ std::vector<std::string> ListModelNames(FileSystem& fs) {
   return names;
 }
 
-std::variant<std::string, InputError> ListedModelFile(FileSystem& fs, std::string_view name) {
+Result<std::string> ListedModelFile(FileSystem& fs, std::string_view name) {
   const std::string wanted = TrimRight(name);
   std::vector<std::string> found;
   for (const ModelFile& file : ListModelFiles(fs)) {
     if (TrimRight(file.name) == wanted) found.push_back(file.file);
   }
-  if (found.empty()) return InputError{"input", 0, "no model file is listed as " + wanted};
+  if (found.empty()) return InputProblem("input", 0, "no model file is listed as " + wanted);
   if (found.size() == 1) return "input\\" + found[0];
   std::string names;
   for (std::size_t i = 0; i < found.size(); ++i) {
     names += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
   }
-  return InputError{
+  return InputProblem(
       "input", 0,
       names + (found.size() == 2 ? " are both" : " are all") + " listed as " + wanted +
-          (found.size() == 2 ? "; rename one of them" : "; rename all but one of them")};
+          (found.size() == 2 ? "; rename one of them" : "; rename all but one of them"));
 }
 
 std::optional<std::string> ChooseModel(FileSystem& fs, Screen& screen, ConsoleKit& console,

@@ -4,14 +4,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "driver/console.h"
 #include "driver/kits.h"
 #include "driver/run_timer.h"
 #include "text/file_system.h"
-#include "text/input_error.h"
+#include "text/result.h"
 #include "text/screen.h"
 
 namespace zarnel {
@@ -49,7 +48,7 @@ std::vector<std::string> ListModelNames(FileSystem& fs);
 // ab.inp and ab.old.inp) would write the same result files: each of them is
 // refused, with a message that names them all. So is a name that no file
 // has.
-std::variant<std::string, InputError> ListedModelFile(FileSystem& fs, std::string_view name);
+Result<std::string> ListedModelFile(FileSystem& fs, std::string_view name);
 
 // Fills `ModelFileList` (the names and an empty end entry), switches mouse
 // input on, hides the cursor and shows the model list box. Returns the chosen

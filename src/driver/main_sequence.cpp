@@ -80,10 +80,10 @@ Status PlotChosenGroups(Session& s, ChartDevice& device, const Model& model,
 Status PlotGroup(FileSystem& fs, ChartSink* charts, ChartDevice& device, const Model& model,
                  std::string_view model_name, const std::string& group, int k, int start_row) {
   FileChannels files(fs);
-  if (auto error = files.OpenForReading(kLogChannel, ResultPath(model_name, ".act"))) {
-    return *error;
+  if (Status opened = files.OpenForReading(kLogChannel, ResultPath(model_name, ".act")); !opened) {
+    return opened;
   }
-  files.CloseChannel(kLogChannel);
+  static_cast<void>(files.CloseChannel(kLogChannel));
   ReadBackList times{};
   ReadBackList values{};
   PlotCompartment(device, files, model_name, group, k, start_row, times, values);

@@ -6,8 +6,8 @@
 #include "solver/result_files.h"
 #include "text/cp437.h"
 #include "text/file_channel.h"
-#include "text/screen.h"
 #include "text/text_ops.h"
+#include "text/text_reader.h"
 
 namespace zarnel {
 
@@ -23,35 +23,17 @@ std::string NotListedMessage(std::string_view wanted, std::string_view directory
          "/input (zarnel list shows the models)";
 }
 
-std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::string_view wanted,
-                                                       std::string_view directory,
-                                                       bool time_files) {
+Result<ListedModel> ReadListedModel(FileSystem& fs, std::string_view wanted,
+                                    std::string_view directory) {
   const std::string listed = ListedName(fs, wanted);
-  if (listed.empty()) return NotListedMessage(wanted, directory);
-
-  auto file = ListedModelFile(fs, listed);
-  if (auto* error = std::get_if<InputError>(&file)) {
-    return ErrorTextOnDisk(fs, std::string(directory), *error);
-  }
-
-  const std::string& path = std::get<std::string>(file);
-  Result<ReportTimes> times = ReportTimes{};
-  Result<StepSchedule> schedule = StepSchedule{};
-  if (time_files) {
-    times = ReadInputFile(fs, kTimeGridFile, ReadTimeGrid);
-    if (!times) return ErrorTextOnDisk(fs, std::string(directory), times.error());
-    schedule = ReadInputFile(fs, kStepScheduleFile, ReadStepSchedule);
-    if (!schedule) return ErrorTextOnDisk(fs, std::string(directory), schedule.error());
-  }
+  if (listed.empty()) return InputProblem("", 0, NotListedMessage(wanted, directory));
+  Result<std::string> file = ListedModelFile(fs, listed);
+  if (!file) return file.error();
+  const std::string& path = *file;
   Result<Model> read =
       ReadInputFile(fs, path, [&](std::string_view text) { return ReadLegacyModel(text, path); });
-  if (!read) return ErrorTextOnDisk(fs, std::string(directory), read.error());
-  auto model = std::make_unique<Model>(std::move(*read));
-  if (time_files) {
-    SetReportTimes(*model, *times);
-    SetStepSchedule(*model, *schedule);
-  }
-  return ListedModel{listed, std::move(model)};
+  if (!read) return read.error();
+  return ListedModel{listed, std::make_unique<Model>(std::move(*read))};
 }
 
 std::vector<std::string> ListedGroups(const Model& model) {
@@ -69,18 +51,16 @@ int ListedGroupColumn(const Model& model, std::string_view group) {
   return 0;
 }
 
-std::optional<InputError> CheckActivityFileOf(FileSystem& fs, const Model& model,
-                                              std::string_view act) {
-  FileChannels files(fs);
-  if (auto error = files.OpenForReading(kLogChannel, act)) return error;
-  files.ReadLine(kLogChannel);  // the title line
-  const std::string header = files.ReadLine(kLogChannel);
-  files.CloseAllFiles();
-  if (header != ActHeaderLine(model)) {
-    return InputError{std::string(act), 2,
-                      "the columns are not those of the model as it is now (run it again)"};
+Status CheckActivityFileOf(FileSystem& fs, const Model& model, std::string_view act) {
+  Result<std::string> text = ReadFileText(fs, act);
+  if (!text) return text.error();
+  TextReader lines(std::move(*text));
+  lines.ReadLine();  // the title line
+  if (lines.ReadLine() != ActHeaderLine(model)) {
+    return InputProblem(std::string(act), 2,
+                        "the columns are not those of the model as it is now (run it again)");
   }
-  return std::nullopt;
+  return {};
 }
 
 bool IsChronicIntake(const Model& model) {

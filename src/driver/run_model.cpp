@@ -62,7 +62,9 @@ class ModelRun {
 Status ModelRun::OpenRunLog() {
   std::error_code ec;
   std::filesystem::create_directory(fs_.HostPath(kOutputDirectory), ec);
-  if (auto error = files_.OpenForWriting(kLogChannel, ResultPath(name_, ".log"))) return *error;
+  if (Status opened = files_.OpenForWriting(kLogChannel, ResultPath(name_, ".log")); !opened) {
+    return opened;
+  }
   files_.WriteLine(kLogChannel, LogFirstLine(name_));
   return {};
 }
@@ -108,11 +110,13 @@ Status ModelRun::OpenResultFiles() {
   }
   for (const ResultFile& file : kResultFiles) {
     const std::string path = ResultPath(name_, file.extension);
-    if (auto error = files_.OpenForWriting(file.channel, path)) return *error;
+    if (Status opened = files_.OpenForWriting(file.channel, path); !opened) return opened;
     files_.WriteLine(file.channel, file.title);
   }
   // The same numbers at full precision, for spreadsheets and scripts.
-  if (auto error = files_.OpenForWriting(kCsvChannel, ResultPath(name_, ".csv"))) return *error;
+  if (Status opened = files_.OpenForWriting(kCsvChannel, ResultPath(name_, ".csv")); !opened) {
+    return opened;
+  }
   if (options_.display != nullptr) {
     Screen& screen = options_.display->console.screen;
     screen.PrintLine("Output files:");
@@ -125,7 +129,7 @@ Status ModelRun::OpenResultFiles() {
 
 Status ModelRun::WriteStatus() const {
   for (int channel : {kLogChannel, kActChannel, kU50Channel, kExtChannel, kCsvChannel}) {
-    if (std::optional<Error> error = files_.WriteError(channel)) return *error;
+    if (Status written = files_.WriteStatus(channel); !written) return written;
   }
   return {};
 }
@@ -198,7 +202,8 @@ RunResult& ModelRun::Fail(RunOutcome outcome, Error error) {
   }
   result_.outcome = outcome;
   result_.error = std::move(error);
-  files_.CloseAllFiles();
+  // The run has failed already: a close that fails too adds nothing.
+  static_cast<void>(files_.CloseAllFiles());
   return result_;
 }
 
@@ -207,11 +212,9 @@ RunResult ModelRun::Run() {
   // alike would write the same result files.
   result_.model_file = options_.model_file;
   if (result_.model_file.empty()) {
-    auto listed = ListedModelFile(fs_, name_);
-    if (auto* error = std::get_if<Error>(&listed)) {
-      return std::move(Fail(RunOutcome::InputRejected, *error));
-    }
-    result_.model_file = std::get<std::string>(listed);
+    Result<std::string> listed = ListedModelFile(fs_, name_);
+    if (!listed) return std::move(Fail(RunOutcome::InputRejected, listed.error()));
+    result_.model_file = *listed;
   }
   if (options_.display != nullptr) ShowBanner(options_.display->console.screen);
   if (options_.result_files) {
@@ -240,8 +243,8 @@ RunResult ModelRun::Run() {
   if (Status written = WriteStatus(); !written) {
     return std::move(Fail(RunOutcome::WriteFailed, written.error()));
   }
-  if (std::optional<Error> closed = files_.CloseAllFiles()) {
-    return std::move(Fail(RunOutcome::WriteFailed, *closed));
+  if (Status closed = files_.CloseAllFiles(); !closed) {
+    return std::move(Fail(RunOutcome::WriteFailed, closed.error()));
   }
   return std::move(result_);
 }

@@ -3,10 +3,8 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <ostream>
-#include <sstream>
 
 #include "driver/command_line.h"
 #include "model/toml_model.h"
@@ -20,16 +18,6 @@
 namespace zarnel {
 
 namespace {
-
-bool ReadWholeFile(const std::string& path, std::string& text) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  if (in.bad()) return false;
-  text = bytes.str();
-  return true;
-}
 
 // The columns that a --plot name means: the column of that name, else the
 // group, compartment or quantity of that name for every nuclide (letter
@@ -68,24 +56,29 @@ std::string ValueAxisTitle(const std::vector<std::string>& columns) {
 
 }  // namespace
 
-std::variant<SolveOptions, std::string> SolveOptionsOf(const SolveArguments& line) {
+Result<SolveOptions> SolveOptionsOf(const SolveArguments& line) {
+  auto usage = [](std::string message) { return InputProblem("", 0, std::move(message)); };
   SolveOptions options;
   options.model_path = OutputPath(line.directory, line.model);
   options.plot_columns = line.plot_columns;
   for (const std::string& file : line.outputs) {
-    const std::string extension = LowerCase(std::filesystem::path(file).extension().string());
-    std::string& target = extension == ".csv" ? options.csv_path : options.chart_path;
-    if (extension != ".csv" && extension != ".png" && extension != ".svg") {
-      return "-o " + file + ": the results go to a .csv file, a chart to a .png or .svg file";
+    const bool csv = HasExtension(file, ".csv");
+    if (!csv && !HasExtension(file, ".png") && !HasExtension(file, ".svg")) {
+      return usage("-o " + file +
+                   ": the results go to a .csv file, a chart to a .png or .svg file");
     }
-    if (!target.empty()) return "-o " + file + ": a second " + extension + " file";
+    std::string& target = csv ? options.csv_path : options.chart_path;
+    if (!target.empty()) {
+      return usage("-o " + file + ": a second " +
+                   LowerCase(std::filesystem::path(file).extension().string()) + " file");
+    }
     target = OutputPath(line.directory, file);
   }
   if (!options.chart_path.empty() && options.plot_columns.empty()) {
-    return "-o " + options.chart_path + ": a chart needs --plot COLUMN";
+    return usage("-o " + options.chart_path + ": a chart needs --plot COLUMN");
   }
   if (options.chart_path.empty() && !options.plot_columns.empty()) {
-    return std::string("--plot needs -o FILE.png or -o FILE.svg for the chart");
+    return usage("--plot needs -o FILE.png or -o FILE.svg for the chart");
   }
   return options;
 }
@@ -96,11 +89,9 @@ void AddSolveCommand(CommandLine& command_line) {
       "solve", "solve a TOML model exactly; write its results as CSV and a chart",
       [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         arguments->directory = common.directory;
-        auto options = SolveOptionsOf(*arguments);
-        if (auto* message = std::get_if<std::string>(&options)) {
-          return ReportUsageError(err, "solve", *message);
-        }
-        return RunSolve(std::get<SolveOptions>(options), out, err);
+        const Result<SolveOptions> options = SolveOptionsOf(*arguments);
+        if (!options) return ReportUsageError(err, "solve", options.error().message);
+        return RunSolve(*options, out, err);
       });
   command.add_option("MODEL.toml", arguments->model, "the model file, relative to DIR")->required();
   AddRepeatedOption(command, "-o", arguments->outputs, "FILE",
@@ -124,19 +115,18 @@ std::string ChainTableCsv(const ChainTable& table) {
 }
 
 int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) {
-  std::string text;
-  if (!ReadWholeFile(options.model_path, text)) {
-    err << "zarnel: cannot read " << options.model_path << '\n';
+  const Result<std::string> text = ReadWholeFile(options.model_path);
+  if (!text) {
+    err << "zarnel: " << text.error().Text() << '\n';
     return kExitInput;
   }
-  TomlModelResult read = ParseTomlModel(text, options.model_path);
-  for (const InputError& warning : read.warnings)
-    err << "zarnel: warning: " << warning.Text() << '\n';
-  if (read.error) {
-    err << "zarnel: " << read.error->Text() << '\n';
+  const Result<TomlModel> read = ParseTomlModel(*text, options.model_path);
+  if (!read) {
+    err << "zarnel: " << read.error().Text() << '\n';
     return kExitInput;
   }
-  const Result<ChainTable> solved = SolveChainModel(*read.model);
+  for (const Error& warning : read->warnings) err << "zarnel: warning: " << warning.Text() << '\n';
+  const Result<ChainTable> solved = SolveChainModel(read->model);
   if (!solved) {
     err << "zarnel: " << options.model_path
         << ": cannot solve the model: " << solved.error().message << '\n';
@@ -161,8 +151,8 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
   std::string csv_path = options.csv_path;
   if (csv_path.empty())
     csv_path = std::filesystem::path(options.model_path).replace_extension(".csv").string();
-  if (auto error = WriteFileAtomically(csv_path, ChainTableCsv(*table))) {
-    err << "zarnel: " << error->Text() << '\n';
+  if (Status written = WriteFileAtomically(csv_path, ChainTableCsv(*table)); !written) {
+    err << "zarnel: " << written.error().Text() << '\n';
     return kExitInput;
   }
   out << "zarnel: wrote " << csv_path << '\n';
@@ -180,15 +170,16 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
       }
       series.push_back(std::move(s));
     }
-    const std::string title = read.model->title.empty() ? options.model_path : read.model->title;
-    if (auto error = SaveChartImage(LogLogFigure(title, ValueAxisTitle(names), series),
-                                    ChartTheme::Dark, options.chart_path)) {
-      err << "zarnel: " << error->Text() << '\n';
+    const std::string title = read->model.title.empty() ? options.model_path : read->model.title;
+    if (Status saved = SaveChartImage(LogLogFigure(title, ValueAxisTitle(names), series),
+                                      ChartTheme::Dark, options.chart_path);
+        !saved) {
+      err << "zarnel: " << saved.error().Text() << '\n';
       return kExitInput;
     }
     out << "zarnel: wrote " << options.chart_path << '\n';
   }
-  return read.warnings.empty() ? kExitOk : kExitIncomplete;
+  return read->warnings.empty() ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace zarnel

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numbers>
+#include <optional>
 #include <utility>
 
 #include "text/cp437.h"
@@ -99,12 +100,12 @@ ChainModel LegacyChainModel(const Model& model, std::string_view nuclide_name) {
   return chain;
 }
 
-LegacyConversion ChainModelFromLegacy(const Model& model, int Ntimes, std::string_view nuclide_name,
-                                      std::string_view file) {
+Result<LegacyConversion> ChainModelFromLegacy(const Model& model, int Ntimes,
+                                              std::string_view nuclide_name,
+                                              std::string_view file) {
   LegacyConversion result;
   auto fail = [&](std::string message) {
-    result.error = InputProblem(std::string(file), 0, std::move(message));
-    return result;
+    return InputProblem(std::string(file), 0, std::move(message));
   };
   const int n = std::min(model.Ncomp, kMaxCompartments);
   ChainModel chain = LegacyChainModel(model, nuclide_name);

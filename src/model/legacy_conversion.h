@@ -5,7 +5,6 @@
 // convert` and the library).
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,9 +28,9 @@ namespace zarnel {
 // groups: a legacy run forms its source groups itself. Nothing is checked.
 ChainModel LegacyChainModel(const Model& model, std::string_view nuclide_name);
 
+// A legacy model as a model file of the second form states it.
 struct LegacyConversion {
-  std::optional<ChainModel> model;
-  std::optional<Error> error;      // what the second form cannot hold
+  ChainModel model;
   std::vector<std::string> notes;  // what a reader of the new file should know
 };
 
@@ -41,12 +40,12 @@ struct LegacyConversion {
 // is the decay constant (to the last bit where a double gives it); each
 // source group that is more than one compartment of its own name as a named
 // group; the report times as output times. `file` names the model file in
-// messages and notes. Rejected: two compartments of one name, a transfer out
-// of an excretion compartment or to the compartment itself, a negative Ao or
-// Po, a model without any intake, report times that are not positive and
-// increasing.
-LegacyConversion ChainModelFromLegacy(const Model& model, int Ntimes, std::string_view nuclide_name,
-                                      std::string_view file);
+// messages and notes. The error says what the second form cannot hold: two
+// compartments of one name, a transfer out of an excretion compartment or to
+// the compartment itself, a negative Ao or Po, a model without any intake,
+// report times that are not positive and increasing.
+Result<LegacyConversion> ChainModelFromLegacy(const Model& model, int Ntimes,
+                                              std::string_view nuclide_name, std::string_view file);
 
 // The half-life (days) whose ln 2 / half-life is `decay_constant` (per
 // day) to the last bit, or the nearest when no double gives it exactly.

@@ -43,10 +43,9 @@ Result<ReportTimes> ReadTimeGrid(std::string_view text) {
       read.cut = true;
       return read;
     }
-    if (std::optional<std::string> problem = NumberProblem("the report time", line)) {
-      return in.Error(*problem);
-    }
-    const double time = TextToNumber(line);
+    Result<double> number = in.Number("the report time", line);
+    if (!number) return number.error();
+    const double time = *number;
     // Only the next report time is ever tested, so one that does not come
     // after the one before would be reported at the wrong time.
     if (!read.times.empty() && !(time > read.times.back())) {

@@ -6,13 +6,12 @@
 // what is wrong. Doubtful but usable content comes back as warnings.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/chain_model.h"
-#include "text/input_error.h"
+#include "text/result.h"
 
 namespace zarnel {
 
@@ -20,19 +19,18 @@ namespace zarnel {
 // as times_d.
 inline constexpr int kMaxGridTimes = 1000000;
 
-// What the reader found: the model, or the error that rejects it; and the
-// warnings (each with file, line and key path like an error).
-struct TomlModelResult {
-  std::optional<ChainModel> model;
-  std::optional<InputError> error;
-  std::vector<InputError> warnings;
+// A model the reader accepted, and the warnings about it (each with file,
+// line and key path like an error).
+struct TomlModel {
+  ChainModel model;
+  std::vector<Error> warnings;
 };
 
-// Reads a model from the TOML text `text`; `file` names it in messages.
-// Unknown keys, wrong types, unknown names, negative or non-finite numbers,
-// cycles in the decay chains and daughters without a place to be born are
-// errors; intake fractions that do not add up to 1 and intakes after the
-// last output time are warnings.
-TomlModelResult ParseTomlModel(std::string_view text, std::string_view file);
+// Reads a model from the TOML text `text`; `file` names it in messages. The
+// error is the first thing wrong with the model: unknown keys, wrong types,
+// unknown names, negative or non-finite numbers, cycles in the decay chains
+// and daughters without a place to be born. Intake fractions that do not add
+// up to 1 and intakes after the last output time are warnings.
+Result<TomlModel> ParseTomlModel(std::string_view text, std::string_view file);
 
 }  // namespace zarnel

@@ -116,7 +116,8 @@ ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view model_nam
     // The lists hold kMaxTimes entries: rows beyond them are not read.
   } while (!files.AtEndOfFile(channel) && i < kMaxTimes);
   range.n = i;
-  files.CloseAllFiles();
+  // Closing a file that was only read cannot lose anything.
+  static_cast<void>(files.CloseAllFiles());
   return range;
 }
 

@@ -18,9 +18,37 @@ std::string Reason(std::string_view what, int error) {
 
 }  // namespace
 
-std::optional<InputError> WriteFileAtomically(const std::string& path, std::string_view bytes,
-                                              const SystemCalls& calls) {
-  auto failure = [&](std::string message) { return InputError{path, 0, std::move(message)}; };
+Result<std::string> ReadWholeFile(const std::string& path, const SystemCalls& calls) {
+  int fd;
+  do {
+    fd = calls.Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return InputProblem(path, 0, Reason("cannot be read", errno));
+  struct stat info;
+  if (calls.Fstat(fd, info) != 0 || !S_ISREG(info.st_mode)) {
+    calls.Close(fd);
+    return InputProblem(path, 0, "cannot be read: it is not an ordinary file");
+  }
+  std::string bytes;
+  char block[1 << 16];
+  while (true) {
+    const ssize_t n = calls.Read(fd, block, sizeof block);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      calls.Close(fd);
+      return InputProblem(path, 0, Reason("cannot be read", error));
+    }
+    if (n == 0) break;
+    bytes.append(block, static_cast<std::size_t>(n));
+  }
+  calls.Close(fd);
+  return bytes;
+}
+
+Status WriteFileAtomically(const std::string& path, std::string_view bytes,
+                           const SystemCalls& calls) {
+  auto failure = [&](std::string message) { return OutputProblem(path, std::move(message)); };
   struct stat info;
   if (calls.Lstat(path, info) == 0 && S_ISLNK(info.st_mode)) {
     return failure("is a symbolic link; it is left alone");
@@ -61,7 +89,7 @@ std::optional<InputError> WriteFileAtomically(const std::string& path, std::stri
     calls.Unlink(temp_path);
     return failure(Reason("cannot be written", error));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace zarnel

@@ -47,7 +47,7 @@ std::string ReadAll(const SystemCalls& calls, int fd) {
 
 }  // namespace
 
-FileChannels::~FileChannels() { CloseAllFiles(); }
+FileChannels::~FileChannels() { static_cast<void>(CloseAllFiles()); }
 
 FileChannels::Channel* FileChannels::Get(int channel) {
   if (channel < 1 || channel > kChannelCount) return nullptr;
@@ -63,22 +63,24 @@ const FileChannels::Channel* FileChannels::Get(int channel) const {
 
 bool FileChannels::IsOpen(int channel) const { return Get(channel) != nullptr; }
 
-std::optional<InputError> FileChannels::OpenForWriting(int channel, std::string_view path) {
+Status FileChannels::OpenForWriting(int channel, std::string_view path) {
   return Open(channel, path, true);
 }
 
-std::optional<InputError> FileChannels::OpenForReading(int channel, std::string_view path) {
+Status FileChannels::OpenForReading(int channel, std::string_view path) {
   return Open(channel, path, false);
 }
 
-std::optional<InputError> FileChannels::WriteError(int channel) const {
+Status FileChannels::WriteStatus(int channel) const {
   const Channel* ch = Get(channel);
-  return ch != nullptr ? ch->write_error : std::nullopt;
+  if (ch != nullptr && ch->write_error) return *ch->write_error;
+  return {};
 }
 
-std::optional<InputError> FileChannels::Open(int channel, std::string_view path, bool writing) {
+Status FileChannels::Open(int channel, std::string_view path, bool writing) {
   auto failure = [&](std::string message) {
-    return InputError{std::string(path), 0, std::move(message)};
+    return writing ? OutputProblem(std::string(path), std::move(message))
+                   : InputProblem(std::string(path), 0, std::move(message));
   };
   if (channel < 1 || channel > kChannelCount || IsOpen(channel)) {
     return failure("the file channel is in use");
@@ -99,7 +101,7 @@ std::optional<InputError> FileChannels::Open(int channel, std::string_view path,
     return failure("is a symbolic link; it is left alone");
   }
   if (fd < 0) return failure(Reason(writing ? "cannot be created" : "cannot be opened", errno));
-  std::optional<InputError> error;
+  std::optional<Error> error;
   struct stat st;
   if (calls.Fstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
     error = failure("is not an ordinary file");
@@ -112,7 +114,7 @@ std::optional<InputError> FileChannels::Open(int channel, std::string_view path,
   }
   if (error) {
     calls.Close(fd);
-    return error;
+    return *error;
   }
   Channel& ch = channels_[static_cast<std::size_t>(channel)];
   ch = Channel{};
@@ -121,7 +123,7 @@ std::optional<InputError> FileChannels::Open(int channel, std::string_view path,
   ch.path = std::string(path);
   // A file read is read whole at once; the lock holds until it is closed.
   if (ch.reading) ch.reader = TextReader(ReadAll(calls, fd));
-  return std::nullopt;
+  return {};
 }
 
 TextReader* FileChannels::Reader(int channel) {
@@ -170,7 +172,7 @@ void FileChannels::Write(Channel& ch, std::string_view bytes) {
       // failure for the caller that asks, and the file loses the part of the
       // line that did go in, so that it ends with a whole line.
       ch.write_error =
-          InputError{ch.path, 0, n < 0 ? Reason("cannot be written", errno) : "cannot be written"};
+          OutputProblem(ch.path, n < 0 ? Reason("cannot be written", errno) : "cannot be written");
       if (ch.size != ch.line_start) calls.Ftruncate(ch.fd, ch.line_start);
       return;
     }
@@ -196,24 +198,25 @@ void FileChannels::WriteLine(int channel, std::string_view text) {
   ch->line_start = ch->size;
 }
 
-std::optional<InputError> FileChannels::CloseChannel(int channel) {
+Status FileChannels::CloseChannel(int channel) {
   Channel* ch = Get(channel);
-  if (ch == nullptr) return std::nullopt;
-  std::optional<InputError> error = ch->write_error;
+  if (ch == nullptr) return {};
+  std::optional<Error> error = ch->write_error;
   // Releases the lock. A file system may report a failed write only now (a
   // network file system, a quota).
   if (fs_.Calls().Close(ch->fd) != 0 && !ch->reading && !error) {
-    error = InputError{ch->path, 0, Reason("cannot be written", errno)};
+    error = OutputProblem(ch->path, Reason("cannot be written", errno));
   }
   *ch = Channel{};
-  return error;
+  if (error) return *error;
+  return {};
 }
 
-std::optional<InputError> FileChannels::CloseAllFiles() {
-  std::optional<InputError> first;
+Status FileChannels::CloseAllFiles() {
+  Status first;
   for (int channel = 1; channel <= kChannelCount; ++channel) {
-    std::optional<InputError> error = CloseChannel(channel);
-    if (!first) first = std::move(error);
+    Status closed = CloseChannel(channel);
+    if (first && !closed) first = std::move(closed);
   }
   return first;
 }
@@ -229,7 +232,7 @@ void ChannelLines::Line(std::string_view text) {
 Result<std::string> ReadFileText(const FileSystem& fs, std::string_view path) {
   FileChannels files(fs);
   constexpr int kChannel = 1;
-  if (std::optional<InputError> error = files.OpenForReading(kChannel, path)) return *error;
+  if (Status opened = files.OpenForReading(kChannel, path); !opened) return opened.error();
   std::string text;
   while (!files.AtEndOfFile(kChannel)) {
     // The bytes as they are, up to the end of the data (a Ctrl-Z ends it).

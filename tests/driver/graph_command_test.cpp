@@ -49,10 +49,10 @@ TEST_P(GraphOfExample, NodesEdgesAndClustersAreTheModels) {
   ASSERT_TRUE(g.parsed);
 
   FileSystem fs(dir.Path());
-  auto read = ReadListedModel(fs, GetParam(), dir.Path());
-  ASSERT_TRUE(std::holds_alternative<ListedModel>(read));
-  const Model& model = *std::get<ListedModel>(read).model;
-  EXPECT_THAT(g.label, HasSubstr(std::get<ListedModel>(read).name));
+  const Result<ListedModel> read = ReadListedModel(fs, GetParam(), dir.Path());
+  ASSERT_TRUE(read) << read.error().Text();
+  const Model& model = *read->model;
+  EXPECT_THAT(g.label, HasSubstr(read->name));
 
   // Every compartment is a node with its name, and its Ao and Po where not 0.
   ASSERT_EQ(static_cast<int>(g.nodes.size()), model.Ncomp);

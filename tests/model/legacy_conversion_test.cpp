@@ -22,9 +22,9 @@ using ::testing::HasSubstr;
 // TOML text and back.
 struct Converted {
   std::unique_ptr<Model> legacy = std::make_unique<Model>();
-  std::optional<InputError> read_error;  // the model file rejected as a run rejects it
-  LegacyConversion conversion;
-  TomlModelResult read_back;
+  std::optional<Error> read_error;  // the model file rejected as a run rejects it
+  Result<LegacyConversion> conversion = Error{};
+  Result<TomlModel> read_back = Error{};
 };
 
 Converted ConvertIn(const std::string& dir, const std::string& name, bool may_reject = false) {
@@ -46,8 +46,8 @@ Converted ConvertIn(const std::string& dir, const std::string& name, bool may_re
   *c.legacy = std::move(*read);
   SetReportTimes(*c.legacy, times.value_or(ReportTimes{}));
   c.conversion = ChainModelFromLegacy(*c.legacy, c.legacy->Ntimes, "N", "input/" + name + ".inp");
-  if (c.conversion.model) {
-    c.read_back = ParseTomlModel(TomlModelText(*c.conversion.model, {"a comment"}), "n.toml");
+  if (c.conversion) {
+    c.read_back = ParseTomlModel(TomlModelText(c.conversion->model, {"a comment"}), "n.toml");
   }
   return c;
 }
@@ -56,11 +56,11 @@ TEST(LegacyConversion, BundledModelsKeepEveryNumber) {
   for (const char* name : {"cs137_ingestion", "cs137_inhalation_f", "i131_chronic"}) {
     SCOPED_TRACE(name);
     Converted c = ConvertIn(ZARNEL_SOURCE_DIR "/examples", name);
-    ASSERT_FALSE(c.conversion.error) << c.conversion.error->Text();
-    ASSERT_FALSE(c.read_back.error) << c.read_back.error->Text();
-    EXPECT_TRUE(c.read_back.warnings.empty());
+    ASSERT_TRUE(c.conversion) << c.conversion.error().Text();
+    ASSERT_TRUE(c.read_back) << c.read_back.error().Text();
+    EXPECT_TRUE(c.read_back->warnings.empty());
     const Model& legacy = *c.legacy;
-    const ChainModel& chain = *c.read_back.model;
+    const ChainModel& chain = c.read_back->model;
     ASSERT_EQ(chain.nuclides.size(), 1u);
     const ChainNuclide& nuclide = chain.nuclides[0];
 
@@ -174,8 +174,8 @@ TEST(LegacyChainModel, KeepsEveryNumberOfTheStore) {
 
 TEST(LegacyConversion, SourceGroupsBecomeNamedGroups) {
   Converted c = ConvertIn(ZARNEL_SOURCE_DIR "/examples", "cs137_inhalation_f");
-  ASSERT_TRUE(c.read_back.model);
-  const std::vector<ChainGroup>& groups = c.read_back.model->groups;
+  ASSERT_TRUE(c.read_back) << c.read_back.error().Text();
+  const std::vector<ChainGroup>& groups = c.read_back->model.groups;
   ASSERT_EQ(groups.size(), 2u);
   EXPECT_EQ(groups[0].name, "ai");
   EXPECT_EQ(groups[0].compartments, (std::vector<std::string>{"ai_1", "ai_2", "ai_3"}));
@@ -238,9 +238,9 @@ TEST(LegacyConversion, RefusesWhatTheNewFormCannotHold) {
       EXPECT_THAT(c.read_error->message, HasSubstr(refusal.fragment)) << refusal.name;
       continue;
     }
-    ASSERT_TRUE(c.conversion.error) << refusal.name;
-    EXPECT_EQ(c.conversion.error->file, "input/m.inp");
-    EXPECT_THAT(c.conversion.error->message, HasSubstr(refusal.fragment)) << refusal.name;
+    ASSERT_FALSE(c.conversion) << refusal.name;
+    EXPECT_EQ(c.conversion.error().file, "input/m.inp");
+    EXPECT_THAT(c.conversion.error().message, HasSubstr(refusal.fragment)) << refusal.name;
   }
 }
 
@@ -249,9 +249,9 @@ TEST(LegacyConversion, ConstantIntakeAndStableNuclide) {
   dir.Write("input/m.inp", "CTOUT 30\nCOM\na 0.5 2\nb 0.5\nEND L\nT\na->b 1\nb->feces 0.5\nEOF\n");
   dir.Write("writim.dat", "START\n1\n10\nEND\n");
   Converted c = ConvertIn(dir.Path(), "m");
-  ASSERT_TRUE(c.read_back.model) << (c.conversion.error ? c.conversion.error->Text()
-                                                        : c.read_back.error->Text());
-  const ChainModel& chain = *c.read_back.model;
+  ASSERT_TRUE(c.read_back) << (c.conversion ? c.read_back.error().Text()
+                                            : c.conversion.error().Text());
+  const ChainModel& chain = c.read_back->model;
   EXPECT_EQ(chain.nuclides[0].half_life_d, 0);
   ASSERT_EQ(chain.intakes.size(), 2u);
   EXPECT_EQ(chain.intakes[0].amount_bq, 1);
@@ -264,26 +264,26 @@ TEST(TomlModelWriter, NumbersReadBackToTheSameDouble) {
   for (double x : {0.1, 1e-300, 5e-324, 1.7976931348623157e308, 123456789012345678.0,
                    9.2233720368547758e18, 1e22, 0.6931471, 3.0, -2.5}) {
     const std::string text = TomlNumber(x);
-    TomlModelResult r = ParseTomlModel(
+    Result<TomlModel> r = ParseTomlModel(
         "[[nuclide]]\nname = \"n\"\nstable = true\ncompartments = [\"a\"]\n[[intake]]\nnuclide = "
         "\"n\"\n"
         "into = { a = 1 }\namount = 1\n[output]\ntimes_d = [1]\n# " +
             text + "\n",
         "m.toml");
-    ASSERT_FALSE(r.error);
+    ASSERT_TRUE(r) << r.error().Text();
     // Parse through toml++'s own reading of the value.
-    TomlModelResult v = ParseTomlModel(
+    Result<TomlModel> v = ParseTomlModel(
         "[[nuclide]]\nname = \"n\"\nstable = true\ncompartments = [\"a\"]\n[[intake]]\nnuclide = "
         "\"n\"\n"
         "into = { a = 1 }\namount = 1\n[output]\ntimes_d = [" +
             text + "]\n",
         "m.toml");
     if (x > 0 && x <= 1e30) {
-      ASSERT_FALSE(v.error) << text << ": " << v.error->Text();
-      EXPECT_EQ(v.model->times_d[0], x) << text;
+      ASSERT_TRUE(v) << text << ": " << v.error().Text();
+      EXPECT_EQ(v->model.times_d[0], x) << text;
     } else {
-      ASSERT_TRUE(v.error) << text;
-      EXPECT_THAT(v.error->message, ::testing::Not(HasSubstr("not a valid TOML"))) << text;
+      ASSERT_FALSE(v) << text;
+      EXPECT_THAT(v.error().message, ::testing::Not(HasSubstr("not a valid TOML"))) << text;
     }
   }
 }

@@ -94,10 +94,9 @@ class Pixels {
 
 // The bytes of the figure's image ("" when it cannot be made).
 std::string Render(const ChartFigure& figure, ChartTheme theme, ChartImageFormat format) {
-  std::string bytes;
-  const std::optional<InputError> error = RenderChartImage(figure, theme, format, bytes);
-  EXPECT_FALSE(error) << error->Text();
-  return error ? "" : bytes;
+  const Result<std::string> bytes = RenderChartImage(figure, theme, format);
+  EXPECT_TRUE(bytes) << bytes.error().Text();
+  return bytes.value_or("");
 }
 
 std::string Svg(const ChartFigure& figure, ChartTheme theme = ChartTheme::Dark) {
@@ -278,11 +277,11 @@ TEST(ChartImage, FailuresLeaveNoFile) {
       {dir / "link.svg", "a symbolic link stands at the name"},
   };
   for (const Case& c : cases) {
-    const std::optional<InputError> error =
-        SaveChartImage(RetentionFigure(), ChartTheme::Dark, c.path);
-    ASSERT_TRUE(error) << c.why;
-    EXPECT_EQ(error->file, c.path) << c.why;
-    EXPECT_FALSE(error->message.empty()) << c.why;
+    const Status saved = SaveChartImage(RetentionFigure(), ChartTheme::Dark, c.path);
+    ASSERT_FALSE(saved) << c.why;
+    EXPECT_EQ(saved.error().file, c.path) << c.why;
+    EXPECT_FALSE(saved.error().message.empty()) << c.why;
+    EXPECT_EQ(saved.error().kind, ErrorKind::Output) << c.why;
   }
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"link.svg", "taken.png", "target.png"}));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.png"));

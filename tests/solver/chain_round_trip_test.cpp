@@ -29,11 +29,11 @@ TEST(ChainRoundTrip, BundledModelsGiveTheLegacyExactNumbers) {
     SetReportTimes(*legacy, *times_read);
     const int Ntimes = legacy->Ntimes;
 
-    LegacyConversion conversion = ChainModelFromLegacy(*legacy, Ntimes, "N", name);
-    ASSERT_TRUE(conversion.model);
-    TomlModelResult read = ParseTomlModel(TomlModelText(*conversion.model, {}), "n.toml");
-    ASSERT_TRUE(read.model);
-    const Result<ChainTable> solved = SolveChainModel(*read.model);
+    const Result<LegacyConversion> conversion = ChainModelFromLegacy(*legacy, Ntimes, "N", name);
+    ASSERT_TRUE(conversion) << conversion.error().Text();
+    const Result<TomlModel> read = ParseTomlModel(TomlModelText(conversion->model, {}), "n.toml");
+    ASSERT_TRUE(read) << read.error().Text();
+    const Result<ChainTable> solved = SolveChainModel(read->model);
     ASSERT_TRUE(solved) << solved.error().Text();
     const ChainTable& table = *solved;
 

@@ -15,9 +15,9 @@ namespace {
 constexpr double kLn2 = std::numbers::ln2;
 
 ChainModel Read(const std::string& text) {
-  TomlModelResult r = ParseTomlModel(text, "m.toml");
-  EXPECT_FALSE(r.error) << r.error->Text();
-  return r.model ? *r.model : ChainModel{};
+  Result<TomlModel> r = ParseTomlModel(text, "m.toml");
+  EXPECT_TRUE(r) << r.error().Text();
+  return r ? r->model : ChainModel{};
 }
 
 ChainTable Solve(const ChainModel& model) {

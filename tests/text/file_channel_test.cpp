@@ -27,7 +27,7 @@ std::vector<std::string> ReadAllLines(const std::string& bytes) {
   testing::TempWorkDir work;
   work.dir.Write("in.txt", bytes);
   std::vector<std::string> lines;
-  if (work.files.OpenForReading(kInputChannel, "in.txt")) return {"<open failed>"};
+  if (!work.files.OpenForReading(kInputChannel, "in.txt")) return {"<open failed>"};
   while (!work.files.AtEndOfFile(kInputChannel) && lines.size() < 100)
     lines.push_back(work.files.ReadLine(kInputChannel));
   // Past the end: "" for ever, and still at the end.
@@ -42,7 +42,7 @@ std::vector<double> ReadAllNumbers(const std::string& bytes) {
   testing::TempWorkDir work;
   work.dir.Write("in.txt", bytes);
   std::vector<double> numbers;
-  if (work.files.OpenForReading(kInputChannel, "in.txt")) return {-999};
+  if (!work.files.OpenForReading(kInputChannel, "in.txt")) return {-999};
   while (!work.files.AtEndOfFile(kInputChannel) && numbers.size() < 100) {
     numbers.push_back(work.files.ReadNumberField(kInputChannel));
   }
@@ -163,7 +163,7 @@ TEST(FileChannels, WritesItemsBackToBackWithCrLf) {
   work.files.WriteLine(kLogChannel, "");
   // Every item is in the file at once, before the channel is closed.
   EXPECT_EQ(ReadFileBytes(work.dir / "run.log"), "Number of compartment = 12 \r\nxy\r\n\r\n");
-  work.files.CloseChannel(kLogChannel);
+  EXPECT_TRUE(Ok(work.files.CloseChannel(kLogChannel)));
   EXPECT_EQ(ReadFileBytes(work.dir / "run.log"), "Number of compartment = 12 \r\nxy\r\n\r\n");
 }
 
@@ -183,7 +183,7 @@ TEST(FileChannels, WriteLineWritesTheLineWithItsEndAndStartsANewLine) {
   work.dir.Write("in.txt", "kept\r\n");
   ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "in.txt")));
   work.files.WriteLine(kInputChannel, "lost");
-  work.files.CloseAllFiles();
+  EXPECT_TRUE(Ok(work.files.CloseAllFiles()));
   EXPECT_EQ(ReadFileBytes(work.dir / "rows.act"), " 1.00E+00 2.5000E-01\r\n  ab\r\n\r\n");
   EXPECT_EQ(ReadFileBytes(work.dir / "in.txt"), "kept\r\n");
 }
@@ -194,7 +194,7 @@ TEST(FileChannels, OpenForWritingEmptiesLongerFile) {
   ASSERT_TRUE(Ok(work.files.OpenForWriting(kActChannel, "output\\MODEL1.act")));
   EXPECT_EQ(ReadFileBytes(work.dir / "output/MODEL1.act"), "");
   work.files.WriteLine(kActChannel, "new");
-  work.files.CloseAllFiles();
+  EXPECT_TRUE(Ok(work.files.CloseAllFiles()));
   EXPECT_EQ(ReadFileBytes(work.dir / "output/MODEL1.act"), "new\r\n");
 }
 
@@ -204,7 +204,7 @@ TEST(FileChannels, PathsAreMappedWithoutRegardToCase) {
   work.dir.Write("writim.dat", "START\r\n");
   ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "input\\MODEL1.inp")));
   EXPECT_EQ(work.files.ReadLine(kInputChannel), "THALF");
-  work.files.CloseChannel(kInputChannel);
+  EXPECT_TRUE(Ok(work.files.CloseChannel(kInputChannel)));
   ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "Writim.dat")));
   EXPECT_EQ(work.files.ReadLine(kInputChannel), "START");
 }
@@ -236,7 +236,7 @@ TEST(FileChannels, FailedOperationsDoNothing) {
     EXPECT_TRUE(work.files.AtEndOfFile(ch));
     work.files.WriteText(ch, "lost");
     work.files.WriteLine(ch, "lost");
-    work.files.CloseChannel(ch);
+    EXPECT_TRUE(Ok(work.files.CloseChannel(ch)));
   }
 
   // Opening a channel that is open leaves the first file open and the
@@ -264,10 +264,10 @@ TEST(FileChannels, FailedOperationsDoNothing) {
   EXPECT_FALSE(Ok(work.files.OpenForWriting(3, "OUT.TXT")));
   EXPECT_EQ(ReadFileBytes(work.dir / "out.txt"), "kept");
 
-  work.files.CloseAllFiles();
+  EXPECT_TRUE(Ok(work.files.CloseAllFiles()));
   EXPECT_FALSE(work.files.IsOpen(1));
   EXPECT_FALSE(work.files.IsOpen(2));
-  work.files.CloseChannel(1);                                // already closed: nothing
+  EXPECT_TRUE(Ok(work.files.CloseChannel(1)));               // already closed: nothing
   EXPECT_TRUE(Ok(work.files.OpenForWriting(3, "out.txt")));  // free again once closed
 }
 
@@ -281,7 +281,8 @@ TEST(FileChannels, WriteWithoutPermissionFails) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    _exit(work.files.OpenForWriting(1, "ro.txt") ? 0 : 1);
+    // Refused: status 0.
+    _exit(work.files.OpenForWriting(1, "ro.txt") ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -363,10 +364,10 @@ TEST(FileChannels, AFileWrittenIsHeldAgainstOtherProcessesAFileReadOnlyAgainstWr
       // A second program: its own file channels, its own open.
       FileSystem other_fs(work.dir.Path());
       FileChannels other(other_fs);
-      const std::optional<InputError> error =
+      const Status opened =
           c.writing ? other.OpenForWriting(1, c.name) : other.OpenForReading(1, c.name);
-      if (!error) _exit(1);
-      _exit(error->message == "is in use by another process (another run?)" ? 0 : 2);
+      if (opened) _exit(1);
+      _exit(opened.error().message == "is in use by another process (another run?)" ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -384,9 +385,10 @@ TEST(FileChannels, NeverWritesThroughASymbolicLink) {
   std::filesystem::create_symlink(work.dir / "elsewhere/none.txt", work.dir / "output/M.ext");
   for (const char* path : {"output\\M.act", "output\\M.ext"}) {
     SCOPED_TRACE(path);
-    const std::optional<InputError> error = work.files.OpenForWriting(kActChannel, path);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->Text(), std::string(path) + ": is a symbolic link; it is left alone");
+    const Status error = work.files.OpenForWriting(kActChannel, path);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(error.error().Text(), std::string(path) + ": is a symbolic link; it is left alone");
+    EXPECT_EQ(error.error().kind, ErrorKind::Output);
     EXPECT_FALSE(work.files.IsOpen(kActChannel));
   }
   EXPECT_EQ(ReadFileBytes(work.dir / "elsewhere/keep.txt"), "kept\r\n");

@@ -44,7 +44,7 @@ TEST(SystemCallFaults, InterruptedCallsAreMadeAgain) {
   work.files.WriteLine(kLogChannel, "a whole line");
   EXPECT_EQ(ReadFileBytes(work.dir / "out.txt"), "a whole line\r\n");
   EXPECT_EQ(calls.Count(Call::Write), 4);
-  EXPECT_FALSE(work.files.WriteError(kLogChannel));
+  EXPECT_TRUE(Ok(work.files.WriteStatus(kLogChannel)));
 }
 
 // A write that takes only part of its bytes is continued until the line is
@@ -60,7 +60,7 @@ TEST(SystemCallFaults, ShortWritesAreCompleted) {
   work.files.WriteLine(kActChannel, "   ");
   EXPECT_EQ(ReadFileBytes(work.dir / "rows.act"), "0.00E+00  1.0000E+00\r\nx   \r\n");
   EXPECT_EQ(calls.Count(Call::Write), 5);
-  EXPECT_FALSE(work.files.WriteError(kActChannel));
+  EXPECT_TRUE(Ok(work.files.WriteStatus(kActChannel)));
 }
 
 // A full disk: the channel keeps the first failure (a later one does not
@@ -84,19 +84,20 @@ TEST(SystemCallFaults, FailedWriteEndsTheFileAtTheLastWholeLine) {
   files.WriteLine(kExtChannel, "");
   EXPECT_EQ(calls.Count(Call::Write), writes);
   EXPECT_EQ(ReadFileBytes(work.dir / "output.ext"), "one\r\n");
-  const std::optional<InputError> error = files.WriteError(kExtChannel);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->Text(), "output.ext: cannot be written: No space left on device");
-  EXPECT_FALSE(files.WriteError(kLogChannel));  // not open
+  const Status error = files.WriteStatus(kExtChannel);
+  ASSERT_FALSE(error);
+  EXPECT_EQ(error.error().Text(), "output.ext: cannot be written: No space left on device");
+  EXPECT_EQ(error.error().kind, ErrorKind::Output);
+  EXPECT_TRUE(Ok(files.WriteStatus(kLogChannel)));  // not open
 
-  const std::optional<InputError> closed = files.CloseChannel(kExtChannel);
-  ASSERT_TRUE(closed);
-  EXPECT_EQ(closed->Text(), "output.ext: cannot be written: No space left on device");
-  EXPECT_FALSE(files.WriteError(kExtChannel));
+  const Status closed = files.CloseChannel(kExtChannel);
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().Text(), "output.ext: cannot be written: No space left on device");
+  EXPECT_TRUE(Ok(files.WriteStatus(kExtChannel)));
   ASSERT_TRUE(Ok(files.OpenForWriting(kExtChannel, "output.ext")));
-  EXPECT_FALSE(files.WriteError(kExtChannel));
+  EXPECT_TRUE(Ok(files.WriteStatus(kExtChannel)));
   files.WriteLine(kExtChannel, "again");
-  EXPECT_FALSE(files.CloseChannel(kExtChannel));
+  EXPECT_TRUE(Ok(files.CloseChannel(kExtChannel)));
   EXPECT_EQ(ReadFileBytes(work.dir / "output.ext"), "again\r\n");
 }
 
@@ -114,14 +115,14 @@ TEST(SystemCallFaults, FailedCloseOfAFileWrittenIsReported) {
   files.WriteLine(kActChannel, "a row");
   calls.PassNext(Call::Close);  // the log
   calls.FailNext(Call::Close, EIO, 2);
-  const std::optional<InputError> error = files.CloseAllFiles();
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->Text(), "output\\M.act: cannot be written: Input/output error");
+  const Status error = files.CloseAllFiles();
+  ASSERT_FALSE(error);
+  EXPECT_EQ(error.error().Text(), "output\\M.act: cannot be written: Input/output error");
   for (int channel = 1; channel <= kChannelCount; ++channel) EXPECT_FALSE(files.IsOpen(channel));
 
   ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "in.dat")));
   calls.FailNext(Call::Close, EIO);
-  EXPECT_FALSE(files.CloseChannel(kInputChannel));
+  EXPECT_TRUE(Ok(files.CloseChannel(kInputChannel)));
 }
 
 // A read error ends the data like the end of the file.
@@ -165,11 +166,10 @@ TEST(SystemCallFaults, FailedOpenNamesFileAndReason) {
     work.dir.Write("output/M.log", "kept\r\n");
     calls.PassNext(c.call, c.passes);
     calls.FailNext(c.call, c.error);
-    const std::optional<InputError> error =
-        c.writing ? work.files.OpenForWriting(kLogChannel, "output\\M.log")
-                  : work.files.OpenForReading(kLogChannel, "output\\M.log");
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->Text(), c.text);
+    const Status error = c.writing ? work.files.OpenForWriting(kLogChannel, "output\\M.log")
+                                   : work.files.OpenForReading(kLogChannel, "output\\M.log");
+    ASSERT_FALSE(error);
+    EXPECT_EQ(error.error().Text(), c.text);
     EXPECT_FALSE(work.files.IsOpen(kLogChannel));
     EXPECT_EQ(ReadFileBytes(work.dir / "output/M.log"), "kept\r\n");
     EXPECT_EQ(calls.Count(Call::Close), c.call == Call::Open ? 0 : 1);

@@ -28,12 +28,12 @@ int RunInteractive(const InteractiveOptions& line, std::ostream& err) {
     return kExitInput;
   }
   if (!DirectoryUsable(line.directory, err)) return kExitInput;
-  std::string error;
-  std::unique_ptr<Terminal> terminal = Terminal::Open(error);
-  if (!terminal) {
-    err << "zarnel: " << error << '\n';
+  Result<std::unique_ptr<Terminal>> opened = Terminal::Open();
+  if (!opened) {
+    err << "zarnel: " << opened.error().Text() << '\n';
     return kExitInput;
   }
+  std::unique_ptr<Terminal> terminal = std::move(*opened);
 
   FileSystem fs(line.directory);
   Screen screen;

@@ -641,16 +641,17 @@ bool WritePng(const unsigned char* pixels, int width, int height, int stride, st
 }
 
 // The pixels of a drawn RGB24 surface as a PNG file.
-std::optional<std::string> EncodePng(cairo_surface_t* surface) {
+Result<std::string> EncodePng(cairo_surface_t* surface) {
+  const Error failed = OutputProblem("", "cannot be drawn: the PNG encoder failed");
   cairo_surface_flush(surface);
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
   const unsigned char* pixels = cairo_image_surface_get_data(surface);
-  if (pixels == nullptr || width <= 0 || height <= 0) return std::nullopt;
+  if (pixels == nullptr || width <= 0 || height <= 0) return failed;
   std::string bytes;
   bytes.reserve(std::size_t{1} << 16);  // a chart's PNG is some tens of kilobytes
   if (!WritePng(pixels, width, height, cairo_image_surface_get_stride(surface), &bytes)) {
-    return std::nullopt;
+    return failed;
   }
   return bytes;
 }
@@ -672,14 +673,13 @@ std::optional<ChartImageFormat> ChartImageFormatOf(std::string_view path) {
   return std::nullopt;
 }
 
-std::optional<InputError> RenderChartImage(const ChartFigure& figure, ChartTheme theme,
-                                           ChartImageFormat format, std::string& bytes) {
+Result<std::string> RenderChartImage(const ChartFigure& figure, ChartTheme theme,
+                                     ChartImageFormat format) {
   const int width = WidthOf(figure);
   if (format == ChartImageFormat::Svg) {
     SvgCanvas canvas(width, kImageHeight);
     Paint(canvas, figure, theme);
-    bytes = canvas.Finish();
-    return std::nullopt;
+    return canvas.Finish();
   }
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
   PixelMemory memory(static_cast<std::size_t>(stride) * kImageHeight);
@@ -695,27 +695,26 @@ std::optional<InputError> RenderChartImage(const ChartFigure& figure, ChartTheme
   }
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
-  std::optional<std::string> png;
-  if (status == CAIRO_STATUS_SUCCESS) png = EncodePng(surface);
-  cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
-    return InputError{"", 0, std::string("cannot be drawn: ") + cairo_status_to_string(status)};
+    cairo_surface_destroy(surface);
+    return OutputProblem("", std::string("cannot be drawn: ") + cairo_status_to_string(status));
   }
-  if (!png) return InputError{"", 0, "cannot be drawn: the PNG encoder failed"};
-  bytes = std::move(*png);
-  return std::nullopt;
+  Result<std::string> png = EncodePng(surface);
+  cairo_surface_destroy(surface);
+  return png;
 }
 
-std::optional<InputError> SaveChartImage(const ChartFigure& figure, ChartTheme theme,
-                                         const std::string& path, const SystemCalls& calls) {
+Status SaveChartImage(const ChartFigure& figure, ChartTheme theme, const std::string& path,
+                      const SystemCalls& calls) {
   const std::optional<ChartImageFormat> format = ChartImageFormatOf(path);
-  if (!format) return InputError{path, 0, "the chart file name must end in .png or .svg"};
-  std::string bytes;
-  if (std::optional<InputError> error = RenderChartImage(figure, theme, *format, bytes)) {
-    error->file = path;  // "out/a.png: cannot be drawn: ..."
+  if (!format) return OutputProblem(path, "the chart file name must end in .png or .svg");
+  Result<std::string> bytes = RenderChartImage(figure, theme, *format);
+  if (!bytes) {
+    Error error = bytes.error();
+    error.file = path;  // "out/a.png: cannot be drawn: ..."
     return error;
   }
-  return WriteFileAtomically(path, bytes, calls);
+  return WriteFileAtomically(path, *bytes, calls);
 }
 
 }  // namespace zarnel

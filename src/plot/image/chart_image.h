@@ -12,7 +12,7 @@
 
 #include "plot/chart_figure.h"
 #include "plot/drawing.h"
-#include "text/input_error.h"
+#include "text/result.h"
 #include "text/system_calls.h"
 
 namespace zarnel {
@@ -48,18 +48,15 @@ int ChartImageWidth(const ChartFigure& figure);
 // letter case); nothing for any other name.
 std::optional<ChartImageFormat> ChartImageFormatOf(std::string_view path);
 
-// The image file's bytes into `bytes`; what went wrong when they cannot be
-// made.
-[[nodiscard]] std::optional<InputError> RenderChartImage(const ChartFigure& figure,
-                                                         ChartTheme theme, ChartImageFormat format,
-                                                         std::string& bytes);
+// The image file's bytes, or what went wrong when they cannot be made.
+Result<std::string> RenderChartImage(const ChartFigure& figure, ChartTheme theme,
+                                     ChartImageFormat format);
 
 // Writes the figure to `path` (a host path) as a PNG or an SVG file by its
 // extension. The file appears complete or not at all (text/atomic_file.h):
 // on any failure nothing is left at `path` beyond what stood there before,
 // and the error names the file and what went wrong.
-[[nodiscard]] std::optional<InputError> SaveChartImage(const ChartFigure& figure, ChartTheme theme,
-                                                       const std::string& path,
-                                                       const SystemCalls& calls = PosixCalls());
+Status SaveChartImage(const ChartFigure& figure, ChartTheme theme, const std::string& path,
+                      const SystemCalls& calls = PosixCalls());
 
 }  // namespace zarnel
