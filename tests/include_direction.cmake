@@ -1,6 +1,7 @@
 # Fails when a file of a lower layer includes a header of a layer above it:
 # text sees only text; model sees text and model; plot sees text and plot;
-# solver sees text, model and solver. The driver may include anything.
+# solver sees text, model and solver; zarnel (the library's public face)
+# sees text, model, solver and its own. The driver may include anything.
 #
 #   cmake -DSOURCE_DIR=<src> -P include_direction.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -9,9 +10,10 @@ set(allowed_text text)
 set(allowed_model text model)
 set(allowed_plot text plot)
 set(allowed_solver text model solver)
+set(allowed_zarnel text model solver zarnel)
 
 set(violations "")
-foreach(layer text model plot solver)
+foreach(layer text model plot solver zarnel)
   file(GLOB_RECURSE files ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
   foreach(file ${files})
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
@@ -28,4 +30,4 @@ endforeach()
 if(violations)
   message(FATAL_ERROR "Includes that point up:\n${violations}")
 endif()
-message(STATUS "Every include of text, model, plot and solver points down")
+message(STATUS "Every include of text, model, plot, solver and zarnel points down")

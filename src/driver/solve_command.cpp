@@ -7,13 +7,12 @@
 #include <ostream>
 
 #include "driver/command_line.h"
-#include "model/toml_model.h"
 #include "plot/image/chart_image.h"
 #include "plot/series_chart.h"
-#include "solver/chain_solution.h"
 #include "text/atomic_file.h"
 #include "text/csv.h"
 #include "text/text_ops.h"
+#include "zarnel/zarnel.h"
 
 namespace zarnel {
 
@@ -115,18 +114,14 @@ std::string ChainTableCsv(const ChainTable& table) {
 }
 
 int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) {
-  const Result<std::string> text = ReadWholeFile(options.model_path);
-  if (!text) {
-    err << "zarnel: " << text.error().Text() << '\n';
+  std::vector<Error> warnings;
+  const Result<ChainModel> model = LoadModel(options.model_path, &warnings);
+  if (!model) {
+    err << "zarnel: " << model.error().Text() << '\n';
     return kExitInput;
   }
-  const Result<TomlModel> read = ParseTomlModel(*text, options.model_path);
-  if (!read) {
-    err << "zarnel: " << read.error().Text() << '\n';
-    return kExitInput;
-  }
-  for (const Error& warning : read->warnings) err << "zarnel: warning: " << warning.Text() << '\n';
-  const Result<ChainTable> solved = SolveChainModel(read->model);
+  for (const Error& warning : warnings) err << "zarnel: warning: " << warning.Text() << '\n';
+  const Result<ChainTable> solved = SolveModel(*model);
   if (!solved) {
     err << "zarnel: " << options.model_path
         << ": cannot solve the model: " << solved.error().message << '\n';
@@ -170,7 +165,7 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
       }
       series.push_back(std::move(s));
     }
-    const std::string title = read->model.title.empty() ? options.model_path : read->model.title;
+    const std::string title = model->title.empty() ? options.model_path : model->title;
     if (Status saved = SaveChartImage(LogLogFigure(title, ValueAxisTitle(names), series),
                                       ChartTheme::Dark, options.chart_path);
         !saved) {
@@ -179,7 +174,7 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
     }
     out << "zarnel: wrote " << options.chart_path << '\n';
   }
-  return read->warnings.empty() ? kExitOk : kExitIncomplete;
+  return warnings.empty() ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace zarnel

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/commands.h"
-#include "solver/chain_solution.h"
+#include "zarnel/zarnel.h"
 
 namespace zarnel {
 

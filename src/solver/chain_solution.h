@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "model/chain_model.h"
+#include "solver/chain_table.h"
 #include "solver/exact_solver.h"
 #include "text/result.h"
 
@@ -61,33 +62,6 @@ class ChainStates {
 // Solves `model` exactly at `times` (days, ascending, >= 0); what the
 // solver refuses, with no file named (the caller knows the model's file).
 Result<ChainStates> SolveChainStates(const ChainModel& model, std::span<const double> times);
-
-// The results: column names and rows of numbers.
-//   time_d                   days
-//   per nuclide, in file order:
-//   NUCLIDE:COMPARTMENT      activity (Bq); a sink: activity excreted so far
-//   NUCLIDE:GROUP            sum of the group's compartments of the nuclide
-//   NUCLIDE:U:COMPARTMENT    nuclear transformations since 0 (body compartments)
-//   NUCLIDE:U:GROUP          sum of the group's body compartments
-//   NUCLIDE:urine_per_d      flow into the urine sinks (Bq/d)
-//   NUCLIDE:feces_per_d      flow into the faeces sinks (Bq/d)
-//   NUCLIDE:urine_24h        activity excreted in urine in (max(t - 1, 0), t] (Bq)
-//   NUCLIDE:feces_24h        the same for faeces
-//   NUCLIDE:body             activity of all compartments but the sinks (Bq)
-// A group column stands only for a nuclide that has at least one of the
-// group's compartments (U: one of its body compartments).
-struct ChainTable {
-  std::vector<std::string> columns;
-  std::vector<double> values;  // rows x columns.size(), row-major
-  std::size_t Rows() const { return columns.empty() ? 0 : values.size() / columns.size(); }
-  double At(std::size_t row, std::size_t column) const {
-    return values[row * columns.size() + column];
-  }
-  // The row `row`, a value per column.
-  std::span<const double> Row(std::size_t row) const {
-    return std::span<const double>(values).subspan(row * columns.size(), columns.size());
-  }
-};
 
 // Solves `model` exactly and forms its table: a row at 0 and one at each of
 // model.times_d. What the solver refuses comes back with no file named (the
