@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "zarnel/zarnel.h"
+
 namespace zarnel {
 
 void Console::KeyRequestLine(std::string_view message, std::string_view request) const {
@@ -25,9 +27,10 @@ void Console::WaitKey() const {
 void ShowBanner(Screen& screen) {
   screen.ClearScreen();
   screen.PrintLine("ZARNEL : Activity calculations");
-  screen.PrintLine("Written by the ZARNEL development team");
-  screen.PrintLine("Internal Dosimetry Section, Radiation Protection Institute");
-  screen.PrintLine("1 Dosimetry Road, 0000 Anytown");
+  screen.PrintLine("Version " + std::string(LibraryVersion()) +
+                   " for Linux, by the ZARNEL developers");
+  screen.PrintLine("Radionuclides in the compartments of biokinetic models, stepped or exact");
+  screen.PrintLine("zarnel --help lists the commands; README.md explains them");
   screen.PrintLine("");
 }
 

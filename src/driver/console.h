@@ -29,8 +29,9 @@ struct Console {
 inline constexpr std::string_view kContinueRequest = "Press any key to continue.";
 inline constexpr std::string_view kExitRequest = "Press any key to exit.";
 
-// Clears the screen and prints the program's banner: its name and three
-// lines about the program.
+// Clears the screen and prints the program's banner: its name, three lines
+// about the program (its version and makers, what it computes, where its
+// help is) and an empty line.
 void ShowBanner(Screen& screen);
 
 }  // namespace zarnel

@@ -28,7 +28,7 @@ struct ChainTable {
   std::vector<double> values;  // rows x columns.size(), row-major
 
   // Returned by Column for a name that no column has.
-  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+  static constexpr std::size_t kNoColumn = static_cast<std::size_t>(-1);
 
   std::size_t Rows() const { return columns.empty() ? 0 : values.size() / columns.size(); }
   double At(std::size_t row, std::size_t column) const {
@@ -38,12 +38,12 @@ struct ChainTable {
   std::span<const double> Row(std::size_t row) const {
     return std::span<const double>(values).subspan(row * columns.size(), columns.size());
   }
-  // The index of the column named `name` (exact bytes), or npos.
+  // The index of the column named `name` (exact bytes), or kNoColumn.
   std::size_t Column(std::string_view name) const {
     for (std::size_t c = 0; c < columns.size(); ++c) {
       if (columns[c] == name) return c;
     }
-    return npos;
+    return kNoColumn;
   }
 };
 

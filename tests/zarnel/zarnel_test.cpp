@@ -54,8 +54,8 @@ TEST(Library, AModelChangedFieldByFieldSolvesAtChosenTimes) {
   ASSERT_TRUE(table) << table.error().Text();
   ASSERT_EQ(table->Rows(), times.size() + 1);
   const std::size_t body = table->Column("I-131:Body");
-  ASSERT_NE(body, ChainTable::npos);
-  EXPECT_EQ(table->Column("no such column"), ChainTable::npos);
+  ASSERT_NE(body, ChainTable::kNoColumn);
+  EXPECT_EQ(table->Column("no such column"), ChainTable::kNoColumn);
   // Closed form: 4 Bq x 0.5 into the body, leaving at ln 2 / 8 + 3 per day.
   // A single exponential solved exactly is good to a few units in the last
   // place.
@@ -78,7 +78,8 @@ TEST(Library, FilesAndWorkingDirectoriesThatCannotBeReadAreNamed) {
     std::string message;
   };
   const Case cases[] = {
-      {LoadModel(dir / "none.toml"), dir / "none.toml" + ": cannot be read: No such file or directory"},
+      {LoadModel(dir / "none.toml"),
+       dir / "none.toml" + ": cannot be read: No such file or directory"},
       {LoadLegacyModel(dir / "nowhere", "m"), dir / "nowhere" + ": is not a directory"},
       {LoadLegacyModel(dir.Path(), "m"),
        dir / "writim.dat" + ": cannot be opened: No such file or directory"},
