@@ -107,7 +107,7 @@ class WorkDir {
   std::string path_;
 };
 
-using SolveFunction = RunSummary (*)(Model&, int, ReportListener&);
+using SolveFunction = RunSummary (*)(Model&, ReportListener&);
 
 void RunBenchmark(benchmark::State& state, SolveFunction solve, bool per_step = true) {
   const std::unique_ptr<Model> original = BenchModel();
@@ -131,7 +131,7 @@ void RunBenchmark(benchmark::State& state, SolveFunction solve, bool per_step = 
     ChannelLines ext(files, kExtChannel);
     ResultFilesWriter writer({log, act, u50, ext});
     state.ResumeTiming();
-    solve(*model, model->Ntimes, writer);
+    solve(*model, writer);
     benchmark::DoNotOptimize(model->Activity.data());
   }
   // Time per compartment-step, shown with its unit (e.g. "5.8ns").
@@ -148,8 +148,8 @@ void BM_SolveKinetics_Straightforward(benchmark::State& state) {
 
 // The same run from the exact solution (zarnel run --exact): the same model,
 // report times and result files.
-RunSummary SolveExactRun(Model& model, int Ntimes, ReportListener& listener) {
-  return SolveKineticsExact(model, Ntimes, listener).value_or(RunSummary{});
+RunSummary SolveExactRun(Model& model, ReportListener& listener) {
+  return SolveKineticsExact(model, listener).value_or(RunSummary{});
 }
 void BM_SolveExact(benchmark::State& state) { RunBenchmark(state, SolveExactRun, false); }
 

@@ -242,6 +242,38 @@ int SessionStatus(const Session& session, const std::string& directory, std::ost
   return kExitInput;
 }
 
+namespace {
+
+// The groups of --plot, each drawn as the post-run plot draws it; a
+// warning on `err` for each name that is not a group of the model.
+Status PlotRequestedGroups(FileSystem& fs, ImageCharts& charts, ChartDevice& device,
+                           const RunResult& run, const std::string& model_name,
+                           const std::vector<std::string>& wanted_groups, std::ostream& err) {
+  const int start_row = device.screen.CursorRow();
+  std::vector<std::string> unmatched_groups;
+  const std::vector<std::string> groups = ListedGroups(*run.model);
+  for (const std::string& wanted : wanted_groups) {
+    const int k = ListedGroupColumn(*run.model, wanted);
+    if (k == 0) {
+      unmatched_groups.push_back(wanted);
+      continue;
+    }
+    const std::string& group = groups[static_cast<std::size_t>(k - 1)];
+    if (Status plotted =
+            PlotGroup(fs, &charts, device, *run.model, model_name, group, k, start_row);
+        !plotted) {
+      return plotted;
+    }
+  }
+  for (const std::string& group : unmatched_groups) {
+    err << "zarnel: warning: no group '" << group << "' to plot; the groups are "
+        << JoinNames(groups) << '\n';
+  }
+  return {};
+}
+
+}  // namespace
+
 int RunHeadless(const RunCommandOptions& line, std::ostream& out, std::ostream& err) {
   if (!DirectoryUsable(line.directory, err)) return kExitInput;
   FileSystem fs(line.directory);
@@ -281,28 +313,10 @@ int RunHeadless(const RunCommandOptions& line, std::ostream& out, std::ostream& 
   figure.y.title = RetentionAxisTitle(IsChronicIntake(*run.model));
   charts.ChartComplete(TrimRight(model_name), "retention", figure);
 
-  // The groups of --plot, each drawn as the post-run plot draws it.
-  const int start_row = screen.CursorRow();
-  std::vector<std::string> unmatched_groups;
-  const std::vector<std::string> groups = ListedGroups(*run.model);
-  for (const std::string& wanted : line.groups) {
-    const int k = ListedGroupColumn(*run.model, wanted);
-    if (k == 0) {
-      unmatched_groups.push_back(wanted);
-      continue;
-    }
-    const std::string& group = groups[static_cast<std::size_t>(k - 1)];
-    if (Status plotted =
-            PlotGroup(fs, &charts, device, *run.model, model_name, group, k, start_row);
-        !plotted) {
-      err << "zarnel: " << ErrorTextOnDisk(fs, line.directory, plotted.error()) << '\n';
-      return kExitInput;
-    }
-  }
-
-  for (const std::string& group : unmatched_groups) {
-    err << "zarnel: warning: no group '" << group << "' to plot; the groups are "
-        << JoinNames(groups) << '\n';
+  if (Status plotted = PlotRequestedGroups(fs, charts, device, run, model_name, line.groups, err);
+      !plotted) {
+    err << "zarnel: " << ErrorTextOnDisk(fs, line.directory, plotted.error()) << '\n';
+    return kExitInput;
   }
   if (charts.Failed()) return kExitInput;
   if (run.exact_rows) WarnAboutAccuracy(run.rows, *run.exact_rows, model_name, err);

@@ -21,14 +21,12 @@
 
 namespace zarnel {
 
-namespace {}  // namespace
-
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
   namespace fs = std::filesystem;
   const fs::path model_path(options.model_path);
   const fs::path input_dir = model_path.parent_path();
   if (LowerCase(input_dir.filename().string()) != "input" ||
-      LowerCase(model_path.extension().string()) != ".inp") {
+      !HasExtension(options.model_path, ".inp")) {
     err << "zarnel: " << options.model_path
         << ": a legacy model is a file input/NAME.inp in a working directory that holds "
            "writim.dat\n";
@@ -52,7 +50,7 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   const Model* model = run.model.get();
 
   const Result<LegacyConversion> conversion =
-      ChainModelFromLegacy(*model, model->Ntimes, UpperCase(name), options.model_path);
+      ChainModelFromLegacy(*model, UpperCase(name), options.model_path);
   if (!conversion) {
     err << "zarnel: cannot convert " << conversion.error().Text() << '\n';
     return kExitInput;

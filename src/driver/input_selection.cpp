@@ -82,8 +82,9 @@ std::optional<std::string> ChooseModel(FileSystem& fs, Screen& screen, ConsoleKi
   screen.SetMouseInput(true);
   screen.SetCursorVisible(false);
   clock.Pause(100);
-  std::string choice = console.ConsoleListBox(kModelListBox, 32766, 32766, "Select Input File",
-                                              "ZARNEL Input Files (*.INP)", ModelFileList, 1, 0, 0);
+  std::string choice = console.ConsoleListBox(kModelListBox, kListBoxCentred, kListBoxCentred,
+                                              "Select Input File", "ZARNEL Input Files (*.INP)",
+                                              ModelFileList, 1, kListBoxOption, kListBoxOption);
   if (TrimRight(choice).empty()) return std::nullopt;
   return choice;
 }

@@ -17,20 +17,29 @@ extern "C" int Gfx_OleStringParams() { return 0; }
 
 namespace {
 
+// The console kit's set-up values that only the kit would read (the kits
+// here read none of them), passed as the program has always passed them.
+constexpr int kToolsOptions[] = {64, 0, 2, 0};
+constexpr int kWindowMode = 3;
+constexpr int kToolBarOptions[] = {0, 99};
+
 void SetUpConsole(Session& s) {
   ConsoleKit& kit = s.console;
   std::int32_t zero = 0;
-  kit.InitConsoleTools(0, 64, 0, 2, zero, 0);
-  kit.ConsoleWindow(3);
-  if (kit.ConsoleMove(32767, 32767) != 0) s.screen.PrintLine("Console not centered on desktop.");
-  if (kit.Console80x(26) != 0) {
+  kit.InitConsoleTools(0, kToolsOptions[0], kToolsOptions[1], kToolsOptions[2], zero,
+                       kToolsOptions[3]);
+  kit.ConsoleWindow(kWindowMode);
+  if (kit.ConsoleMove(kConsoleCentred, kConsoleCentred) != 0) {
+    s.screen.PrintLine("Console not centered on desktop.");
+  }
+  if (kit.Console80x(kConsoleRows) != 0) {
     s.screen.PrintLine("Error in setting number of console rolls");
     s.screen.WaitKey();
   }
-  kit.ConsoleToolBar(0, 99);
+  kit.ConsoleToolBar(kToolBarOptions[0], kToolBarOptions[1]);
   kit.ConsoleTitle(" ZARNEL Code ");
-  kit.ConsoleIcon(32520);
-  for (int item : {61440, 61536, -2, -1}) kit.DeleteWindowMenuItem(item);
+  kit.ConsoleIcon(kApplicationIcon);
+  for (int item : {kWindowMenuSize, kWindowMenuClose, -2, -1}) kit.DeleteWindowMenuItem(item);
 }
 
 // The end of a run without a model.
@@ -54,9 +63,9 @@ Status PlotChosenGroups(Session& s, ChartDevice& device, const Model& model,
   int preselected = 1;
   std::string choice;
   do {
-    choice = s.console.ConsoleListBox(kCompartmentListBox, 0, 32766, "Select Compartment",
+    choice = s.console.ConsoleListBox(kCompartmentListBox, 0, kListBoxCentred, "Select Compartment",
                                       "Plot Activity Data", std::span(list).subspan(1), preselected,
-                                      0, 0);
+                                      kListBoxOption, kListBoxOption);
     if (!TrimRight(TrimLeft(choice)).empty()) {
       const int k = invect(list, choice, count);
       preselected = k;

@@ -171,7 +171,7 @@ Status ModelRun::Solve() {
   std::unique_ptr<Model> read;
   if (options_.self_check && !options_.exact) read = std::make_unique<Model>(model);
   if (options_.exact) {
-    Result<RunSummary> exact = SolveKineticsExact(model, model.Ntimes, listeners);
+    Result<RunSummary> exact = SolveKineticsExact(model, listeners);
     if (!exact) {
       Error error = exact.error();
       if (error.file.empty()) error.file = result_.model_file;
@@ -179,7 +179,7 @@ Status ModelRun::Solve() {
     }
     result_.summary = *exact;
   } else {
-    result_.summary = SolveKinetics(model, model.Ntimes, listeners);
+    result_.summary = SolveKinetics(model, listeners);
   }
   rows.run.summary = result_.summary;
   result_.rows = std::move(rows.run);
@@ -261,11 +261,11 @@ Result<CollectedRun> CollectRows(const Model& model, bool exact) {
   RowCollector collector;
   RunSummary summary;
   if (exact) {
-    Result<RunSummary> result = SolveKineticsExact(*copy, copy->Ntimes, collector);
+    Result<RunSummary> result = SolveKineticsExact(*copy, collector);
     if (!result) return result.error();
     summary = *result;
   } else {
-    summary = SolveKinetics(*copy, copy->Ntimes, collector);
+    summary = SolveKinetics(*copy, collector);
   }
   collector.run.summary = summary;
   return std::move(collector.run);

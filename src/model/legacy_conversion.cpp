@@ -100,28 +100,30 @@ ChainModel LegacyChainModel(const Model& model, std::string_view nuclide_name) {
   return chain;
 }
 
-Result<LegacyConversion> ChainModelFromLegacy(const Model& model, int Ntimes,
-                                              std::string_view nuclide_name,
-                                              std::string_view file) {
-  LegacyConversion result;
-  auto fail = [&](std::string message) {
-    return InputProblem(std::string(file), 0, std::move(message));
-  };
+namespace {
+
+// The steps of ChainModelFromLegacy; each refuses what the new form cannot
+// hold with the message that says why.
+
+// Every compartment name once.
+std::optional<std::string> RepeatedName(const Model& model, const ChainNuclide& nuclide) {
   const int n = std::min(model.Ncomp, kMaxCompartments);
-  ChainModel chain = LegacyChainModel(model, nuclide_name);
-  ChainNuclide& nuclide = chain.nuclides[0];
   for (int i = 1; i <= n; ++i) {
     for (int k = 1; k < i; ++k) {
       if (model.NameList[k] == model.NameList[i]) {
-        return fail("the compartment name " + Quoted(nuclide.compartments[i - 1]) +
-                    " stands twice (as a compartment and as an excretion destination); the new "
-                    "form needs one compartment per name");
+        return "the compartment name " + Quoted(nuclide.compartments[i - 1]) +
+               " stands twice (as a compartment and as an excretion destination); the new "
+               "form needs one compartment per name";
       }
     }
   }
+  return std::nullopt;
+}
 
-  // Transfers in file order: transfer number t is the t-th transfer line;
-  // a number that no pair refers to was overridden by a later line.
+// The transfers in file order: transfer number t is the t-th transfer line;
+// a number that no pair refers to was overridden by a later line.
+std::optional<std::string> OrderTransfers(const Model& model, ChainNuclide& nuclide) {
+  const int n = std::min(model.Ncomp, kMaxCompartments);
   std::vector<std::pair<int, int>> pair_of(model.Ntran + 1, {0, 0});
   for (int i = 1; i <= n; ++i) {
     for (int j = 1; j <= n; ++j) {
@@ -134,48 +136,61 @@ Result<LegacyConversion> ChainModelFromLegacy(const Model& model, int Ntimes,
     const auto [i, j] = pair_of[t];
     if (i == 0) continue;
     const std::string& from = nuclide.compartments[i - 1];
-    if (i == j) return fail("a transfer from " + Quoted(from) + " to itself");
+    if (i == j) return "a transfer from " + Quoted(from) + " to itself";
     if (nuclide.sink[i - 1]) {
-      return fail("a transfer out of the excretion compartment " + Quoted(from) +
-                  "; in the new form excretion sinks only receive");
+      return "a transfer out of the excretion compartment " + Quoted(from) +
+             "; in the new form excretion sinks only receive";
     }
     nuclide.transfers.push_back({i - 1, j - 1, model.TransferRate[t]});
   }
+  return std::nullopt;
+}
 
+// The intakes as fractions; a note when Po is given but never applied.
+std::optional<std::string> NormalizeIntakes(const Model& model, ChainModel& chain,
+                                            std::vector<std::string>& notes) {
+  const ChainNuclide& nuclide = chain.nuclides[0];
   bool any_po = false;
-  for (int i = 1; i <= n; ++i) {
+  for (int i = 1; i <= std::min(model.Ncomp, kMaxCompartments); ++i) {
     const std::string name = Quoted(nuclide.compartments[i - 1]);
-    if (model.Ao[i] < 0) return fail("the negative Ao of " + name);
-    if (model.Po[i] < 0) return fail("the negative Po of " + name);
+    if (model.Ao[i] < 0) return "the negative Ao of " + name;
+    if (model.Po[i] < 0) return "the negative Po of " + name;
     any_po = any_po || model.Po[i] > 0;
   }
   if (any_po && !(model.ChronicIntake > 0)) {
-    result.notes.push_back(
+    notes.push_back(
         "Po is given without a positive CTOUT: the legacy program never "
         "applies it, and neither does this file.");
   }
-  if (chain.intakes.empty()) return fail("no intake: every Ao is 0, and no Po acts");
+  if (chain.intakes.empty()) return "no intake: every Ao is 0, and no Po acts";
   for (ChainIntake& intake : chain.intakes) ToFractions(intake);
-  // The file gives the half-life alone.
-  nuclide.decay_constant_per_d = 0;
+  return std::nullopt;
+}
 
-  const int times = std::min(Ntimes, kMaxTimes);
-  if (times < 1) return fail("writim.dat holds no report times");
+// The report times, positive and increasing.
+std::optional<std::string> CopyReportTimes(const Model& model, ChainModel& chain) {
+  const int times = std::min(model.Ntimes, kMaxTimes);
+  if (times < 1) return "writim.dat holds no report times";
   chain.times_d.clear();
   for (int k = 1; k <= times; ++k) {
     const double t = model.TimeGrid[k];
     if (!(t > 0)) {
-      return fail("writim.dat: report time " + std::to_string(k) +
-                  " is not after 0 (the results always begin with a row at 0)");
+      return "writim.dat: report time " + std::to_string(k) +
+             " is not after 0 (the results always begin with a row at 0)";
     }
     if (k > 1 && !(t > model.TimeGrid[k - 1])) {
-      return fail("writim.dat: report time " + std::to_string(k) +
-                  " does not come after the one before (times must increase)");
+      return "writim.dat: report time " + std::to_string(k) +
+             " does not come after the one before (times must increase)";
     }
     chain.times_d.push_back(t);
   }
+  return std::nullopt;
+}
 
-  // Source groups: those that are not just one compartment of their name.
+// The source groups that are not just one compartment of their name, each
+// renamed (with a note) when a compartment or a result column has its name.
+void AddSourceGroups(const Model& model, ChainModel& chain, std::vector<std::string>& notes) {
+  const ChainNuclide& nuclide = chain.nuclides[0];
   for (int g = 1; g <= std::min(model.Nsource, kMaxCompartments); ++g) {
     const auto& members = model.SourceMembers[g];
     const std::string name = Cp437ToUtf8(model.SourceList[g]);
@@ -187,15 +202,31 @@ Result<LegacyConversion> ChainModelFromLegacy(const Model& model, int Ntimes,
     };
     while (taken(group.name)) group.name += "_group";
     if (group.name != name) {
-      result.notes.push_back("The source group " + Quoted(name) + " is called " +
-                             Quoted(group.name) +
-                             " here: its name is taken by a compartment or a result column.");
+      notes.push_back("The source group " + Quoted(name) + " is called " + Quoted(group.name) +
+                      " here: its name is taken by a compartment or a result column.");
     }
     for (int m = 1; m <= members[0]; ++m) {
       group.compartments.push_back(nuclide.compartments[members[m] - 1]);
     }
     chain.groups.push_back(std::move(group));
   }
+}
+
+}  // namespace
+
+Result<LegacyConversion> ChainModelFromLegacy(const Model& model, std::string_view nuclide_name,
+                                              std::string_view file) {
+  LegacyConversion result;
+  ChainModel chain = LegacyChainModel(model, nuclide_name);
+  ChainNuclide& nuclide = chain.nuclides[0];
+  std::optional<std::string> refusal = RepeatedName(model, nuclide);
+  if (!refusal) refusal = OrderTransfers(model, nuclide);
+  if (!refusal) refusal = NormalizeIntakes(model, chain, result.notes);
+  if (!refusal) refusal = CopyReportTimes(model, chain);
+  if (refusal) return InputProblem(std::string(file), 0, std::move(*refusal));
+  // The file gives the half-life alone.
+  nuclide.decay_constant_per_d = 0;
+  AddSourceGroups(model, chain, result.notes);
   result.model = std::move(chain);
   return result;
 }

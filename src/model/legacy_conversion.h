@@ -44,8 +44,8 @@ struct LegacyConversion {
 // compartments of one name, a transfer out of an excretion compartment or to
 // the compartment itself, a negative Ao or Po, a model without any intake,
 // report times that are not positive and increasing.
-Result<LegacyConversion> ChainModelFromLegacy(const Model& model, int Ntimes,
-                                              std::string_view nuclide_name, std::string_view file);
+Result<LegacyConversion> ChainModelFromLegacy(const Model& model, std::string_view nuclide_name,
+                                              std::string_view file);
 
 // The half-life (days) whose ln 2 / half-life is `decay_constant` (per
 // day) to the last bit, or the nearest when no double gives it exactly.

@@ -3,7 +3,6 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -14,6 +13,8 @@
 #include <utility>
 
 #include "model/input_limits.h"
+#include "model/toml_model_writer.h"
+#include "text/csv.h"
 
 namespace zarnel {
 
@@ -41,14 +42,7 @@ std::string Shown(std::string_view name) {
 }
 
 // A key as it is written in a key path: bare when it can be, else quoted.
-std::string PathKey(std::string_view key) {
-  bool bare = !key.empty();
-  for (char c : key) {
-    bare = bare && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '-');
-  }
-  return bare ? std::string(key) : Shown(key);
-}
+std::string PathKey(std::string_view key) { return IsBareKey(key) ? std::string(key) : Shown(key); }
 
 std::string Child(const std::string& path, std::string_view key) {
   return path.empty() ? PathKey(key) : path + "." + PathKey(key);
@@ -59,11 +53,7 @@ std::string Item(const std::string& path, std::size_t index) {
 }
 
 // Numbers in messages: the shortest text that reads back the same.
-std::string NumberWord(double x) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
-  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
-}
+std::string NumberWord(double x) { return CsvNumber(x); }
 
 std::string TypeName(const toml::node& node) {
   switch (node.type()) {

@@ -18,8 +18,8 @@ double Flushed(double x) { return x < kExactFlushLimit ? 0 : x; }
 
 }  // namespace
 
-Result<RunSummary> SolveKineticsExact(Model& model, int Ntimes, ReportListener& listener) {
-  Ntimes = std::clamp(Ntimes, 0, kMaxTimes);
+Result<RunSummary> SolveKineticsExact(Model& model, ReportListener& listener) {
+  const int Ntimes = std::clamp(model.Ntimes, 0, kMaxTimes);
   std::vector<double> times;
   for (int k = 1; k <= Ntimes; ++k) {
     const double t = model.TimeGrid[k];
@@ -37,7 +37,7 @@ Result<RunSummary> SolveKineticsExact(Model& model, int Ntimes, ReportListener& 
     return InputProblem("", 0, "the model cannot be solved exactly: " + exact.error().message);
   }
 
-  KineticsRun run(model, Ntimes, listener, /*exact=*/true);
+  KineticsRun run(model, listener, /*exact=*/true);
   const int body = model.Ncomp - run.Setup().nExc;
   std::span<double> Transformations = run.Transformations();
   for (std::size_t k = 0; k < times.size(); ++k) {

@@ -13,11 +13,11 @@ namespace zarnel {
 inline constexpr double kExactFlushLimit = 1e-25;
 
 // Runs the model as SolveKinetics does, from the exact solution at
-// TimeGrid[1..Ntimes] (days, at least 0), telling `listener` the rows. Uses
+// its TimeGrid[1..Ntimes] (days, at least 0), telling `listener` the rows. Uses
 // Ncomp, the transfers, Ao, Po, ChronicIntake and DecayConstant as the
 // model input left them. A model that cannot be solved exactly is refused
 // before anything is told (the error names no file when the model is at
 // fault, "writim.dat" when a report time is).
-Result<RunSummary> SolveKineticsExact(Model& model, int Ntimes, ReportListener& listener);
+Result<RunSummary> SolveKineticsExact(Model& model, ReportListener& listener);
 
 }  // namespace zarnel

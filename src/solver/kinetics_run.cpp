@@ -51,11 +51,11 @@ double StepLength(const Model& model, int n) {
   return model.StepSize[kStepSizes];
 }
 
-KineticsRun::KineticsRun(Model& model, int Ntimes, ReportListener& listener, bool exact)
+KineticsRun::KineticsRun(Model& model, ReportListener& listener, bool exact)
     : model_(model),
       listener_(listener),
       exact_(exact),
-      report_count_(std::min(Ntimes, kMaxTimes)) {
+      report_count_(std::min(model.Ntimes, kMaxTimes)) {
   const std::span<const std::string> sources(model.SourceList);
   const std::span<const std::string> names(model.NameList);
   for (std::string_view lung : kLungGroups) {
@@ -153,8 +153,8 @@ RunSummary KineticsRun::Finish(int steps, bool step_limit, double time_reached) 
   return summary;
 }
 
-RunSummary RunKinetics(Model& model, int Ntimes, ReportListener& listener, CompartmentPass& pass) {
-  KineticsRun run(model, Ntimes, listener);
+RunSummary RunKinetics(Model& model, ReportListener& listener, CompartmentPass& pass) {
+  KineticsRun run(model, listener);
   pass.Begin(model, run.Setup());
   double t = 0;
   int n = 1;

@@ -50,7 +50,7 @@ class KineticsRun {
   // The set-up: the look-ups of the named groups and compartments,
   // Activity = Ao, and the start and the time-0 row told to `listener`.
   // `exact`: the rows come from the exact solution.
-  KineticsRun(Model& model, int Ntimes, ReportListener& listener, bool exact = false);
+  KineticsRun(Model& model, ReportListener& listener, bool exact = false);
 
   // Cumulative nuclear transformations per unit intake, entries 1..Ncomp.
   std::span<double> Transformations() { return work_.Transformations; }
@@ -101,7 +101,7 @@ class KineticsRun {
   Model& model_;
   ReportListener& listener_;
   bool exact_;
-  int report_count_;  // Ntimes, at most kMaxTimes
+  int report_count_;  // the model's Ntimes, at most kMaxTimes
   Quantities quantities_;
   PassSetup setup_;
   WorkingData work_;
@@ -112,6 +112,6 @@ class KineticsRun {
 };
 
 // Runs the model as SolveKinetics does, advancing the compartments by `pass`.
-RunSummary RunKinetics(Model& model, int Ntimes, ReportListener& listener, CompartmentPass& pass);
+RunSummary RunKinetics(Model& model, ReportListener& listener, CompartmentPass& pass);
 
 }  // namespace zarnel

@@ -51,9 +51,9 @@ class StraightforwardPass final : public CompartmentPass {
 
 }  // namespace
 
-RunSummary SolveKineticsStraightforward(Model& model, int Ntimes, ReportListener& listener) {
+RunSummary SolveKineticsStraightforward(Model& model, ReportListener& listener) {
   StraightforwardPass pass;
-  return RunKinetics(model, Ntimes, listener, pass);
+  return RunKinetics(model, listener, pass);
 }
 
 }  // namespace zarnel

@@ -25,16 +25,6 @@ std::string LogFirstLine(std::string_view model_name) {
   return "Activities written to file: " + UpperCase(TrimRight(model_name) + ".act");
 }
 
-void WriteLogFirstLine(FileChannels& files, std::string_view model_name) {
-  files.WriteLine(kLogChannel, LogFirstLine(model_name));
-}
-
-void WriteResultTitle(FileChannels& files, int channel) {
-  for (const ResultFile& file : kResultFiles) {
-    if (file.channel == channel) files.WriteLine(channel, file.title);
-  }
-}
-
 std::string TransferCountLine(int OutflowTotal) {
   return "Total number of transfers =" + NumberText(OutflowTotal) + " ";
 }

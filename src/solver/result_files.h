@@ -52,11 +52,6 @@ inline constexpr std::string_view kExactCompletedLine =
 
 // Line 1 of the run log: "Activities written to file: MODEL1.ACT".
 std::string LogFirstLine(std::string_view model_name);
-// Writes LogFirstLine on the log channel.
-void WriteLogFirstLine(FileChannels& files, std::string_view model_name);
-// Writes the title line of the result file on `channel` (kActChannel,
-// kU50Channel or kExtChannel; nothing for any other channel).
-void WriteResultTitle(FileChannels& files, int channel);
 
 // The solver's first log line "Total number of transfers = 9 ".
 std::string TransferCountLine(int OutflowTotal);

@@ -163,9 +163,9 @@ double PrecomputedPass::BodySum() const {
 
 }  // namespace
 
-RunSummary SolveKinetics(Model& model, int Ntimes, ReportListener& listener) {
+RunSummary SolveKinetics(Model& model, ReportListener& listener) {
   PrecomputedPass pass;
-  return RunKinetics(model, Ntimes, listener, pass);
+  return RunKinetics(model, listener, pass);
 }
 
 }  // namespace zarnel

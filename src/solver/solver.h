@@ -7,9 +7,9 @@
 
 namespace zarnel {
 
-// Runs the model from time 0 until the Ntimes report times are used up, the
+// Runs the model from time 0 until its Ntimes report times are used up, the
 // body is exhausted, or kMaxSteps (model/time_files.h) steps have been
 // taken, telling `listener` the start, every report row and the end.
-RunSummary SolveKinetics(Model& model, int Ntimes, ReportListener& listener);
+RunSummary SolveKinetics(Model& model, ReportListener& listener);
 
 }  // namespace zarnel

@@ -62,7 +62,7 @@ Result<ChainModel> LoadLegacyModel(const std::string& directory, std::string_vie
   auto model = std::make_unique<Model>(std::move(*read));
   SetReportTimes(*model, *times);
   Result<LegacyConversion> converted =
-      ChainModelFromLegacy(*model, model->Ntimes, UpperCase(name), fs.HostPath(file));
+      ChainModelFromLegacy(*model, UpperCase(name), fs.HostPath(file));
   if (!converted) return converted.error();
   return std::move(converted->model);
 }

@@ -29,7 +29,7 @@ struct ShownRun {
     ConsoleProgress progress(screen);
     LiveChart chart(device);
     ReportListeners listeners{&timer, &progress, &chart};
-    summary = SolveKinetics(model, model.Ntimes, listeners);
+    summary = SolveKinetics(model, listeners);
   }
 
   testing::FakeClock clock{{{10, 0, 0, 0}, {10, 0, 0, 250}}};

@@ -241,7 +241,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   ResultTexts files;
   ResultFilesWriter writer({files.log, files.act, files.u50, files.ext});
-  SolveKinetics(*model, Ntimes, writer);
+  SolveKinetics(*model, writer);
   CheckRun(*model, Ntimes, files);
   return 0;
 }

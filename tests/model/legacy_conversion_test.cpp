@@ -45,7 +45,7 @@ Converted ConvertIn(const std::string& dir, const std::string& name, bool may_re
   }
   *c.legacy = std::move(*read);
   SetReportTimes(*c.legacy, times.value_or(ReportTimes{}));
-  c.conversion = ChainModelFromLegacy(*c.legacy, c.legacy->Ntimes, "N", "input/" + name + ".inp");
+  c.conversion = ChainModelFromLegacy(*c.legacy, "N", "input/" + name + ".inp");
   if (c.conversion) {
     c.read_back = ParseTomlModel(TomlModelText(c.conversion->model, {"a comment"}), "n.toml");
   }

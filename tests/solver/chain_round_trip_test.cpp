@@ -29,7 +29,7 @@ TEST(ChainRoundTrip, BundledModelsGiveTheLegacyExactNumbers) {
     SetReportTimes(*legacy, *times_read);
     const int Ntimes = legacy->Ntimes;
 
-    const Result<LegacyConversion> conversion = ChainModelFromLegacy(*legacy, Ntimes, "N", name);
+    const Result<LegacyConversion> conversion = ChainModelFromLegacy(*legacy, "N", name);
     ASSERT_TRUE(conversion) << conversion.error().Text();
     const Result<TomlModel> read = ParseTomlModel(TomlModelText(conversion->model, {}), "n.toml");
     ASSERT_TRUE(read) << read.error().Text();

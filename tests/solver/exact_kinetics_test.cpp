@@ -24,8 +24,8 @@ using testing::Lines;
 using testing::ModelLayout;
 using testing::RunSolver;
 
-RunSummary SolveExactly(Model& model, int Ntimes, ReportListener& listener) {
-  Result<RunSummary> result = SolveKineticsExact(model, Ntimes, listener);
+RunSummary SolveExactly(Model& model, ReportListener& listener) {
+  Result<RunSummary> result = SolveKineticsExact(model, listener);
   EXPECT_TRUE(result) << result.error().Text();
   return result.value_or(RunSummary{});
 }
@@ -158,8 +158,8 @@ TEST(ExactRun, RefusesAReportTimeBeforeTheIntakeAndWritesNothing) {
   layout.compartments = {{"body", 1}};
   layout.times = {-1, 2};
   std::unique_ptr<Model> model = BuildModel(layout);
-  auto result = RunSolver(*model, [](Model& m, int Ntimes, ReportListener& listener) {
-    Result<RunSummary> run = SolveKineticsExact(m, Ntimes, listener);
+  auto result = RunSolver(*model, [](Model& m, ReportListener& listener) {
+    Result<RunSummary> run = SolveKineticsExact(m, listener);
     EXPECT_FALSE(run);
     if (!run) {
       EXPECT_EQ(run.error().Text(),

@@ -124,7 +124,7 @@ inline std::unique_ptr<Model> BuildModel(const ModelLayout& layout) {
   return model;
 }
 
-using SolveFunction = RunSummary (*)(Model&, int, ReportListener&);
+using SolveFunction = RunSummary (*)(Model&, ReportListener&);
 
 // The report rows of a run as numbers (time, group activities, R_tb, group
 // transformations, E_u, E_f, R_lng, R_tb), as the listener is told them.
@@ -182,7 +182,7 @@ inline std::unique_ptr<RunResult> RunSolver(Model& model, SolveFunction solve) {
   ResultFilesWriter writer({log, act, u50, ext});
   QuarterSecond time;
   ReportListeners listeners{&time, &writer, &result->rows};
-  result->summary = solve(model, model.Ntimes, listeners);
+  result->summary = solve(model, listeners);
   result->log = log.Text();
   result->act = act.Text();
   result->u50 = u50.Text();

@@ -388,61 +388,87 @@ std::vector<bool> LabelledDecades(const std::vector<int>& decades, double pixels
 
 // The logical space with its frame, grid, ticks, labels, titles, curves and
 // legend.
-void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
-  const ChartColours colours = ThemeColours(theme);
-  const double left = kImagePlotLeft;
-  const double top = kImagePlotTop;
-  const double right = left + kDrawingWidth;
-  const double bottom = top + kDrawingHeight;
+// Where the parts of a chart go on the canvas: the drawing area's units
+// moved to the plot's place in the image, and the axes' decades.
+class ChartPainter {
+ public:
+  ChartPainter(Canvas& canvas, const ChartFigure& figure, ChartTheme theme)
+      : canvas_(canvas),
+        figure_(figure),
+        theme_(theme),
+        colours_(ThemeColours(theme)),
+        ink_{colours_.ink, 1},
+        x_decades_(AxisDecades(figure.x)),
+        y_decades_(AxisDecades(figure.y)) {}
+
+  void Paint() {
+    canvas_.Background(colours_.background);
+    Grid();
+    for (std::size_t s = 0; s < figure_.series.size(); ++s) Series(s);
+    Frame();
+    Ticks();
+    Titles();
+    Legend();
+  }
+
+ private:
+  static constexpr double kLeft = kImagePlotLeft;
+  static constexpr double kTop = kImagePlotTop;
+  static constexpr double kRight = kLeft + kDrawingWidth;
+  static constexpr double kBottom = kTop + kDrawingHeight;
+
   // One-pixel lines on whole units sit on pixel centres.
-  auto px = [&](double x) { return left + x + 0.5; };
-  auto py = [&](double y) { return top + y + 0.5; };
-  const Stroke ink{colours.ink, 1};
+  static double Px(double x) { return kLeft + x + 0.5; }
+  static double Py(double y) { return kTop + y + 0.5; }
+  // Units across and down the area of a decade's log.
+  double XOf(double log) const { return AxisFraction(figure_.x, log) * kDrawingWidth; }
+  double YOf(double log) const {
+    return kDrawingHeight - AxisFraction(figure_.y, log) * kDrawingHeight;
+  }
 
-  canvas.Background(colours.background);
-
-  const std::vector<int> x_decades = AxisDecades(figure.x);
-  const std::vector<int> y_decades = AxisDecades(figure.y);
-  auto x_of = [&](double log) { return AxisFraction(figure.x, log) * kDrawingWidth; };
-  auto y_of = [&](double log) {
-    return kDrawingHeight - AxisFraction(figure.y, log) * kDrawingHeight;
-  };
+  Stroke SeriesStroke(int index) const {
+    const ChartSeries& series = figure_.series[static_cast<std::size_t>(index)];
+    return Stroke{SeriesColourOf(theme_, index), series.markers ? kMarkerWidth : kCurveWidth,
+                  SeriesDash(index)};
+  }
 
   // The dotted grid at the decades inside the area.
-  const Stroke grid{colours.grid, 1, Dash::Dotted};
-  for (int k : x_decades) {
-    const double x = std::round(x_of(k));
-    if (x > 0 && x < kDrawingWidth) canvas.Line({px(x), py(0)}, {px(x), py(kDrawingHeight)}, grid);
-  }
-  for (int k : y_decades) {
-    const double y = std::round(y_of(k));
-    if (y > 0 && y < kDrawingHeight) canvas.Line({px(0), py(y)}, {px(kDrawingWidth), py(y)}, grid);
+  void Grid() {
+    const Stroke grid{colours_.grid, 1, Dash::Dotted};
+    for (int k : x_decades_) {
+      const double x = std::round(XOf(k));
+      if (x > 0 && x < kDrawingWidth)
+        canvas_.Line({Px(x), Py(0)}, {Px(x), Py(kDrawingHeight)}, grid);
+    }
+    for (int k : y_decades_) {
+      const double y = std::round(YOf(k));
+      if (y > 0 && y < kDrawingHeight)
+        canvas_.Line({Px(0), Py(y)}, {Px(kDrawingWidth), Py(y)}, grid);
+    }
   }
 
-  // The curves, cut to the area (markers may reach a little beyond it, so
+  // Curve `s`, cut to the area (markers may reach a little beyond it, so
   // that a point on the frame shows whole): each segment is clipped before
   // the renderer sees it (the points of a curve far off the chart can lie
   // millions of units away), joined segments stay one line.
-  const ClipBox box{-8, -8, kDrawingWidth + 8.0, kDrawingHeight + 8.0};
-  for (std::size_t s = 0; s < figure.series.size(); ++s) {
-    const ChartSeries& series = figure.series[s];
-    const int index = static_cast<int>(s);
-    const Stroke stroke{SeriesColourOf(theme, index), series.markers ? kMarkerWidth : kCurveWidth,
-                        SeriesDash(index)};
+  void Series(std::size_t s) {
+    const ClipBox box{-8, -8, kDrawingWidth + 8.0, kDrawingHeight + 8.0};
+    const ChartSeries& series = figure_.series[s];
+    const Stroke stroke = SeriesStroke(static_cast<int>(s));
     if (series.markers || series.points.size() == 1) {
       const double rx = series.markers ? 7 : 2;
       const double ry = series.markers ? 3.5 : 2;
-      canvas.ClipTo(left - kMarkerOverhang, top - kMarkerOverhang,
-                    kDrawingWidth + 1 + 2 * kMarkerOverhang,
-                    kDrawingHeight + 1 + 2 * kMarkerOverhang);
+      canvas_.ClipTo(kLeft - kMarkerOverhang, kTop - kMarkerOverhang,
+                     kDrawingWidth + 1 + 2 * kMarkerOverhang,
+                     kDrawingHeight + 1 + 2 * kMarkerOverhang);
       for (const ChartPoint& p : series.points) {
         if (p.x < box.left || p.x > box.right || p.y < box.top || p.y > box.bottom) continue;
-        canvas.Ellipse({px(p.x), py(p.y)}, rx, ry, Stroke{stroke.colour, stroke.width});
+        canvas_.Ellipse({Px(p.x), Py(p.y)}, rx, ry, Stroke{stroke.colour, stroke.width});
       }
-      canvas.Unclip();
-      continue;
+      canvas_.Unclip();
+      return;
     }
-    canvas.ClipTo(left - 1, top - 1, kDrawingWidth + 3, kDrawingHeight + 3);
+    canvas_.ClipTo(kLeft - 1, kTop - 1, kDrawingWidth + 3, kDrawingHeight + 3);
     std::vector<Point> run;
     for (std::size_t i = 1; i < series.points.size(); ++i) {
       double x1 = series.points[i - 1].x;
@@ -450,38 +476,33 @@ void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
       double x2 = series.points[i].x;
       double y2 = series.points[i].y;
       if (!ClipLine(box, x1, y1, x2, y2)) {
-        canvas.Polyline(run, stroke);
+        canvas_.Polyline(run, stroke);
         run.clear();
         continue;
       }
-      const Point start{px(x1), py(y1)};
+      const Point start{Px(x1), Py(y1)};
       if (run.empty() || run.back().x != start.x || run.back().y != start.y) {
-        canvas.Polyline(run, stroke);
+        canvas_.Polyline(run, stroke);
         run = {start};
       }
-      run.push_back({px(x2), py(y2)});
+      run.push_back({Px(x2), Py(y2)});
     }
-    canvas.Polyline(run, stroke);
-    canvas.Unclip();
+    canvas_.Polyline(run, stroke);
+    canvas_.Unclip();
   }
 
-  // The frame.
-  canvas.Polyline({{px(0), py(0)},
-                   {px(kDrawingWidth), py(0)},
-                   {px(kDrawingWidth), py(kDrawingHeight)},
-                   {px(0), py(kDrawingHeight)},
-                   {px(0), py(0)}},
-                  ink);
+  void Frame() {
+    canvas_.Polyline({{Px(0), Py(0)},
+                      {Px(kDrawingWidth), Py(0)},
+                      {Px(kDrawingWidth), Py(kDrawingHeight)},
+                      {Px(0), Py(kDrawingHeight)},
+                      {Px(0), Py(0)}},
+                     ink_);
+  }
 
-  // Ticks outside the area: long ones at the decades, short ones at 2..9
-  // times them where a decade is wide enough.
-  const double x_decade = figure.x.log_max > figure.x.log_min
-                              ? kDrawingWidth / (figure.x.log_max - figure.x.log_min)
-                              : 0;
-  const double y_decade = figure.y.log_max > figure.y.log_min
-                              ? kDrawingHeight / (figure.y.log_max - figure.y.log_min)
-                              : 0;
-  auto minor_logs = [](const ChartAxis& axis, double pixels_per_decade) {
+  // The logs of 2..9 times each decade inside the axis, none when a decade
+  // is narrower than kMinorTickDecade pixels.
+  static std::vector<double> MinorLogs(const ChartAxis& axis, double pixels_per_decade) {
     std::vector<double> logs;
     if (pixels_per_decade < kMinorTickDecade) return logs;
     const int first = static_cast<int>(std::floor(axis.log_min));
@@ -493,75 +514,100 @@ void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
       }
     }
     return logs;
-  };
-  for (double log : minor_logs(figure.x, x_decade)) {
-    const double x = px(std::round(x_of(log)));
-    canvas.Line({x, py(kDrawingHeight) + 0.5}, {x, py(kDrawingHeight) + kMinorTick}, ink);
-  }
-  for (double log : minor_logs(figure.y, y_decade)) {
-    const double y = py(std::round(y_of(log)));
-    canvas.Line({px(0) - 0.5, y}, {px(0) - kMinorTick, y}, ink);
   }
 
-  const double x_label_width = EstimatedWidth(PowerOfTenText(-10)) + 14;
-  const std::vector<bool> x_labelled = LabelledDecades(x_decades, x_decade, x_label_width);
-  for (std::size_t i = 0; i < x_decades.size(); ++i) {
-    const double x = px(std::round(x_of(x_decades[i])));
-    canvas.Line({x, py(kDrawingHeight) + 0.5}, {x, py(kDrawingHeight) + kMajorTick}, ink);
-    if (x_labelled[i]) {
-      canvas.Text({x, bottom + kMajorTick + kTickGap + kTickLabelSize},
-                  PowerOfTenText(x_decades[i]), colours.ink, Anchor::Middle);
+  // Ticks outside the area: long ones at the decades, short ones at 2..9
+  // times them where a decade is wide enough; the decades' labels.
+  void Ticks() {
+    const ChartAxis& xa = figure_.x;
+    const ChartAxis& ya = figure_.y;
+    const double x_decade = xa.log_max > xa.log_min ? kDrawingWidth / (xa.log_max - xa.log_min) : 0;
+    const double y_decade =
+        ya.log_max > ya.log_min ? kDrawingHeight / (ya.log_max - ya.log_min) : 0;
+    for (double log : MinorLogs(xa, x_decade)) {
+      const double x = Px(std::round(XOf(log)));
+      canvas_.Line({x, Py(kDrawingHeight) + 0.5}, {x, Py(kDrawingHeight) + kMinorTick}, ink_);
     }
-  }
-  const std::vector<bool> y_labelled = LabelledDecades(y_decades, y_decade, kTickLabelSize + 6);
-  for (std::size_t i = 0; i < y_decades.size(); ++i) {
-    const double y = py(std::round(y_of(y_decades[i])));
-    canvas.Line({px(0) - 0.5, y}, {px(0) - kMajorTick, y}, ink);
-    if (y_labelled[i]) {
-      canvas.Text({left - kMajorTick - kTickGap, y + kTickLabelSize * 0.35},
-                  PowerOfTenText(y_decades[i]), colours.ink, Anchor::End);
+    for (double log : MinorLogs(ya, y_decade)) {
+      const double y = Py(std::round(YOf(log)));
+      canvas_.Line({Px(0) - 0.5, y}, {Px(0) - kMinorTick, y}, ink_);
+    }
+
+    const double x_label_width = EstimatedWidth(PowerOfTenText(-10)) + 14;
+    const std::vector<bool> x_labelled = LabelledDecades(x_decades_, x_decade, x_label_width);
+    for (std::size_t i = 0; i < x_decades_.size(); ++i) {
+      const double x = Px(std::round(XOf(x_decades_[i])));
+      canvas_.Line({x, Py(kDrawingHeight) + 0.5}, {x, Py(kDrawingHeight) + kMajorTick}, ink_);
+      if (x_labelled[i]) {
+        canvas_.Text({x, kBottom + kMajorTick + kTickGap + kTickLabelSize},
+                     PowerOfTenText(x_decades_[i]), colours_.ink, Anchor::Middle);
+      }
+    }
+    const std::vector<bool> y_labelled = LabelledDecades(y_decades_, y_decade, kTickLabelSize + 6);
+    for (std::size_t i = 0; i < y_decades_.size(); ++i) {
+      const double y = Py(std::round(YOf(y_decades_[i])));
+      canvas_.Line({Px(0) - 0.5, y}, {Px(0) - kMajorTick, y}, ink_);
+      if (y_labelled[i]) {
+        canvas_.Text({kLeft - kMajorTick - kTickGap, y + kTickLabelSize * 0.35},
+                     PowerOfTenText(y_decades_[i]), colours_.ink, Anchor::End);
+      }
     }
   }
 
   // Titles: the chart's above the area, the axes' below and beside it.
-  if (!figure.title.empty()) {
-    canvas.Text({left + kDrawingWidth / 2.0, top - 18}, {{Cp437ToUtf8(figure.title), kTitleSize}},
-                colours.ink, Anchor::Middle);
-  }
-  if (!figure.x.title.empty()) {
-    canvas.Text({left + kDrawingWidth / 2.0, bottom + kImageMarginBottom - 12},
-                {{figure.x.title, kAxisTitleSize}}, colours.ink, Anchor::Middle);
-  }
-  if (!figure.y.title.empty()) {
-    canvas.Text({28, top + kDrawingHeight / 2.0}, {{figure.y.title, kAxisTitleSize}}, colours.ink,
-                Anchor::Middle, /*vertical=*/true);
+  void Titles() {
+    if (!figure_.title.empty()) {
+      canvas_.Text({kLeft + kDrawingWidth / 2.0, kTop - 18},
+                   {{Cp437ToUtf8(figure_.title), kTitleSize}}, colours_.ink, Anchor::Middle);
+    }
+    if (!figure_.x.title.empty()) {
+      canvas_.Text({kLeft + kDrawingWidth / 2.0, kBottom + kImageMarginBottom - 12},
+                   {{figure_.x.title, kAxisTitleSize}}, colours_.ink, Anchor::Middle);
+    }
+    if (!figure_.y.title.empty()) {
+      canvas_.Text({28, kTop + kDrawingHeight / 2.0}, {{figure_.y.title, kAxisTitleSize}},
+                   colours_.ink, Anchor::Middle, /*vertical=*/true);
+    }
   }
 
   // The legend, when there are several curves.
-  const LegendSize legend = LegendSizeOf(figure);
-  if (legend.columns == 0) return;
-  const double legend_left = right + kLegendGap;
-  canvas.Rectangle(legend_left + 0.5, top + 0.5, legend.width, legend.height, colours.background,
-                   ink);
-  for (std::size_t s = 0; s < figure.series.size(); ++s) {
-    const int index = static_cast<int>(s);
-    const int column = index / legend.rows;
-    const int row = index % legend.rows;
-    const double x =
-        legend_left + kLegendPadding + column * (legend.column_width + kLegendColumnGap);
-    const double baseline = top + kLegendPadding + row * kLegendRow + kLegendSize - 2;
-    const double mid = baseline - kLegendSize * 0.35;
-    const ChartSeries& series = figure.series[s];
-    const Stroke stroke{SeriesColourOf(theme, index), series.markers ? kMarkerWidth : kCurveWidth,
-                        SeriesDash(index)};
-    if (series.markers) {
-      canvas.Ellipse({x + kLegendSample / 2, mid}, 7, 3.5, Stroke{stroke.colour, stroke.width});
-    } else {
-      canvas.Line({x, mid}, {x + kLegendSample, mid}, stroke);
+  void Legend() {
+    const LegendSize legend = LegendSizeOf(figure_);
+    if (legend.columns == 0) return;
+    const double legend_left = kRight + kLegendGap;
+    canvas_.Rectangle(legend_left + 0.5, kTop + 0.5, legend.width, legend.height,
+                      colours_.background, ink_);
+    for (std::size_t s = 0; s < figure_.series.size(); ++s) {
+      const int index = static_cast<int>(s);
+      const int column = index / legend.rows;
+      const int row = index % legend.rows;
+      const double x =
+          legend_left + kLegendPadding + column * (legend.column_width + kLegendColumnGap);
+      const double baseline = kTop + kLegendPadding + row * kLegendRow + kLegendSize - 2;
+      const double mid = baseline - kLegendSize * 0.35;
+      const ChartSeries& series = figure_.series[s];
+      const Stroke stroke = SeriesStroke(index);
+      if (series.markers) {
+        canvas_.Ellipse({x + kLegendSample / 2, mid}, 7, 3.5, Stroke{stroke.colour, stroke.width});
+      } else {
+        canvas_.Line({x, mid}, {x + kLegendSample, mid}, stroke);
+      }
+      canvas_.Text({x + kLegendSample + 8, baseline}, {{Cp437ToUtf8(series.name), kLegendSize}},
+                   colours_.ink, Anchor::Start);
     }
-    canvas.Text({x + kLegendSample + 8, baseline}, {{Cp437ToUtf8(series.name), kLegendSize}},
-                colours.ink, Anchor::Start);
   }
+
+  Canvas& canvas_;
+  const ChartFigure& figure_;
+  ChartTheme theme_;
+  ChartColours colours_;
+  Stroke ink_;
+  std::vector<int> x_decades_;
+  std::vector<int> y_decades_;
+};
+
+void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
+  ChartPainter(canvas, figure, theme).Paint();
 }
 
 // Memory for the pixels of an image, mapped with its pages already present:
