@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "model/time_files.h"
 #include "solver/kinetics_run.h"
 #include "solver/reference_solver.h"
+#include "support/run_program.h"
 #include "support/solver_harness.h"
 
 namespace zarnel {
@@ -23,41 +26,50 @@ using testing::SmallModel;
 // result row.
 std::string Field(const std::string& row, int column) { return row.substr(11 * column - 2, 11); }
 
+// The rows of the small model's result files as small_model_values.py
+// computes them from the model's equations: "act", "u50" and "ext" to the
+// rows that follow each.
+std::map<std::string, std::vector<std::string>> IndependentRows() {
+  const testing::ProgramResult script =
+      testing::RunProgram(ZARNEL_PYTHON, {ZARNEL_SOURCE_DIR "/tests/solver/small_model_values.py"});
+  EXPECT_EQ(script.status, 0) << script.err;
+  std::map<std::string, std::vector<std::string>> rows;
+  std::vector<std::string>* file = nullptr;
+  std::istringstream out(script.out);
+  for (std::string line; std::getline(out, line);) {
+    if (line == "act" || line == "u50" || line == "ext") {
+      file = &rows[line];
+    } else if (file != nullptr) {
+      file->push_back(line);
+    }
+  }
+  return rows;
+}
+
+// The heading line, then the rows.
+std::vector<std::string> WithHeading(std::string heading, const std::vector<std::string>& rows) {
+  std::vector<std::string> lines = {std::move(heading)};
+  lines.insert(lines.end(), rows.begin(), rows.end());
+  return lines;
+}
+
 TEST(SolveKinetics, SmallModelFilesByteForByte) {
   auto model = BuildModel(SmallModel());
   auto run = RunSolver(*model, SolveKinetics);
-  // Values from small_model_values.py, an independent calculation.
-  EXPECT_EQ(Lines(run->act),
-            (std::vector<std::string>{
-                " Time(d)    ai         blood      ub_cont    lli_cont   feces      urine     "
-                "Total  ",
-                " 0.00E+00 1.0000E+00 0.0000E+00 0.0000E+00 0.0000E+00 0.0000E+00 0.0000E+00 "
-                "1.0000E+00",
-                " 5.00E-01 0.0000E+00 1.5576E-01 1.5056E-02 7.3986E-01 2.0440E-01 7.5586E-02 "
-                "9.1068E-01",
-                " 1.00E+00 0.0000E+00 2.3659E-01 3.3598E-02 3.9221E-01 4.7829E-01 2.5901E-01 "
-                "6.6240E-01",
-                " 2.00E+00 0.0000E+00 5.3003E-02 1.9088E-02 1.1022E-01 7.0045E-01 5.0249E-01 "
-                "1.8231E-01",
-                " 3.00E+00 0.0000E+00 2.5453E-02 5.7643E-03 3.0975E-02 7.6288E-01 5.8490E-01 "
-                "6.2192E-02",
-            }));
-  EXPECT_EQ(Lines(run->u50), (std::vector<std::string>{
-                                 " Time(d)    ai         blood      ub_cont    lli_cont  ",
-                                 " 0.00E+00 0.0000E+00 0.0000E+00 0.0000E+00 0.0000E+00",
-                                 " 5.00E-01 8.6340E+02 3.9346E+03 5.4422E+02 1.7660E+04",
-                                 " 1.00E+00 8.6340E+02 1.2705E+04 1.8649E+03 4.1324E+04",
-                                 " 2.00E+00 8.6340E+02 2.2657E+04 3.6179E+03 6.0519E+04",
-                                 " 3.00E+00 8.6340E+02 2.5663E+04 4.2113E+03 6.5913E+04",
-                             }));
-  EXPECT_EQ(Lines(run->ext), (std::vector<std::string>{
-                                 "  Time(d)   E_u(t)     E_f(t)     R_lng(t)   R_tb(t)",
-                                 " 0.00E+00 0.0000E+00 0.0000E+00 1.0000E+00 1.0000E+00",
-                                 " 5.00E-01 1.8068E-01 7.3986E-01 0.0000E+00 9.1068E-01",
-                                 " 1.00E+00 4.0318E-01 3.9221E-01 0.0000E+00 6.6240E-01",
-                                 " 2.00E+00 2.2905E-01 1.1022E-01 0.0000E+00 1.8231E-01",
-                                 " 3.00E+00 6.9172E-02 3.0975E-02 0.0000E+00 6.2192E-02",
-                             }));
+  // The rows from small_model_values.py, an independent calculation.
+  std::map<std::string, std::vector<std::string>> expected = IndependentRows();
+  ASSERT_EQ(expected["act"].size(), 5u);
+  ASSERT_EQ(expected["u50"].size(), 5u);
+  ASSERT_EQ(expected["ext"].size(), 5u);
+  EXPECT_EQ(
+      Lines(run->act),
+      WithHeading(" Time(d)    ai         blood      ub_cont    lli_cont   feces      urine     "
+                  "Total  ",
+                  expected["act"]));
+  EXPECT_EQ(Lines(run->u50), WithHeading(" Time(d)    ai         blood      ub_cont    lli_cont  ",
+                                         expected["u50"]));
+  EXPECT_EQ(Lines(run->ext),
+            WithHeading("  Time(d)   E_u(t)     E_f(t)     R_lng(t)   R_tb(t)", expected["ext"]));
   // The run takes 0.25 s on the clock.
   EXPECT_EQ(Lines(run->log), (std::vector<std::string>{
                                  "Total number of transfers = 5 ",
