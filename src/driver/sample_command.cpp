@@ -11,7 +11,6 @@
 #include "driver/progress_line.h"
 #include "driver/solve_command.h"
 #include "driver/toml_model_file.h"
-#include "zarnel/zarnel.h"
 #include "plot/image/chart_image.h"
 #include "plot/series_chart.h"
 #include "solver/column_names.h"
@@ -19,6 +18,7 @@
 #include "text/text_ops.h"
 #include "uncertainty/sample_parts.h"
 #include "uncertainty/sample_statistics.h"
+#include "zarnel/zarnel.h"
 
 namespace zarnel {
 
@@ -199,7 +199,8 @@ int WriteSampleOutputs(const SampleSlice& whole, const SampleOutputs& outputs, i
                             ": median of " + std::to_string(whole.run.sets) + " sets";
   if (Status written = SaveChartImage(
           LogLogBandFigure(title, ValueAxisTitle(names), series, "5-95 %", "2.5-97.5 %"),
-          ChartTheme::Dark, outputs.chart_path); !written) {
+          ChartTheme::Dark, outputs.chart_path);
+      !written) {
     err << "zarnel: " << written.error().Text() << '\n';
     return kExitInput;
   }
@@ -220,7 +221,8 @@ int RunSample(const SampleOptions& options, std::ostream& out, std::ostream& err
   }
   int status = kExitOk;
   if (!options.part_path.empty()) {
-    if (Status written = WriteFileAtomically(options.part_path, SamplePartBytes(*slice)); !written) {
+    if (Status written = WriteFileAtomically(options.part_path, SamplePartBytes(*slice));
+        !written) {
       err << "zarnel: " << written.error().Text() << '\n';
       return kExitInput;
     }

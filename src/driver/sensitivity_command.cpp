@@ -185,7 +185,8 @@ int RunSensitivity(const SensitivityOptions& options, std::ostream& out, std::os
   }
   out << "zarnel: wrote " << options.csv_path << '\n';
   if (chart) {
-    if (Status written = SaveBarChartImage(*chart, ChartTheme::Dark, options.chart_path); !written) {
+    if (Status written = SaveBarChartImage(*chart, ChartTheme::Dark, options.chart_path);
+        !written) {
       err << "zarnel: " << written.error().Text() << '\n';
       return kExitInput;
     }

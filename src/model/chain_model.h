@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "model/model_uncertainty.h"
+#include "model_uncertainty.h"  // beside it, also where it is installed
 
 namespace zarnel {
 

@@ -96,8 +96,8 @@ class Reader {
 
   // An amount or rate: a number of at least 0, or "fit" (an unknown) where
   // unknowns are allowed; `unit` names what the number would be in.
-  Result<double> AmountOrFit(const toml::node& node, const std::string& path,
-                             std::string_view unit, bool& fit) const;
+  Result<double> AmountOrFit(const toml::node& node, const std::string& path, std::string_view unit,
+                             bool& fit) const;
   // The window of an unknown intake time: { from_d = ..., to_d = ... }.
   Status ReadTimeWindow(const toml::table& window, const std::string& path, ChainIntake& intake);
 
@@ -203,7 +203,8 @@ Result<std::string> Reader::CheckedName(std::string name, const toml::node* at,
 
 Result<ChainModel> Reader::Read(const toml::table& root) {
   ChainModel model;
-  if (Status keys = OnlyKeys(root, "", {"title", "nuclide", "intake", "output", "uncertainty"}); !keys) {
+  if (Status keys = OnlyKeys(root, "", {"title", "nuclide", "intake", "output", "uncertainty"});
+      !keys) {
     return keys.error();
   }
   if (const toml::node* title = root.get("title")) {
@@ -604,9 +605,9 @@ Status Reader::CheckBirthPlaces(const ChainModel& model) const {
 
 Result<ChainIntake> Reader::ReadIntake(const ChainModel& model, const toml::table& table,
                                        const std::string& path) {
-  if (Status keys = OnlyKeys(table, path,
-                             {"nuclide", "route", "into", "amount", "at_d", "rate_per_d", "from_d",
-                              "to_d"});
+  if (Status keys =
+          OnlyKeys(table, path,
+                   {"nuclide", "route", "into", "amount", "at_d", "rate_per_d", "from_d", "to_d"});
       !keys) {
     return keys.error();
   }

@@ -382,7 +382,8 @@ TEST(ChartImage, BarChartRowsAndBars) {
   figure.low = figure.ticks.front();
   figure.high = figure.ticks.back();
   const BarChartLayout layout = BarChartLayoutOf(figure);
-  const Result<std::string> png = RenderBarChartImage(figure, ChartTheme::Light, ChartImageFormat::Png);
+  const Result<std::string> png =
+      RenderBarChartImage(figure, ChartTheme::Light, ChartImageFormat::Png);
   ASSERT_TRUE(png) << png.error().Text();
   const std::string& bytes = *png;
   Pixels pixels(bytes);
@@ -398,7 +399,8 @@ TEST(ChartImage, BarChartRowsAndBars) {
   EXPECT_EQ(pixels.At(zero + 100, row1), 0xFFFFFFu);
   EXPECT_EQ(pixels.At(zero + 100, row2), bar);  // the second right
   EXPECT_EQ(pixels.At(zero - 100, row2), 0xFFFFFFu);
-  const Result<std::string> svg_or = RenderBarChartImage(figure, ChartTheme::Dark, ChartImageFormat::Svg);
+  const Result<std::string> svg_or =
+      RenderBarChartImage(figure, ChartTheme::Dark, ChartImageFormat::Svg);
   ASSERT_TRUE(svg_or) << svg_or.error().Text();
   const std::string& svg = *svg_or;
   for (const char* text : {">Tornado</text>", ">Blood-&gt;Bone</text>", ">f1</text>",
