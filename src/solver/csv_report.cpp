@@ -25,18 +25,10 @@ std::vector<double> CsvValues(const ReportRow& row) {
   return values;
 }
 
-void CsvReport::OnRunStart(const Model& model, int nExc) {
-  std::vector<std::string> fields;
-  for (const std::string& column : CsvColumns(model, nExc)) fields.push_back(CsvField(column));
-  files_.WriteText(channel_, CsvRecord(fields));
-  if (next_ != nullptr) next_->OnRunStart(model, nExc);
+void CsvReport::OnRunStart(const RunStart& start) {
+  csv_.Header(CsvColumns(start.model, start.nExc));
 }
 
-void CsvReport::OnReportRow(const ReportRow& row) {
-  std::vector<std::string> fields;
-  for (double value : CsvValues(row)) fields.push_back(CsvNumber(value));
-  files_.WriteText(channel_, CsvRecord(fields));
-  if (next_ != nullptr) next_->OnReportRow(row);
-}
+void CsvReport::OnReportRow(const ReportRow& row) { csv_.Row(CsvValues(row)); }
 
 }  // namespace zarnel

@@ -3,36 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 
 #include "model/toml_model.h"
+#include "support/chain_tables.h"
 
 namespace zarnel {
 namespace {
 
 constexpr double kLn2 = std::numbers::ln2;
 
-ChainModel Read(const std::string& text) {
-  TomlModelResult r = ParseTomlModel(text, "m.toml");
-  EXPECT_FALSE(r.error) << r.error->Text();
-  return r.model ? *r.model : ChainModel{};
-}
-
-ChainTable Solve(const ChainModel& model) {
-  ChainTable table;
-  const std::optional<InputError> error = SolveChainModel(model, table);
-  EXPECT_FALSE(error) << error->Text();
-  return error ? ChainTable{} : table;
-}
-
-std::size_t Column(const ChainTable& table, const std::string& name) {
-  for (std::size_t c = 0; c < table.columns.size(); ++c) {
-    if (table.columns[c] == name) return c;
-  }
-  ADD_FAILURE() << "no column " << name;
-  return 0;
-}
+using testing::ColumnIndex;
+using testing::ReadChainModel;
+using testing::SolveChain;
 
 // Relative agreement to `tolerance` (absolute below 1e-300).
 void ExpectClose(double actual, double expected, double tolerance, const std::string& what) {
@@ -104,7 +89,7 @@ TEST(ChainSolution, BatemanChainsOfTwoAndThree) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ChainTable table = Solve(Read(ChainText(c.half_lives, c.branching)));
+    ChainTable table = SolveChain(ReadChainModel(ChainText(c.half_lives, c.branching)));
     Bateman bateman;
     for (double h : c.half_lives) bateman.lambda.push_back(kLn2 / std::stod(std::to_string(h)));
     bateman.branching = c.branching;
@@ -114,15 +99,15 @@ TEST(ChainSolution, BatemanChainsOfTwoAndThree) {
       for (std::size_t r = 1; r < table.Rows(); ++r) {
         const double t = table.At(r, 0);
         const std::string what = name + " at " + std::to_string(t);
-        ExpectClose(table.At(r, Column(table, name + ":A")), bateman.Activity(n, t, false), 1e-10,
-                    what);
-        ExpectClose(table.At(r, Column(table, name + ":U:A")), 86400 * bateman.Activity(n, t, true),
-                    1e-10, "U of " + what);
-        EXPECT_EQ(table.At(r, Column(table, name + ":body")),
-                  table.At(r, Column(table, name + ":A")));
+        ExpectClose(table.At(r, ColumnIndex(table, name + ":A")), bateman.Activity(n, t, false),
+                    1e-10, what);
+        ExpectClose(table.At(r, ColumnIndex(table, name + ":U:A")),
+                    86400 * bateman.Activity(n, t, true), 1e-10, "U of " + what);
+        EXPECT_EQ(table.At(r, ColumnIndex(table, name + ":body")),
+                  table.At(r, ColumnIndex(table, name + ":A")));
       }
       // Row 0: only the intake.
-      EXPECT_EQ(table.At(0, Column(table, name + ":A")), n == 0 ? 1.0 : 0.0);
+      EXPECT_EQ(table.At(0, ColumnIndex(table, name + ":A")), n == 0 ? 1.0 : 0.0);
     }
   }
 }
@@ -153,25 +138,74 @@ into = { A = 1 }
 amount = 1
 [output]
 )" + TimesLine();
-  ChainTable table = Solve(Read(text));
+  ChainTable table = SolveChain(ReadChainModel(text));
+  ASSERT_EQ(table.Rows(), kTimes.size() + 1);
   const double m1 = l1 + k1, m2 = l2 + k2;
   auto parent = [&](double t) { return std::exp(-m1 * t); };
   auto excreted = [&](double t) { return k1 * -std::expm1(-m1 * t) / m1; };  // no decay in the sink
   for (std::size_t r = 1; r < table.Rows(); ++r) {
     const double t = table.At(r, 0);
     const std::string at = " at " + std::to_string(t);
-    ExpectClose(table.At(r, Column(table, "P:A")), parent(t), 1e-10, "P:A" + at);
-    ExpectClose(table.At(r, Column(table, "P:urine")), excreted(t), 1e-10, "P:urine" + at);
-    ExpectClose(table.At(r, Column(table, "P:urine_per_d")), k1 * parent(t), 1e-10, "flow" + at);
+    ExpectClose(table.At(r, ColumnIndex(table, "P:A")), parent(t), 1e-10, "P:A" + at);
+    ExpectClose(table.At(r, ColumnIndex(table, "P:urine")), excreted(t), 1e-10, "P:urine" + at);
+    ExpectClose(table.At(r, ColumnIndex(table, "P:urine_per_d")), k1 * parent(t), 1e-10,
+                "flow" + at);
     // A difference of two sink contents: good to rounding of the contents.
-    EXPECT_NEAR(table.At(r, Column(table, "P:urine_24h")),
+    EXPECT_NEAR(table.At(r, ColumnIndex(table, "P:urine_24h")),
                 excreted(t) - excreted(std::max(t - 1, 0.0)), 1e-12 * excreted(t))
         << "24 h" << at;
-    EXPECT_EQ(table.At(r, Column(table, "P:feces_24h")), 0);
+    EXPECT_EQ(table.At(r, ColumnIndex(table, "P:feces_24h")), 0);
     const double daughter = l2 * (std::exp(-m1 * t) - std::exp(-m2 * t)) / (m2 - m1);
-    ExpectClose(table.At(r, Column(table, "D:A")), daughter, 1e-10, "D:A" + at);
-    ExpectClose(table.At(r, Column(table, "D:urine_per_d")), k2 * daughter, 1e-10, "D flow" + at);
-    ExpectClose(table.At(r, Column(table, "D:body")), daughter, 1e-10, "D:body" + at);
+    ExpectClose(table.At(r, ColumnIndex(table, "D:A")), daughter, 1e-10, "D:A" + at);
+    ExpectClose(table.At(r, ColumnIndex(table, "D:urine_per_d")), k2 * daughter, 1e-10,
+                "D flow" + at);
+    ExpectClose(table.At(r, ColumnIndex(table, "D:body")), daughter, 1e-10, "D:body" + at);
+  }
+}
+
+// A nuclide with no parent and no daughter counts its activity as given.
+// One compartment emptied into the urine at k, decaying at l: A = e^{-(l+k)t},
+// what the urine collected k (1 - e^{-(l+k)t}) / (l + k), and the
+// transformations 86400 (1 - e^{-(l+k)t}) / (l + k). The exact solution of a
+// single exponential is good to a few units in the last place.
+TEST(ChainSolution, ANuclideWithoutParentOrDaughterAtGivenTimes) {
+  const double l = kLn2 / 8.02, k = 2.0, m = l + k;
+  const ChainModel model = ReadChainModel(R"(
+[[nuclide]]
+name = "I"
+half_life_d = 8.02
+compartments = ["Body", "Urine"]
+excretion = ["Urine"]
+transfers = [["Body", "Urine", 2]]
+[[intake]]
+nuclide = "I"
+into = { Body = 1 }
+amount = 1
+[output]
+times_d = [1]
+)");
+  const std::vector<double> times = {0.25, 1, 3, 10};
+  const Result<ChainTable> solved = SolveChainModelAt(model, times);
+  ASSERT_TRUE(solved) << solved.error().Text();
+  const ChainTable& table = *solved;
+  ASSERT_EQ(table.Rows(), times.size() + 1);
+  for (std::size_t r = 1; r < table.Rows(); ++r) {
+    const double t = times[r - 1];
+    const std::string at = " at " + std::to_string(t);
+    EXPECT_EQ(table.At(r, 0), t);
+    ExpectClose(table.At(r, ColumnIndex(table, "I:Body")), std::exp(-m * t), 4e-15, "I:Body" + at);
+    ExpectClose(table.At(r, ColumnIndex(table, "I:Urine")), k * -std::expm1(-m * t) / m, 4e-15,
+                "I:Urine" + at);
+    ExpectClose(table.At(r, ColumnIndex(table, "I:U:Body")), 86400 * -std::expm1(-m * t) / m, 4e-15,
+                "I:U:Body" + at);
+  }
+  // Output times that are not after 0 and increasing are refused.
+  for (const std::vector<double>& bad :
+       {std::vector<double>{1, 1}, std::vector<double>{0, 1}, std::vector<double>{2, 1},
+        std::vector<double>{1, std::numeric_limits<double>::infinity()}}) {
+    const Result<ChainTable> refused = SolveChainModelAt(model, bad);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().message, "the output times must be finite, after 0 and increasing");
   }
 }
 
@@ -201,15 +235,18 @@ into = { B = 1 }
 amount = 1
 [output]
 )" + TimesLine();
-  ChainTable table = Solve(Read(text));
+  ChainTable table = SolveChain(ReadChainModel(text));
+  ASSERT_EQ(table.Rows(), kTimes.size() + 1);
   const double mu = l2 + a + c;
   for (std::size_t r = 1; r < table.Rows(); ++r) {
     const double t = table.At(r, 0);
     const double s = b * (std::exp(-l1 * t) - std::exp(-l2 * t)) / (l2 - l1);
     const double d = a * b * (std::exp(-l1 * t) - std::exp(-mu * t)) / (mu - l1);
     const std::string at = " at " + std::to_string(t);
-    ExpectClose(table.At(r, Column(table, "D:B")), l2 * (c * s + d) / (a + c), 1e-10, "D:B" + at);
-    ExpectClose(table.At(r, Column(table, "D:C")), l2 * (a * s - d) / (a + c), 1e-10, "D:C" + at);
+    ExpectClose(table.At(r, ColumnIndex(table, "D:B")), l2 * (c * s + d) / (a + c), 1e-10,
+                "D:B" + at);
+    ExpectClose(table.At(r, ColumnIndex(table, "D:C")), l2 * (a * s - d) / (a + c), 1e-10,
+                "D:C" + at);
   }
 }
 
@@ -244,15 +281,17 @@ to_d = 20
 [output]
 times_d = [1, 2, 3, 4.5, 5, 6, 10, 19.5, 20, 21, 30, 100]
 )";
-  ChainTable table = Solve(Read(text));
+  ChainTable table = SolveChain(ReadChainModel(text));
+  ASSERT_EQ(table.Rows(), 13u);  // time 0 and the 12 output times
   for (std::size_t r = 1; r < table.Rows(); ++r) {
     const double t = table.At(r, 0);
     double expected = std::exp(-m * t);
     if (t >= 5) expected += 2 * std::exp(-m * (t - 5));
     if (t > 2)
       expected += 3 * (std::exp(-m * (t - std::min(t, 20.0))) - std::exp(-m * (t - 2))) / m;
-    ExpectClose(table.At(r, Column(table, "P:A")), expected, 1e-10, "P:A at " + std::to_string(t));
-    ExpectClose(table.At(r, Column(table, "P:feces_per_d")), 0.2 * expected, 1e-10, "flow");
+    ExpectClose(table.At(r, ColumnIndex(table, "P:A")), expected, 1e-10,
+                "P:A at " + std::to_string(t));
+    ExpectClose(table.At(r, ColumnIndex(table, "P:feces_per_d")), 0.2 * expected, 1e-10, "flow");
   }
 }
 
@@ -277,14 +316,16 @@ into = { St = 0.25, Blood = 0.75 }
 amount = 4
 [output]
 )" + TimesLine();
-  ChainTable table = Solve(Read(text));
+  ChainTable table = SolveChain(ReadChainModel(text));
+  ASSERT_EQ(table.Rows(), kTimes.size() + 1);
   Bateman bateman{{kLn2 / 9, kLn2 / 2}, {1}};
   for (std::size_t r = 1; r < table.Rows(); ++r) {
     const double t = table.At(r, 0);
-    ExpectClose(table.At(r, Column(table, "Y:GI")), 1 * bateman.Activity(1, t, false), 1e-10, "GI");
-    ExpectClose(table.At(r, Column(table, "Y:Blood")), 3 * bateman.Activity(1, t, false), 1e-10,
-                "Blood");
-    EXPECT_EQ(table.At(r, Column(table, "Y:Other")), 0);
+    ExpectClose(table.At(r, ColumnIndex(table, "Y:GI")), 1 * bateman.Activity(1, t, false), 1e-10,
+                "GI");
+    ExpectClose(table.At(r, ColumnIndex(table, "Y:Blood")), 3 * bateman.Activity(1, t, false),
+                1e-10, "Blood");
+    EXPECT_EQ(table.At(r, ColumnIndex(table, "Y:Other")), 0);
   }
 }
 
@@ -309,7 +350,7 @@ amount = 1
 times_d = [1]
 groups = { All = ["A", "B", "Urine"], Out = ["Urine"] }
 )";
-  ChainTable table = Solve(Read(text));
+  ChainTable table = SolveChain(ReadChainModel(text));
   const std::vector<std::string> expected = {
       "time_d",        "P:A",           "P:B",         "P:Urine",     "P:All",
       "P:Out",         "P:U:A",         "P:U:B",       "P:U:All",     "P:urine_per_d",
@@ -338,7 +379,8 @@ TEST(ChainSolution, ThousandCompartments) {
   text +=
       "]\n[[intake]]\nnuclide = \"P\"\ninto = { C0 = 1 }\namount = 1\n[output]\n"
       "times_d = [1, 10, 100, 250, 400, 500]\n";
-  ChainTable table = Solve(Read(text));
+  ChainTable table = SolveChain(ReadChainModel(text));
+  ASSERT_EQ(table.Rows(), 7u);  // time 0 and the 6 output times
   int checked = 0;
   for (std::size_t r = 1; r < table.Rows(); ++r) {
     const double t = table.At(r, 0);
@@ -369,9 +411,9 @@ amount = 1
 [output]
 grid = { from_d = 0.001, to_d = 1000, per_decade = 1667 }
 )";
-  ChainModel model = Read(text);
+  ChainModel model = ReadChainModel(text);
   ASSERT_GE(model.times_d.size(), 10000u);
-  ChainTable table = Solve(model);
+  ChainTable table = SolveChain(model);
   ASSERT_EQ(table.Rows(), model.times_d.size() + 1);
   const double m = kLn2 / 30 + 0.05;
   for (std::size_t r = 1; r < table.Rows(); ++r) {
