@@ -100,17 +100,16 @@ std::vector<double> DenseActivities(const ChainModel& model) {
 void BM_SolveChain(benchmark::State& state) {
   const ChainModel model = MakeChain(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    ChainTable table;
-    auto error = SolveChainModel(model, table);
-    benchmark::DoNotOptimize(table);
-    benchmark::DoNotOptimize(error);
+    Result<ChainTable> solved = SolveChainModel(model);
+    benchmark::DoNotOptimize(solved);
   }
   // Accuracy against the dense solution (outside the timing).
-  ChainTable table;
-  if (SolveChainModel(model, table)) {
+  const Result<ChainTable> solved = SolveChainModel(model);
+  if (!solved) {
     state.SkipWithError("the chain model was not solved");
     return;
   }
+  const ChainTable& table = *solved;
   const std::vector<double> dense = DenseActivities(model);
   const int nuclides = static_cast<int>(model.nuclides.size());
   double worst = 0;

@@ -40,10 +40,10 @@ Example CsWholeBody() {
   Result<std::string> model_text = ReadWholeFile(base + ".toml");
   Result<std::string> data_text = ReadWholeFile(base + ".csv");
   if (!model_text || !data_text) return example;
-  TomlModelResult read = ParseTomlModel(*model_text, "m.toml", ModelUnknowns::Allowed);
+  Result<TomlModel> read = ParseTomlModel(*model_text, "m.toml", ModelUnknowns::Allowed);
   Result<std::vector<Measurement>> data = ReadMeasurements(*data_text, "d.csv");
-  if (!read.model || !data) return example;
-  example.model = *read.model;
+  if (!read || !data) return example;
+  example.model = read->model;
   example.data = *data;
   example.ok = true;
   return example;
@@ -63,10 +63,8 @@ void BM_FitSolve(benchmark::State& state) {
   std::sort(model.times_d.begin(), model.times_d.end());
   model.times_d.erase(std::unique(model.times_d.begin(), model.times_d.end()), model.times_d.end());
   for (auto _ : state) {
-    ChainTable table;
-    auto error = SolveChainModel(model, table);
+    Result<ChainTable> table = SolveChainModel(model);
     benchmark::DoNotOptimize(table);
-    benchmark::DoNotOptimize(error);
   }
 }
 BENCHMARK(BM_FitSolve)->Unit(benchmark::kMillisecond);

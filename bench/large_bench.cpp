@@ -33,9 +33,9 @@ ChainModel ReadBenchModel(const std::string& name) {
   std::ifstream in(path);
   std::ostringstream text;
   text << in.rdbuf();
-  TomlModelResult read = ParseTomlModel(text.str(), path);
-  if (!read.model) return {};
-  return *read.model;
+  Result<TomlModel> read = ParseTomlModel(text.str(), path);
+  if (!read) return {};
+  return read->model;
 }
 
 void BM_SolveLarge(benchmark::State& state, const std::string& name) {
@@ -45,10 +45,8 @@ void BM_SolveLarge(benchmark::State& state, const std::string& name) {
     return;
   }
   for (auto _ : state) {
-    ChainTable table;
-    auto error = SolveChainModel(model, table);
+    Result<ChainTable> table = SolveChainModel(model);
     benchmark::DoNotOptimize(table);
-    benchmark::DoNotOptimize(error);
   }
   state.counters["states"] = MakeChainProblem(model).system.size;
 }

@@ -32,8 +32,8 @@ ChainModel ExampleModel() {
                    "/examples/models/cs137_ba137m_ingestion_uncertain.toml");
   std::ostringstream text;
   text << in.rdbuf();
-  TomlModelResult read = ParseTomlModel(text.str(), "cs137_ba137m_ingestion_uncertain.toml");
-  return read.model ? *read.model : ChainModel{};
+  Result<TomlModel> read = ParseTomlModel(text.str(), "cs137_ba137m_ingestion_uncertain.toml");
+  return read ? read->model : ChainModel{};
 }
 
 // The chain of 100 compartments as a model file.
@@ -55,8 +55,8 @@ ChainModel Chain100() {
   for (int c = 0; c < 90; c += 10)
     toml << "\"C" << c << "->C" << c + 1 << "\" = { lognormal_gsd = 1.5 }\n";
   toml << "\"C0->Urine\" = { lognormal_gsd = 2 }\n";
-  TomlModelResult read = ParseTomlModel(toml.str(), "chain100.toml");
-  return read.model ? *read.model : ChainModel{};
+  Result<TomlModel> read = ParseTomlModel(toml.str(), "chain100.toml");
+  return read ? read->model : ChainModel{};
 }
 
 void Run(benchmark::State& state, const ChainModel& model, SampleRequest request) {

@@ -18,12 +18,8 @@
 #include <string>
 #include <vector>
 
-#include "driver/headless_kits.h"
-#include "driver/kits.h"
 #include "model/model.h"
 #include "model/time_files.h"
-#include "plot/chart_device.h"
-#include "plot/drawing.h"
 #include "solver/exact_kinetics.h"
 #include "solver/reference_solver.h"
 #include "solver/result_files.h"
@@ -92,11 +88,6 @@ std::unique_ptr<Model> BenchModel() {
   return model;
 }
 
-class FixedClock : public Clock {
- public:
-  TimeOfDay LocalTimeOfDay() override { return {12, 0, 0, 0}; }
-};
-
 // A temporary working directory with an "output" directory in it.
 class WorkDir {
  public:
@@ -116,18 +107,13 @@ class WorkDir {
   std::string path_;
 };
 
-using SolveFunction = RunSummary (*)(Model&, SolverIo&, int);
+using SolveFunction = RunSummary (*)(Model&, ReportListener&);
 
 void RunBenchmark(benchmark::State& state, SolveFunction solve, bool per_step = true) {
   const std::unique_ptr<Model> original = BenchModel();
   auto model = std::make_unique<Model>();
   WorkDir dir;
   FileSystem fs(dir.Path());
-  Screen screen;
-  HeadlessConsoleKit console(nullptr);
-  RecordingGraphics graphics;
-  FixedClock clock;
-  ChartDevice chart{console, graphics, screen};
   for (auto _ : state) {
     state.PauseTiming();
     *model = *original;
@@ -139,9 +125,13 @@ void RunBenchmark(benchmark::State& state, SolveFunction solve, bool per_step = 
       state.SkipWithError("cannot create the result files");
       return;
     }
-    SolverIo io{screen, files, chart, clock};
+    ChannelLines log(files, kLogChannel);
+    ChannelLines act(files, kActChannel);
+    ChannelLines u50(files, kU50Channel);
+    ChannelLines ext(files, kExtChannel);
+    ResultFilesWriter writer({log, act, u50, ext});
     state.ResumeTiming();
-    solve(*model, io, model->Ntimes);
+    solve(*model, writer);
     benchmark::DoNotOptimize(model->Activity.data());
   }
   // Time per compartment-step, shown with its unit (e.g. "5.8ns").
@@ -158,8 +148,8 @@ void BM_SolveKinetics_Straightforward(benchmark::State& state) {
 
 // The same run from the exact solution (zarnel run --exact): the same model,
 // report times and result files.
-RunSummary SolveExactRun(Model& model, SolverIo& io, int Ntimes) {
-  return SolveKineticsExact(model, io, Ntimes).summary;
+RunSummary SolveExactRun(Model& model, ReportListener& listener) {
+  return SolveKineticsExact(model, listener).value_or(RunSummary{});
 }
 void BM_SolveExact(benchmark::State& state) { RunBenchmark(state, SolveExactRun, false); }
 

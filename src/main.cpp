@@ -11,14 +11,14 @@
 #include "driver/memory_policy.h"
 #include "driver/standard_output.h"
 #include "driver/terminal/interactive.h"
-#include "driver/version.h"
+#include "zarnel/zarnel.h"
 
 int main(int argc, char** argv) {
   zarnel::KeepFreedMemory();
   zarnel::CommandLine command_line(
       "zarnel: the activity of a radionuclide taken into the body, over the compartments\n"
       "of a biokinetic model and over time",
-      "zarnel " + std::string(zarnel::ProgramVersion()));
+      "zarnel " + std::string(zarnel::LibraryVersion()));
   zarnel::AddInteractiveProgram(command_line);
   zarnel::AddCommands(command_line);
   // A reader that stops early (zarnel run ... | head) must not end the run

@@ -25,12 +25,12 @@ inline ChainModel ReadModel(const std::string& path) {
     std::fprintf(stderr, "cannot read %s\n", path.c_str());
     std::exit(2);
   }
-  TomlModelResult read = ParseTomlModel(text.str(), path);
-  if (read.error) {
-    std::fprintf(stderr, "%s\n", read.error->Text().c_str());
+  Result<TomlModel> read = ParseTomlModel(text.str(), path);
+  if (!read) {
+    std::fprintf(stderr, "%s\n", read.error().Text().c_str());
     std::exit(2);
   }
-  return *read.model;
+  return read->model;
 }
 
 // Writes time_d, the activity of every compartment and the transformations

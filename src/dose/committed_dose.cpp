@@ -152,10 +152,9 @@ Result<CompartmentTransformations> TransformationsPerBq(const ChainModel& model,
   alone.intakes = {unit};
   alone.groups.clear();
   alone.times_d = {commitment_d};
-  ChainTable table;
-  if (auto error = SolveChainModel(alone, table)) {
-    return InputProblem("", 0, "cannot solve the model: " + error->message);
-  }
+  Result<ChainTable> solved = SolveChainModel(alone);
+  if (!solved) return InputProblem("", 0, "cannot solve the model: " + solved.error().message);
+  const ChainTable& table = *solved;
   std::map<std::string, std::size_t, std::less<>> column;
   for (std::size_t i = 0; i < table.columns.size(); ++i) column.emplace(table.columns[i], i);
   const std::size_t last = table.Rows() - 1;

@@ -3,62 +3,16 @@
 #include <cmath>
 #include <cstdio>
 
-#include "driver/headless_kits.h"
-#include "plot/chart_device.h"
-#include "plot/drawing.h"
 #include "solver/csv_report.h"
-#include "solver/exact_kinetics.h"
-#include "text/file_channel.h"
-#include "text/file_system.h"
-#include "text/screen.h"
 
 namespace zarnel {
 
-namespace {
-
-// A clock that stands still: the run timer of a quiet run measures nothing.
-class StillClock : public Clock {
- public:
-  TimeOfDay LocalTimeOfDay() override { return {}; }
-};
-
-}  // namespace
-
-void RowCollector::OnRunStart(const Model& model, int nExc) {
-  model_ = std::make_unique<Model>(model);
-  run.columns = CsvColumns(model, nExc);
+void RowCollector::OnRunStart(const RunStart& start) {
+  run.columns = CsvColumns(start.model, start.nExc);
   run.rows.clear();
 }
 
 void RowCollector::OnReportRow(const ReportRow& row) { run.rows.push_back(CsvValues(row)); }
-
-std::optional<CollectedRun> RunQuietly(const Model& model, bool exact,
-                                       std::optional<InputError>* error) {
-  auto copy = std::make_unique<Model>(model);
-  Screen screen;
-  HeadlessConsoleKit console(nullptr);
-  RecordingGraphics graphics;
-  StillClock clock;
-  ChartDevice chart{console, graphics, screen};
-  // No channel is open: every line meant for a file is dropped.
-  FileSystem fs;
-  FileChannels files(fs);
-  RowCollector collector;
-  SolverIo io{screen, files, chart, clock, &collector};
-  RunSummary summary;
-  if (exact) {
-    ExactRunResult result = SolveKineticsExact(*copy, io, copy->Ntimes);
-    if (result.error) {
-      if (error != nullptr) *error = result.error;
-      return std::nullopt;
-    }
-    summary = result.summary;
-  } else {
-    summary = SolveKinetics(*copy, io, copy->Ntimes);
-  }
-  collector.run.summary = summary;
-  return std::move(collector.run);
-}
 
 std::vector<QuantityError> CompareWithExact(const CollectedRun& stepping,
                                             const CollectedRun& exact) {

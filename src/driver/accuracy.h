@@ -3,14 +3,11 @@
 // a stepping `zarnel run`.
 #pragma once
 
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "model/model.h"
-#include "solver/solver.h"
-#include "text/input_error.h"
+#include "solver/report.h"
 
 namespace zarnel {
 
@@ -21,26 +18,14 @@ struct CollectedRun {
   RunSummary summary;
 };
 
-// Keeps the report rows of a run, and a copy of the model as it was when
-// the run started (for a second run of the same model).
+// Keeps the report rows of a run as numbers.
 class RowCollector : public ReportListener {
  public:
-  void OnRunStart(const Model& model, int nExc) override;
+  void OnRunStart(const RunStart& start) override;
   void OnReportRow(const ReportRow& row) override;
 
-  const Model* StartModel() const { return model_.get(); }
   CollectedRun run;
-
- private:
-  std::unique_ptr<Model> model_;
 };
-
-// Runs a copy of `model` (read and grouped by the model input, with its
-// time files) without a screen, files or chart: with the step schedule, or
-// exactly. Nothing when the exact solution refuses the model (`error` says
-// why).
-std::optional<CollectedRun> RunQuietly(const Model& model, bool exact,
-                                       std::optional<InputError>* error = nullptr);
 
 // Values below this (fraction of intake, or transformations per Bq) are too
 // small for a relative error to mean anything.

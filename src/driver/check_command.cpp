@@ -16,6 +16,8 @@
 #include "driver/command_line.h"
 #include "driver/commands.h"
 #include "driver/model_reading.h"
+#include "driver/run_listeners.h"
+#include "driver/run_model.h"
 #include "model/model_warnings.h"
 #include "model/time_files.h"
 #include "solver/kinetics_run.h"
@@ -96,45 +98,27 @@ std::string Padded(std::string text, std::size_t width) {
 
 }  // namespace
 
-int CheckModel(const CheckOptions& options, std::ostream& out, std::ostream& err) {
-  if (!DirectoryUsable(options.directory, err)) return kExitInput;
-  if (!(options.tolerance_percent > 0) || !std::isfinite(options.tolerance_percent)) {
-    err << "zarnel: check: the tolerance must be a positive percentage\n";
-    return kExitUsage;
-  }
-  const double tolerance = options.tolerance_percent / 100;
-  FileSystem fs(options.directory);
-  auto read = ReadListedModel(fs, options.model, options.directory, /*time_files=*/true);
-  if (auto* message = std::get_if<std::string>(&read)) {
-    err << "zarnel: " << *message << '\n';
-    return kExitInput;
-  }
-  const ListedModel& listed = std::get<ListedModel>(read);
-  const Model& model = *listed.model;
-  bool clean = true;
+namespace {
 
-  out << "Model " << Cp437ToUtf8(listed.name) << ": " << model.Ncomp << " compartments, "
-      << model.Nsource << " groups, " << model.Ntimes << " report times\n";
+// The model's size and what a careful reader would question in it; true
+// when there is nothing to question.
+bool ShowModel(const std::string& name, const Model& model, std::ostream& out) {
+  out << "Model " << Cp437ToUtf8(name) << ": " << model.Ncomp << " compartments, " << model.Nsource
+      << " groups, " << model.Ntimes << " report times\n";
   std::vector<std::string> warnings = ModelWarnings(model);
   if (model.times_cut) {
     warnings.push_back("writim.dat holds more than " + std::to_string(kMaxTimes) +
                        " report times; a run reports the first " + std::to_string(kMaxTimes));
   }
-  if (!warnings.empty()) {
-    clean = false;
-    out << "\nWarnings:\n";
-    for (const std::string& warning : warnings) out << "  " << Cp437ToUtf8(warning) << '\n';
-  }
+  if (warnings.empty()) return true;
+  out << "\nWarnings:\n";
+  for (const std::string& warning : warnings) out << "  " << Cp437ToUtf8(warning) << '\n';
+  return false;
+}
 
-  std::optional<InputError> error;
-  const std::optional<CollectedRun> exact = RunQuietly(model, /*exact=*/true, &error);
-  if (!exact) {
-    err << "zarnel: " << Cp437ToUtf8(error ? error->Text() : "the exact solution failed") << '\n';
-    return kExitInput;
-  }
-  const std::optional<CollectedRun> stepping = RunQuietly(model, /*exact=*/false);
-  const std::vector<QuantityError> errors = CompareWithExact(*stepping, *exact);
-
+// The table of each quantity's worst error; the number of quantities off by
+// more than `tolerance` (a fraction).
+int ShowErrors(const std::vector<QuantityError>& errors, double tolerance, std::ostream& out) {
   out << "\nThe stepping solution of timin.dat against the exact solution, at the report "
          "times\n(relative error of every value of at least "
       << CsvNumber(kSmallestCompared) << "):\n";
@@ -150,45 +134,83 @@ int CheckModel(const CheckOptions& options, std::ostream& out, std::ostream& err
         << Padded(compared ? CsvNumber(e.stepping) : "-", 24)
         << (compared ? CsvNumber(e.exact) : "-") << '\n';
   }
-  if (!stepping->summary.incomplete.empty()) {
-    clean = false;
-    out << "\nThe stepping run is incomplete: " << stepping->summary.incomplete << ".\n";
-  }
-  if (off == 0 && stepping->summary.incomplete.empty()) {
-    out << "\nEvery quantity is within " << CsvNumber(options.tolerance_percent)
-        << " % of the exact solution.\n";
-    return clean ? kExitOk : kExitIncomplete;
-  }
-  clean = false;
-  if (off > 0) {
-    out << '\n'
-        << off << " of " << errors.size() << " quantities are off by more than "
-        << CsvNumber(options.tolerance_percent) << " %.\n";
-  }
+  return off;
+}
 
-  // A schedule that meets the tolerance: the sizes of timin.dat refined by
-  // halves until the stepping agrees, as long as the last report time is
-  // reached within the step limit.
+// A schedule that meets the tolerance: the sizes of timin.dat refined by
+// halves until the stepping agrees, as long as the last report time is
+// reached within the step limit.
+void SuggestSchedule(const std::string& name, const Model& model, const CollectedRun& exact,
+                     double tolerance_percent, std::ostream& out) {
+  const double tolerance = tolerance_percent / 100;
   const double t_end = model.TimeGrid[std::max(model.Ntimes, 1)];
   for (int times = 1; times <= kMaxRefinements; ++times) {
     std::optional<Model> refined = Refined(model, times);
     if (!refined) break;
     const long long steps = StepsToReach(*refined, t_end);
     if (steps > kMaxSteps) break;
-    const std::optional<CollectedRun> run = RunQuietly(*refined, /*exact=*/false);
-    if (!run->summary.incomplete.empty()) continue;
-    const double worst = WorstError(CompareWithExact(*run, *exact));
+    const Result<CollectedRun> run = CollectRows(*refined, /*exact=*/false);
+    if (!run || run->summary.Incomplete()) continue;
+    const double worst = WorstError(CompareWithExact(*run, exact));
     if (worst <= tolerance) {
-      out << "\nThis timin.dat meets " << CsvNumber(options.tolerance_percent)
+      out << "\nThis timin.dat meets " << CsvNumber(tolerance_percent)
           << " % at every report time (worst " << PercentText(worst).substr(1) << ", " << steps
           << " steps to " << CsvNumber(t_end) << " d):\n"
           << Schedule(*refined);
-      return kExitIncomplete;
+      return;
     }
   }
-  out << "\nNo refinement of timin.dat meets " << CsvNumber(options.tolerance_percent)
+  out << "\nNo refinement of timin.dat meets " << CsvNumber(tolerance_percent)
       << " % within the step limit of " << kMaxSteps << " steps: 'zarnel run --exact "
-      << Cp437ToUtf8(listed.name) << "' gives the exact numbers.\n";
+      << Cp437ToUtf8(name) << "' gives the exact numbers.\n";
+}
+
+}  // namespace
+
+int CheckModel(const CheckOptions& options, std::ostream& out, std::ostream& err) {
+  if (!DirectoryUsable(options.directory, err)) return kExitInput;
+  if (!(options.tolerance_percent > 0) || !std::isfinite(options.tolerance_percent)) {
+    err << "zarnel: check: the tolerance must be a positive percentage\n";
+    return kExitUsage;
+  }
+  FileSystem fs(options.directory);
+  const std::string name = ListedName(fs, options.model);
+  if (name.empty()) {
+    err << "zarnel: " << NotListedMessage(options.model, options.directory) << '\n';
+    return kExitInput;
+  }
+  RunOptions run_options;
+  run_options.result_files = false;
+  run_options.self_check = true;
+  const RunResult run = RunModel(fs, name, run_options);
+  if (run.outcome != RunOutcome::Completed) {
+    err << "zarnel: " << ErrorTextOnDisk(fs, options.directory, run.error.value_or(Error{}))
+        << '\n';
+    return kExitInput;
+  }
+  const Model& model = *run.model;
+  bool clean = ShowModel(name, model, out);
+  if (!run.exact_rows) {
+    err << "zarnel: " << Cp437ToUtf8(run.exact_error.value_or(Error{}).Text()) << '\n';
+    return kExitInput;
+  }
+  const std::vector<QuantityError> errors = CompareWithExact(run.rows, *run.exact_rows);
+  const int off = ShowErrors(errors, options.tolerance_percent / 100, out);
+  if (run.summary.Incomplete()) {
+    clean = false;
+    out << "\nThe stepping run is incomplete: " << IncompleteReason(run.summary) << ".\n";
+  }
+  if (off == 0 && !run.summary.Incomplete()) {
+    out << "\nEvery quantity is within " << CsvNumber(options.tolerance_percent)
+        << " % of the exact solution.\n";
+    return clean ? kExitOk : kExitIncomplete;
+  }
+  if (off > 0) {
+    out << '\n'
+        << off << " of " << errors.size() << " quantities are off by more than "
+        << CsvNumber(options.tolerance_percent) << " %.\n";
+  }
+  SuggestSchedule(name, model, *run.exact_rows, options.tolerance_percent, out);
   return kExitIncomplete;
 }
 

@@ -12,6 +12,7 @@
 #include "driver/accuracy.h"
 #include "driver/check_command.h"
 #include "driver/command_line.h"
+#include "driver/console.h"
 #include "driver/convert_command.h"
 #include "driver/dose_command.h"
 #include "driver/fit_command.h"
@@ -22,6 +23,8 @@
 #include "driver/merge_command.h"
 #include "driver/model_reading.h"
 #include "driver/plot_command.h"
+#include "driver/run_listeners.h"
+#include "driver/run_model.h"
 #include "driver/sample_command.h"
 #include "driver/sensitivity_command.h"
 #include "driver/solve_command.h"
@@ -45,23 +48,18 @@ constexpr double kAccuracyWarning = 0.01;
 // At most this many quantities are named; the rest are counted.
 constexpr std::size_t kAccuracyWarningsShown = 5;
 
-// Console lines as plain UTF-8 text, one a line, without the requests for
-// a key: nobody is there to press one.
+// Console lines as plain UTF-8 text, one a line.
 class PlainLines : public ScreenListener {
  public:
   PlainLines(std::ostream& out, bool quiet) : out_(out), quiet_(quiet) {}
   void OnLine(std::string_view line) override {
-    if (quiet_) return;
-    if (auto text = WithoutKeyRequest(line)) out_ << Cp437ToUtf8(*text) << '\n' << std::flush;
+    if (!quiet_) out_ << Cp437ToUtf8(line) << '\n' << std::flush;
   }
 
  private:
   std::ostream& out_;
   bool quiet_;
 };
-
-// Names are matched without regard to letter case.
-bool SameName(std::string_view a, std::string_view b) { return LowerCase(a) == LowerCase(b); }
 
 std::string JoinNames(const std::vector<std::string>& names) {
   std::string text;
@@ -79,8 +77,9 @@ class ImageCharts : public ChartSink {
     std::string name = std::string(kOutputDirectory) + "\\" + SafeFileComponent(model) + "." +
                        SafeFileComponent(chart) + ".png";
     // A symbolic link at the chart's path is refused and left alone.
-    if (auto error = SaveChartImage(figure, ChartTheme::Dark, fs_.HostPath(name), fs_.Calls())) {
-      err_ << "zarnel: could not write the chart image " << error->Text() << '\n';
+    if (Status saved = SaveChartImage(figure, ChartTheme::Dark, fs_.HostPath(name), fs_.Calls());
+        !saved) {
+      err_ << "zarnel: could not write the chart image " << saved.error().Text() << '\n';
       failed_ = true;
     }
   }
@@ -96,12 +95,10 @@ class ImageCharts : public ChartSink {
 // After a stepping run: the exact solution of the same model, and a warning
 // for every quantity that the stepping puts more than 1 % off at some
 // report time (values of at least kSmallestCompared).
-void WarnAboutAccuracy(const RowCollector& rows, const std::string& model_name, std::ostream& err) {
-  if (rows.StartModel() == nullptr) return;
-  const std::optional<CollectedRun> exact = RunQuietly(*rows.StartModel(), true);
-  if (!exact) return;
+void WarnAboutAccuracy(const CollectedRun& stepping, const CollectedRun& exact,
+                       const std::string& model_name, std::ostream& err) {
   std::vector<QuantityError> off;
-  for (const QuantityError& error : CompareWithExact(rows.run, *exact)) {
+  for (const QuantityError& error : CompareWithExact(stepping, exact)) {
     if (std::fabs(error.relative) > kAccuracyWarning) off.push_back(error);
   }
   std::stable_sort(off.begin(), off.end(), [](const QuantityError& a, const QuantityError& b) {
@@ -126,7 +123,7 @@ void WarnAboutAccuracy(const RowCollector& rows, const std::string& model_name, 
 }
 
 void AddRunCommand(CommandLine& command_line) {
-  auto options = std::make_shared<RunOptions>();
+  auto options = std::make_shared<RunCommandOptions>();
   CLI::App& command = command_line.AddCommand(
       "run", "run MODEL without a person; save its charts as PNG",
       [options](const CommonOptions& common, std::ostream& out, std::ostream& err) {
@@ -201,15 +198,6 @@ void AddCommands(CommandLine& command_line) {
   AddCheckCommand(command_line);
 }
 
-std::optional<std::string> WithoutKeyRequest(std::string_view line) {
-  const std::size_t at = LowerCase(line).find("press any key");
-  if (at == std::string_view::npos) return std::string(line);
-  std::string text = TrimRight(line.substr(0, at));
-  if (!text.empty() && text.back() == ',') text.pop_back();
-  if (TrimLeft(text).empty()) return std::nullopt;
-  return text;
-}
-
 std::string PathOnDisk(const FileSystem& fs, const std::string& directory,
                        std::string_view program_path) {
   namespace stdfs = std::filesystem;
@@ -228,91 +216,130 @@ std::string PathOnDisk(const FileSystem& fs, const std::string& directory,
   return text;
 }
 
-std::string ErrorTextOnDisk(const FileSystem& fs, const std::string& directory, InputError error) {
+std::string ErrorTextOnDisk(const FileSystem& fs, const std::string& directory, Error error) {
   if (!error.file.empty()) error.file = PathOnDisk(fs, directory, error.file);
   return Cp437ToUtf8(error.Text());
 }
 
-int RunHeadless(const RunOptions& line, std::ostream& out, std::ostream& err) {
-  if (!DirectoryUsable(line.directory, err)) return kExitInput;
-  FileSystem fs(line.directory);
-  Screen screen;
-  PlainLines lines(out, line.quiet);
-  screen.SetListener(&lines);
+std::string MissingInputFiles(const InputFilesFound& found) {
+  std::vector<std::string> missing;
+  if (!found.report_times) missing.emplace_back("writim.dat");
+  if (!found.step_schedule) missing.emplace_back("timin.dat");
+  if (!found.model_files) missing.emplace_back("input/*.inp");
+  return JoinNames(missing);
+}
 
-  std::size_t next_group = 0;
-  std::vector<std::string> unmatched_groups;
-  std::vector<std::string> group_entries;
-  HeadlessConsoleKit console([&](const ListBoxRequest& box) -> std::string {
-    if (box.style == kModelListBox) {
-      for (const std::string& entry : box.entries) {
-        if (SameName(entry, line.model)) return entry;
-      }
-      return "";
-    }
-    group_entries = box.entries;
-    while (next_group < line.groups.size()) {
-      const std::string& wanted = line.groups[next_group++];
-      for (const std::string& entry : box.entries) {
-        if (SameName(entry, wanted)) return entry;
-      }
-      unmatched_groups.push_back(wanted);
-    }
-    return "";
-  });
-  RecordingGraphics graphics;
-  SystemClock clock(/*pauses=*/false);
-  ImageCharts charts(fs, err);
-  Session session(console, graphics, screen, fs, clock);
-  session.charts = &charts;
-  session.show_errors_on_console = false;
-  session.exact = line.exact;
-  RowCollector rows;
-  if (!line.exact) session.report_listener = &rows;
-
-  WINMAIN(session);
-
+int SessionStatus(const Session& session, const std::string& directory, std::ostream& err) {
   switch (session.outcome) {
     case RunOutcome::Completed:
-      for (const std::string& group : unmatched_groups) {
-        err << "zarnel: warning: no group '" << group << "' to plot; the groups are "
-            << JoinNames(group_entries) << '\n';
-      }
-      if (charts.Failed()) return kExitInput;
-      if (!line.exact) WarnAboutAccuracy(rows, session.model_name, err);
-      if (session.summary.exhausted) {
-        err << "zarnel: the body is empty from " << CsvNumber(session.summary.last_time)
-            << " d on: the result files end there, output/" << session.model_name
-            << ".csv goes on to the last report time with 0 in the body\n";
-      }
-      if (!session.summary.incomplete.empty()) {
-        err << "zarnel: incomplete: " << session.summary.incomplete << '\n';
-        return kExitIncomplete;
-      }
-      return kExitOk;
-    case RunOutcome::InputFilesMissing: {
-      std::vector<std::string> missing;
-      if (!session.input_files.report_times) missing.push_back("writim.dat");
-      if (!session.input_files.step_schedule) missing.push_back("timin.dat");
-      if (!session.input_files.model_files) missing.push_back("input/*.inp");
-      err << "zarnel: missing in " << line.directory << ": " << JoinNames(missing) << '\n';
-      return kExitInput;
-    }
+      if (!session.summary.Incomplete()) return kExitOk;
+      err << "zarnel: incomplete: " << IncompleteReason(session.summary) << '\n';
+      return kExitIncomplete;
     case RunOutcome::NoModelChosen:
-      err << "zarnel: no model '" << line.model << "' in " << line.directory
-          << "/input (zarnel list shows the models)\n";
+      return kExitOk;
+    case RunOutcome::InputFilesMissing:
+      err << "zarnel: missing in " << directory << ": " << MissingInputFiles(session.input_files)
+          << '\n';
       return kExitInput;
     case RunOutcome::InputRejected:
     case RunOutcome::ResultFileFailed:
     case RunOutcome::WriteFailed:
     case RunOutcome::ReadBackFailed:
-      err << "zarnel: "
-          << (session.error ? ErrorTextOnDisk(fs, line.directory, *session.error)
-                            : "input rejected")
-          << '\n';
-      return kExitInput;
+      break;
   }
+  err << "zarnel: " << ErrorTextOnDisk(session.fs, directory, session.error.value_or(Error{}))
+      << '\n';
   return kExitInput;
+}
+
+namespace {
+
+// The groups of --plot, each drawn as the post-run plot draws it; a
+// warning on `err` for each name that is not a group of the model.
+Status PlotRequestedGroups(FileSystem& fs, ImageCharts& charts, ChartDevice& device,
+                           const RunResult& run, const std::string& model_name,
+                           const std::vector<std::string>& wanted_groups, std::ostream& err) {
+  const int start_row = device.screen.CursorRow();
+  std::vector<std::string> unmatched_groups;
+  const std::vector<std::string> groups = ListedGroups(*run.model);
+  for (const std::string& wanted : wanted_groups) {
+    const int k = ListedGroupColumn(*run.model, wanted);
+    if (k == 0) {
+      unmatched_groups.push_back(wanted);
+      continue;
+    }
+    const std::string& group = groups[static_cast<std::size_t>(k - 1)];
+    if (Status plotted =
+            PlotGroup(fs, &charts, device, *run.model, model_name, group, k, start_row);
+        !plotted) {
+      return plotted;
+    }
+  }
+  for (const std::string& group : unmatched_groups) {
+    err << "zarnel: warning: no group '" << group << "' to plot; the groups are "
+        << JoinNames(groups) << '\n';
+  }
+  return {};
+}
+
+}  // namespace
+
+int RunHeadless(const RunCommandOptions& line, std::ostream& out, std::ostream& err) {
+  if (!DirectoryUsable(line.directory, err)) return kExitInput;
+  FileSystem fs(line.directory);
+  Screen screen;
+  PlainLines lines(out, line.quiet);
+  screen.SetListener(&lines);
+  // Nobody is there to press a key: no request is shown, no key awaited.
+  const Console console{screen, /*attended=*/false};
+  ShowBanner(screen);
+  if (InputFilesFound found = CheckInputFiles(fs, console); !found.All()) {
+    err << "zarnel: missing in " << line.directory << ": " << MissingInputFiles(found) << '\n';
+    return kExitInput;
+  }
+  const std::string model_name = ListedName(fs, line.model);
+  if (model_name.empty()) {
+    screen.PrintLine("No file selected; ZARNEL aborts");
+    err << "zarnel: " << NotListedMessage(line.model, line.directory) << '\n';
+    return kExitInput;
+  }
+
+  HeadlessConsoleKit area(nullptr);
+  RecordingGraphics graphics;
+  ChartFigure figure;
+  ChartDevice device{area, graphics, screen, &figure};
+  SystemClock clock(/*pauses=*/false);
+  RunDisplay display{console, device, clock, /*show_errors=*/false};
+  RunOptions options;
+  options.exact = line.exact;
+  options.self_check = !line.exact;
+  options.display = &display;
+  const RunResult run = RunModel(fs, model_name, options);
+  if (run.outcome != RunOutcome::Completed) {
+    err << "zarnel: " << ErrorTextOnDisk(fs, line.directory, run.error.value_or(Error{})) << '\n';
+    return kExitInput;
+  }
+  ImageCharts charts(fs, err);
+  figure.y.title = RetentionAxisTitle(IsChronicIntake(*run.model));
+  charts.ChartComplete(TrimRight(model_name), "retention", figure);
+
+  if (Status plotted = PlotRequestedGroups(fs, charts, device, run, model_name, line.groups, err);
+      !plotted) {
+    err << "zarnel: " << ErrorTextOnDisk(fs, line.directory, plotted.error()) << '\n';
+    return kExitInput;
+  }
+  if (charts.Failed()) return kExitInput;
+  if (run.exact_rows) WarnAboutAccuracy(run.rows, *run.exact_rows, model_name, err);
+  if (run.summary.exhausted) {
+    err << "zarnel: the body is empty from " << CsvNumber(run.summary.last_time)
+        << " d on: the result files end there, output/" << Cp437ToUtf8(TrimRight(model_name))
+        << ".csv goes on to the last report time with 0 in the body\n";
+  }
+  if (run.summary.Incomplete()) {
+    err << "zarnel: incomplete: " << IncompleteReason(run.summary) << '\n';
+    return kExitIncomplete;
+  }
+  return kExitOk;
 }
 
 int ListModels(const ListOptions& line, std::ostream& out, std::ostream& err) {

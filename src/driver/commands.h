@@ -7,8 +7,9 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/main_sequence.h"
 #include "text/file_system.h"
-#include "text/input_error.h"
+#include "text/result.h"
 
 namespace zarnel {
 
@@ -21,7 +22,7 @@ inline constexpr int kExitInput = 2;       // an input or output problem
 inline constexpr int kExitIncomplete = 3;  // results written, but incomplete or suspect
 
 // `zarnel run [-C DIR] MODEL [--plot GROUP]... [--quiet] [--exact]`.
-struct RunOptions {
+struct RunCommandOptions {
   std::string directory = ".";      // -C DIR: the working directory
   std::string model;                // MODEL, as `zarnel list` shows it (any letter case)
   std::vector<std::string> groups;  // --plot GROUP, in the order given
@@ -39,17 +40,12 @@ struct ListOptions {
 // order its help lists them.
 void AddCommands(CommandLine& command_line);
 
-// `zarnel run`: the main sequence with every key wait continuing at once,
-// console text on `out` (without the lines that ask for a key),
-// problems on `err`. Returns the exit status.
-int RunHeadless(const RunOptions& options, std::ostream& out, std::ostream& err);
+// `zarnel run`: the model run without a person (RunModel), the --plot groups
+// drawn after it as the post-run plot draws them; the console text on `out`
+// (without requests for a key), problems on `err`. Returns the exit status.
+int RunHeadless(const RunCommandOptions& options, std::ostream& out, std::ostream& err);
 // `zarnel list`: the model names in list-box order, one a line.
 int ListModels(const ListOptions& options, std::ostream& out, std::ostream& err);
-
-// A console line without its request for a key: "Press any key to exit."
-// is no line at all, "The file WRITIM.DAT was not found! Press any key to
-// abort." keeps "The file WRITIM.DAT was not found!".
-std::optional<std::string> WithoutKeyRequest(std::string_view line);
 
 // A file that the program names ("input\MODEL1.inp", "output\MODEL1.act")
 // as it is on disk, from where zarnel was started: "input/model1.inp", or
@@ -59,11 +55,21 @@ std::string PathOnDisk(const FileSystem& fs, const std::string& directory,
                        std::string_view program_path);
 
 // `error`'s text (UTF-8) with its file named as PathOnDisk names it.
-std::string ErrorTextOnDisk(const FileSystem& fs, const std::string& directory, InputError error);
+std::string ErrorTextOnDisk(const FileSystem& fs, const std::string& directory, Error error);
 
 // The host path of a file named on the command line: a relative `file` is
 // taken from the working directory `directory` (-C DIR).
 std::string OutputPath(const std::string& directory, const std::string& file);
+
+// The input files of `found` that are missing, for a message:
+// "writim.dat, timin.dat".
+std::string MissingInputFiles(const InputFilesFound& found);
+
+// The exit status of the interactive program's session once it has ended,
+// with the one line on `err` that goes with every status but 0: 0 done (or
+// the model choice cancelled), 3 incomplete, 2 a problem that ended the run.
+// `directory` is the working directory as the user gave it.
+int SessionStatus(const Session& session, const std::string& directory, std::ostream& err);
 
 // True when `dir` is a directory; otherwise says so on `err`.
 bool DirectoryUsable(const std::string& dir, std::ostream& err);

@@ -7,6 +7,8 @@
 
 #include "driver/command_line.h"
 #include "driver/commands.h"
+#include "driver/model_reading.h"
+#include "driver/run_model.h"
 #include "model/legacy_conversion.h"
 #include "model/model_input.h"
 #include "model/toml_model.h"
@@ -15,67 +17,43 @@
 #include "text/cp437.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
-#include "text/screen.h"
 #include "text/text_ops.h"
 
 namespace zarnel {
-
-namespace {
-
-constexpr int kExitWritten = 0;
-constexpr int kExitProblem = 2;
-
-// Notices the report-time overflow message among the console lines.
-class OverflowWatch : public ScreenListener {
- public:
-  void OnLine(std::string_view line) override {
-    if (line.rfind("Error: Number of times in WRITIM.DAT", 0) == 0) overflow = true;
-  }
-  bool overflow = false;
-};
-
-}  // namespace
 
 int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& err) {
   namespace fs = std::filesystem;
   const fs::path model_path(options.model_path);
   const fs::path input_dir = model_path.parent_path();
   if (LowerCase(input_dir.filename().string()) != "input" ||
-      LowerCase(model_path.extension().string()) != ".inp") {
+      !HasExtension(options.model_path, ".inp")) {
     err << "zarnel: " << options.model_path
         << ": a legacy model is a file input/NAME.inp in a working directory that holds "
            "writim.dat\n";
-    return kExitProblem;
+    return kExitInput;
   }
   fs::path working = input_dir.parent_path();
   if (working.empty()) working = ".";
   const std::string name = model_path.stem().string();
 
   FileSystem files_of(working.string());
-  FileChannels files(files_of);
-  Screen screen;
-  OverflowWatch watch;
-  screen.SetListener(&watch);
-  InputIo io{screen, files};
-  auto model = std::make_unique<Model>();
-
-  int Ntimes = kMaxTimes;
-  std::optional<InputError> error = ReadTimeGrid(*model, io, Ntimes);
-  if (!error) {
-    ResetModel(*model);
-    error = ReadModelFile(*model, io, name);
+  RunOptions read_only;
+  read_only.model_file = ModelFilePath(name);
+  read_only.solve = false;
+  read_only.result_files = false;
+  const RunResult run = RunModel(files_of, UpperCase(name), read_only);
+  if (run.outcome != RunOutcome::Completed) {
+    err << "zarnel: " << ErrorTextOnDisk(files_of, working.string(), run.error.value_or(Error{}))
+        << '\n';
+    return kExitInput;
   }
-  if (error) {
-    err << "zarnel: " << ErrorTextOnDisk(files_of, working.string(), *error) << '\n';
-    return kExitProblem;
-  }
-  BuildSourceGroups(*model, io);
+  const Model* model = run.model.get();
 
-  LegacyConversion conversion =
-      ChainModelFromLegacy(*model, Ntimes, UpperCase(name), options.model_path);
-  if (conversion.error) {
-    err << "zarnel: cannot convert " << conversion.error->Text() << '\n';
-    return kExitProblem;
+  const Result<LegacyConversion> conversion =
+      ChainModelFromLegacy(*model, UpperCase(name), options.model_path);
+  if (!conversion) {
+    err << "zarnel: cannot convert " << conversion.error().Text() << '\n';
+    return kExitInput;
   }
   std::vector<std::string> comments = {
       "Converted by zarnel convert from " + options.model_path + " (legacy model form)",
@@ -87,31 +65,31 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
         "half_life_d is chosen so that ln 2 / half_life_d is the legacy decay constant");
     comments.push_back("0.6931471 / THALF = " + TomlNumber(model->DecayConstant) + " per day.");
   }
-  comments.insert(comments.end(), conversion.notes.begin(), conversion.notes.end());
-  const std::string text = TomlModelText(*conversion.model, comments);
+  comments.insert(comments.end(), conversion->notes.begin(), conversion->notes.end());
+  const std::string text = TomlModelText(conversion->model, comments);
 
   // The file must read back as written; anything the new form refuses
   // (a name with ":", a name of a result column) is reported here.
-  TomlModelResult check = ParseTomlModel(text, options.output_path);
-  if (check.error) {
+  const Result<TomlModel> check = ParseTomlModel(text, options.output_path);
+  if (!check) {
     err << "zarnel: cannot convert " << options.model_path
-        << ": the result would not read back: " << check.error->Text() << '\n';
-    return kExitProblem;
+        << ": the result would not read back: " << check.error().Text() << '\n';
+    return kExitInput;
   }
-  if (auto write_error = WriteFileAtomically(options.output_path, text)) {
-    err << "zarnel: " << write_error->Text() << '\n';
-    return kExitProblem;
+  if (Status written = WriteFileAtomically(options.output_path, text); !written) {
+    err << "zarnel: " << written.error().Text() << '\n';
+    return kExitInput;
   }
   out << "zarnel: wrote " << options.output_path << '\n';
-  for (const InputError& warning : check.warnings) {
+  for (const Error& warning : check->warnings) {
     err << "zarnel: warning: " << warning.Text() << '\n';
   }
-  if (watch.overflow) {
+  if (model->times_cut) {
     err << "zarnel: warning: writim.dat holds more than " << kMaxTimes
         << " report times; like a run, the file keeps the first " << kMaxTimes << '\n';
     return kExitIncomplete;
   }
-  return check.warnings.empty() ? kExitWritten : kExitIncomplete;
+  return check->warnings.empty() ? kExitOk : kExitIncomplete;
 }
 
 void AddConvertCommand(CommandLine& command_line) {

@@ -200,14 +200,13 @@ int RunDose(const DoseOptions& options, std::ostream& out, std::ostream& err) {
     err << "zarnel: " << model_file.error().Text() << '\n';
     return kExitInput;
   }
-  TomlModelResult read = ParseTomlModel(model_file->text, options.model_path);
-  for (const InputError& warning : read.warnings)
-    err << "zarnel: warning: " << warning.Text() << '\n';
-  if (read.error) {
-    err << "zarnel: " << read.error->Text() << '\n';
+  Result<TomlModel> read = ParseTomlModel(model_file->text, options.model_path);
+  if (!read) {
+    err << "zarnel: " << read.error().Text() << '\n';
     return kExitInput;
   }
-  const ChainModel& model = *read.model;
+  for (const Error& warning : read->warnings) err << "zarnel: warning: " << warning.Text() << '\n';
+  const ChainModel& model = read->model;
 
   DoseProvenance provenance;
   provenance.model = model_file->input;
@@ -218,7 +217,7 @@ int RunDose(const DoseOptions& options, std::ostream& out, std::ostream& err) {
     return kExitInput;
   }
   // The model's warnings count among the dose's (and go into its files).
-  dose->warnings.insert(dose->warnings.begin(), read.warnings.begin(), read.warnings.end());
+  dose->warnings.insert(dose->warnings.begin(), read->warnings.begin(), read->warnings.end());
 
   out << DoseTableText(model, *dose, provenance);
   for (const auto& [path, text] :
@@ -227,13 +226,13 @@ int RunDose(const DoseOptions& options, std::ostream& out, std::ostream& err) {
         std::pair(options.json_path,
                   options.json_path.empty() ? "" : DoseJson(model, *dose, provenance))}) {
     if (path.empty()) continue;
-    if (auto error = WriteFileAtomically(path, text)) {
-      err << "zarnel: " << error->Text() << '\n';
+    if (Status written = WriteFileAtomically(path, text); !written) {
+      err << "zarnel: " << written.error().Text() << '\n';
       return kExitInput;
     }
     out << "zarnel: wrote " << path << '\n';
   }
-  for (std::size_t i = read.warnings.size(); i < dose->warnings.size(); ++i)
+  for (std::size_t i = read->warnings.size(); i < dose->warnings.size(); ++i)
     err << "zarnel: warning: " << dose->warnings[i].Text() << '\n';
   return dose->warnings.empty() ? kExitOk : kExitIncomplete;
 }

@@ -403,11 +403,10 @@ int RunFit(const FitOptions& options, std::ostream& out, std::ostream& err) {
 
   Result<std::string> model_text = ReadWholeFile(options.model_path);
   if (!model_text) return fail(model_text.error());
-  TomlModelResult read = ParseTomlModel(*model_text, options.model_path, ModelUnknowns::Allowed);
-  for (const InputError& warning : read.warnings)
-    err << "zarnel: warning: " << warning.Text() << '\n';
-  if (read.error) return fail(*read.error);
-  const ChainModel& model = *read.model;
+  Result<TomlModel> read = ParseTomlModel(*model_text, options.model_path, ModelUnknowns::Allowed);
+  if (!read) return fail(read.error());
+  for (const Error& warning : read->warnings) err << "zarnel: warning: " << warning.Text() << '\n';
+  const ChainModel& model = read->model;
 
   Result<std::string> data_text = ReadWholeFile(options.data_path);
   if (!data_text) return fail(data_text.error());
@@ -434,10 +433,10 @@ int RunFit(const FitOptions& options, std::ostream& out, std::ostream& err) {
   if (!options.fitted_model_path.empty()) {
     const FittedModel fitted = WithEstimates(model, *fit);
     fitted_text = TomlModelText(fitted.model, FittedModelComments(model, *fit, fitted, options));
-    TomlModelResult check = ParseTomlModel(fitted_text, options.fitted_model_path);
-    if (check.error) {
+    Result<TomlModel> check = ParseTomlModel(fitted_text, options.fitted_model_path);
+    if (!check) {
       return fail(InputProblem(options.fitted_model_path, 0,
-                               "the fitted model would not read back: " + check.error->Text()));
+                               "the fitted model would not read back: " + check.error().Text()));
     }
   }
 
@@ -445,8 +444,8 @@ int RunFit(const FitOptions& options, std::ostream& out, std::ostream& err) {
 
   auto write = [&](const std::string& path, const std::string& bytes) {
     if (path.empty()) return true;
-    if (auto error = WriteFileAtomically(path, bytes)) {
-      err << "zarnel: " << error->Text() << '\n';
+    if (Status written = WriteFileAtomically(path, bytes); !written) {
+      err << "zarnel: " << written.error().Text() << '\n';
       return false;
     }
     out << "zarnel: wrote " << path << '\n';
@@ -456,8 +455,8 @@ int RunFit(const FitOptions& options, std::ostream& out, std::ostream& err) {
   if (!write(options.csv_path, CurveCsv(quantities, times, curves, *data, *fit))) return kProblem;
   if (!options.chart_path.empty()) {
     const ChartFigure figure = FitFigure(model, quantities, times, curves, *data, *fit, options);
-    if (auto error = SaveChartImage(figure, ChartTheme::Dark, options.chart_path)) {
-      err << "zarnel: " << error->Text() << '\n';
+    if (Status written = SaveChartImage(figure, ChartTheme::Dark, options.chart_path); !written) {
+      err << "zarnel: " << written.error().Text() << '\n';
       return kProblem;
     }
     out << "zarnel: wrote " << options.chart_path << '\n';
@@ -470,7 +469,7 @@ int RunFit(const FitOptions& options, std::ostream& out, std::ostream& err) {
         << " < 0.05); the results are written but suspect\n";
     return kSuspect;
   }
-  if (!read.warnings.empty()) return kSuspect;
+  if (!read->warnings.empty()) return kSuspect;
   return kWritten;
 }
 

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
-#include <variant>
 
 #include "driver/command_line.h"
 #include "driver/commands.h"
@@ -14,21 +13,10 @@
 
 namespace zarnel {
 
-namespace {
-
-// Slope of the half-life line: DecayConstant = kThalfLn2 / Thalf.
-constexpr double kThalfLn2 = 0.6931471;
-
-bool IsExcretionName(std::string_view name) {
-  return name == "excreta" || name == "feces" || name == "urine";
-}
-
-}  // namespace
-
 ModelDiagram DiagramOfModel(const Model& model, std::string_view model_name) {
   ModelDiagram diagram;
   diagram.title = Cp437ToUtf8(TrimRight(model_name));
-  if (model.DecayConstant > 0) diagram.half_life = kThalfLn2 / model.DecayConstant;
+  if (model.DecayConstant > 0) diagram.half_life = model.Thalf;
   diagram.chronic_intake = model.ChronicIntake;
 
   // The excretion compartments are the last ones, one for each of the names
@@ -73,16 +61,16 @@ int GraphCommand(const GraphOptions& options, std::ostream& out, std::ostream& e
     return kExitInput;
   }
   FileSystem fs(options.directory);
-  auto read = ReadListedModel(fs, options.model, options.directory);
-  if (auto* message = std::get_if<std::string>(&read)) {
-    err << "zarnel: " << *message << '\n';
+  const Result<ListedModel> read = ReadListedModel(fs, options.model, options.directory);
+  if (!read) {
+    err << "zarnel: " << ErrorTextOnDisk(fs, options.directory, read.error()) << '\n';
     return kExitInput;
   }
-  const ListedModel& listed = std::get<ListedModel>(read);
+  const ListedModel& listed = *read;
 
   const std::string path = OutputPath(options.directory, options.output);
-  if (auto error = SaveModelDiagram(DiagramOfModel(*listed.model, listed.name), path)) {
-    err << "zarnel: " << error->Text() << '\n';
+  if (Status saved = SaveModelDiagram(DiagramOfModel(*listed.model, listed.name), path); !saved) {
+    err << "zarnel: " << saved.error().Text() << '\n';
     return kExitInput;
   }
   out << "Diagram written to " << path << '\n';

@@ -19,19 +19,19 @@ bool AnyModelFile(FileSystem& fs) {
 
 }  // namespace
 
-InputFilesFound CheckInputFiles(FileSystem& fs, Screen& screen) {
+InputFilesFound CheckInputFiles(FileSystem& fs, const Console& console) {
   InputFilesFound found;
   found.report_times = !fs.ListFirstName("Writim.dat").empty();
   if (!found.report_times) {
-    screen.PrintLine("The file WRITIM.DAT was not found! Press any key to abort.");
+    console.KeyRequestLine("The file WRITIM.DAT was not found!", " Press any key to abort.");
   }
   found.step_schedule = !fs.ListFirstName("timin.dat").empty();
   if (!found.step_schedule) {
-    screen.PrintLine("The file TIMIN.DAT was not found! Press any key to abort.");
+    console.KeyRequestLine("The file TIMIN.DAT was not found!", " Press any key to abort.");
   }
   found.model_files = AnyModelFile(fs);
   if (!found.model_files) {
-    screen.PrintLine("No input files (*.INP) are present, press any key to exit");
+    console.KeyRequestLine("No input files (*.INP) are present", ", press any key to exit");
   }
   return found;
 }
@@ -57,22 +57,22 @@ std::vector<std::string> ListModelNames(FileSystem& fs) {
   return names;
 }
 
-std::variant<std::string, InputError> ListedModelFile(FileSystem& fs, std::string_view name) {
+Result<std::string> ListedModelFile(FileSystem& fs, std::string_view name) {
   const std::string wanted = TrimRight(name);
   std::vector<std::string> found;
   for (const ModelFile& file : ListModelFiles(fs)) {
     if (TrimRight(file.name) == wanted) found.push_back(file.file);
   }
-  if (found.empty()) return InputError{"input", 0, "no model file is listed as " + wanted};
+  if (found.empty()) return InputProblem("input", 0, "no model file is listed as " + wanted);
   if (found.size() == 1) return "input\\" + found[0];
   std::string names;
   for (std::size_t i = 0; i < found.size(); ++i) {
     names += (i == 0 ? "" : i + 1 == found.size() ? " and " : ", ") + found[i];
   }
-  return InputError{
+  return InputProblem(
       "input", 0,
       names + (found.size() == 2 ? " are both" : " are all") + " listed as " + wanted +
-          (found.size() == 2 ? "; rename one of them" : "; rename all but one of them")};
+          (found.size() == 2 ? "; rename one of them" : "; rename all but one of them"));
 }
 
 std::optional<std::string> ChooseModel(FileSystem& fs, Screen& screen, ConsoleKit& console,
@@ -82,8 +82,9 @@ std::optional<std::string> ChooseModel(FileSystem& fs, Screen& screen, ConsoleKi
   screen.SetMouseInput(true);
   screen.SetCursorVisible(false);
   clock.Pause(100);
-  std::string choice = console.ConsoleListBox(kModelListBox, 32766, 32766, "Select Input File",
-                                              "ZARNEL Input Files (*.INP)", ModelFileList, 1, 0, 0);
+  std::string choice = console.ConsoleListBox(kModelListBox, kListBoxCentred, kListBoxCentred,
+                                              "Select Input File", "ZARNEL Input Files (*.INP)",
+                                              ModelFileList, 1, kListBoxOption, kListBoxOption);
   if (TrimRight(choice).empty()) return std::nullopt;
   return choice;
 }

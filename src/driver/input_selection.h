@@ -4,13 +4,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "driver/console.h"
 #include "driver/kits.h"
-#include "solver/run_timer.h"
+#include "driver/run_timer.h"
 #include "text/file_system.h"
-#include "text/input_error.h"
+#include "text/result.h"
 #include "text/screen.h"
 
 namespace zarnel {
@@ -24,8 +24,9 @@ struct InputFilesFound {
 };
 
 // Tests for the two time files and at least one model file, printing a
-// message for each one missing.
-InputFilesFound CheckInputFiles(FileSystem& fs, Screen& screen);
+// message for each one missing (with its request for a key when a person is
+// there to press one).
+InputFilesFound CheckInputFiles(FileSystem& fs, const Console& console);
 
 // A model file of the directory `input`, with the name the model list shows.
 struct ModelFile {
@@ -47,7 +48,7 @@ std::vector<std::string> ListModelNames(FileSystem& fs);
 // ab.inp and ab.old.inp) would write the same result files: each of them is
 // refused, with a message that names them all. So is a name that no file
 // has.
-std::variant<std::string, InputError> ListedModelFile(FileSystem& fs, std::string_view name);
+Result<std::string> ListedModelFile(FileSystem& fs, std::string_view name);
 
 // Fills `ModelFileList` (the names and an empty end entry), switches mouse
 // input on, hides the cursor and shows the model list box. Returns the chosen

@@ -17,6 +17,21 @@ namespace zarnel {
 // The styles of the program's two list boxes.
 inline constexpr int kModelListBox = 1;        // the model files, before the run
 inline constexpr int kCompartmentListBox = 3;  // the source groups, after the run
+// A list box's placement value at or above this centres the box along that
+// axis; a smaller one is the offset from the left or top edge.
+inline constexpr int kListBoxCentred = 32766;
+// The value of ConsoleListBox's two last arguments, which no kit here reads.
+inline constexpr int kListBoxOption = 0;
+// ConsoleMove's position that centres the console window on the desktop.
+inline constexpr int kConsoleCentred = 32767;
+// The console window's rows (Console80x).
+inline constexpr int kConsoleRows = 26;
+// The window's icon: the system's application icon.
+inline constexpr int kApplicationIcon = 32520;
+// The window-menu items the program removes: Size, Close, and the last two
+// items by position (-2, -1).
+inline constexpr int kWindowMenuSize = 0xF000;
+inline constexpr int kWindowMenuClose = 0xF060;
 
 // The console window: its shape and title, list boxes, and (as a
 // GraphicsArea) the graphics area. Arguments named option1, option2, ... are

@@ -1,23 +1,13 @@
 #include "driver/main_sequence.h"
 
-#include <filesystem>
-#include <memory>
 #include <span>
-#include <system_error>
-#include <variant>
-#include <vector>
 
-#include "driver/input_selection.h"
+#include "driver/console.h"
 #include "driver/model_reading.h"
-#include "model/model.h"
-#include "model/model_input.h"
+#include "model/name_list.h"
 #include "plot/activity_chart.h"
 #include "plot/retention_chart.h"
-#include "solver/csv_report.h"
-#include "solver/exact_kinetics.h"
-#include "solver/result_files.h"
-#include "solver/solver.h"
-#include "text/number_text.h"
+#include "text/file_channel.h"
 #include "text/result_path.h"
 #include "text/text_ops.h"
 
@@ -27,244 +17,130 @@ extern "C" int Gfx_OleStringParams() { return 0; }
 
 namespace {
 
-void ShowBanner(Screen& screen) {
-  screen.ClearScreen();
-  screen.PrintLine("ZARNEL : Activity calculations");
-  screen.PrintLine("Written by the ZARNEL development team");
-  screen.PrintLine("Internal Dosimetry Section, Radiation Protection Institute");
-  screen.PrintLine("1 Dosimetry Road, 0000 Anytown");
-  screen.PrintLine("");
-}
+// The console kit's set-up values that only the kit would read (the kits
+// here read none of them), passed as the program has always passed them.
+constexpr int kToolsOptions[] = {64, 0, 2, 0};
+constexpr int kWindowMode = 3;
+constexpr int kToolBarOptions[] = {0, 99};
 
 void SetUpConsole(Session& s) {
   ConsoleKit& kit = s.console;
   std::int32_t zero = 0;
-  kit.InitConsoleTools(0, 64, 0, 2, zero, 0);
-  kit.ConsoleWindow(3);
-  if (kit.ConsoleMove(32767, 32767) != 0) s.screen.PrintLine("Console not centered on desktop.");
-  if (kit.Console80x(26) != 0) {
+  kit.InitConsoleTools(0, kToolsOptions[0], kToolsOptions[1], kToolsOptions[2], zero,
+                       kToolsOptions[3]);
+  kit.ConsoleWindow(kWindowMode);
+  if (kit.ConsoleMove(kConsoleCentred, kConsoleCentred) != 0) {
+    s.screen.PrintLine("Console not centered on desktop.");
+  }
+  if (kit.Console80x(kConsoleRows) != 0) {
     s.screen.PrintLine("Error in setting number of console rolls");
     s.screen.WaitKey();
   }
-  kit.ConsoleToolBar(0, 99);
+  kit.ConsoleToolBar(kToolBarOptions[0], kToolBarOptions[1]);
   kit.ConsoleTitle(" ZARNEL Code ");
-  kit.ConsoleIcon(32520);
-  for (int item : {61440, 61536, -2, -1}) kit.DeleteWindowMenuItem(item);
-}
-
-// What one run keeps from its start to its end: the model store, the
-// driver's own lists and the file channels, created once.
-struct Run {
-  explicit Run(const FileSystem& fs) : files(fs) { ReadBackValues->fill(0); }
-
-  std::unique_ptr<Model> model = std::make_unique<Model>();
-  std::vector<std::string> ModelFileList;
-  std::unique_ptr<ReadBackList> ReadBackValues = std::make_unique<ReadBackList>();
-  FileChannels files;
-  std::string ModelName;   // as chosen in the model list box
-  std::string model_file;  // the file listed as ModelName ("input\model1.inp")
-  int Ntimes = kMaxTimes;
-};
-
-// Ends the run on a rejected input: the message goes to the log when it is
-// open and to the console, and the program waits for a key.
-RunOutcome Reject(Session& s, Run& run, RunOutcome outcome, InputError error) {
-  if (run.files.IsOpen(kLogChannel)) run.files.WriteLine(kLogChannel, error.Text());
-  if (s.show_errors_on_console) {
-    s.screen.PrintLine(error.Text());
-    s.screen.WaitKey();
-  }
-  s.error = std::move(error);
-  run.files.CloseAllFiles();
-  return outcome;
+  kit.ConsoleIcon(kApplicationIcon);
+  for (int item : {kWindowMenuSize, kWindowMenuClose, -2, -1}) kit.DeleteWindowMenuItem(item);
 }
 
 // The end of a run without a model.
-void NoModelChosen(Screen& screen) {
-  screen.PrintLine("No file selected; ZARNEL aborts");
-  screen.PrintLine("Press any key to continue.");
-  screen.WaitKey();
+void NoModelChosen(const Console& console) {
+  console.screen.PrintLine("No file selected; ZARNEL aborts");
+  console.AskForKey(kContinueRequest);
 }
 
-// The run log output\NAME.log, in the directory `output` (made when it is
-// missing), with its first line.
-std::optional<InputError> OpenRunLog(Session& s, Run& run) {
-  std::error_code ec;
-  std::filesystem::create_directory(s.fs.HostPath(kOutputDirectory), ec);
-  if (auto error = run.files.OpenForWriting(kLogChannel, ResultPath(run.ModelName, ".log"))) {
-    return error;
-  }
-  WriteLogFirstLine(run.files, run.ModelName);
-  return std::nullopt;
-}
-
-// The time files, the model file with its echo, the transfer lists, the
-// source groups and the listing.
-std::optional<InputError> ReadInput(Session& s, Run& run) {
-  Model& model = *run.model;
-  InputIo io{s.screen, run.files};
-  if (auto error = ReadTimeGrid(model, io, run.Ntimes)) return error;
-  model.Ntimes = run.Ntimes;
-  if (auto error = ReadStepSchedule(model, io)) return error;
-  ResetModel(model);
-  if (auto error = ReadModelFileAt(model, io, run.model_file)) return error;
-  BuildTransferLists(model, io);
-  BuildSourceGroups(model, io);
-  LogLine(io, "Number of compartment =" + NumberText(model.Ncomp) + " ");
-  ListTransfers(model, io);
-  return std::nullopt;
-}
-
-// The .act, .u50 and .ext files with their title lines, and their names on
-// the console.
-std::optional<InputError> OpenResultFiles(Session& s, Run& run) {
-  s.screen.ClearScreen();
-  ShowBanner(s.screen);
-  for (const ResultFile& file : kResultFiles) {
-    const std::string path = ResultPath(run.ModelName, file.extension);
-    if (auto error = run.files.OpenForWriting(file.channel, path)) return error;
-    WriteResultTitle(run.files, file.channel);
-  }
-  // The same numbers at full precision, for spreadsheets and scripts.
-  if (auto error = run.files.OpenForWriting(kCsvChannel, ResultPath(run.ModelName, ".csv"))) {
-    return error;
-  }
-  s.screen.PrintLine("Output files:");
-  s.screen.PrintLine(" A(t) : " + UpperCase(ResultPath(run.ModelName, ".act")));
-  s.screen.PrintLine(" U(nt): " + UpperCase(ResultPath(run.ModelName, ".u50")));
-  s.screen.PrintLine(" Eu/Ef: " + UpperCase(ResultPath(run.ModelName, ".ext")));
-  return std::nullopt;
-}
-
-// The first write that failed on the log or a result file.
-std::optional<InputError> FirstWriteError(const FileChannels& files) {
-  for (int channel : {kLogChannel, kActChannel, kU50Channel, kExtChannel, kCsvChannel}) {
-    if (std::optional<InputError> error = files.WriteError(channel)) return error;
-  }
-  return std::nullopt;
-}
-
-// How a step of the main sequence ended the run.
-struct Failure {
-  RunOutcome outcome;
-  InputError error;
-};
-
-// The solver (the step schedule, or the exact solution) with its live chart
-// and the CSV file; then every file is closed. The exact solution refuses a
-// model it cannot solve before it writes anything; a result file or the log
-// that lost a line, or whose close failed, ends the run.
-std::optional<Failure> Solve(Session& s, Run& run, ChartDevice& device) {
-  CsvReport csv(run.files, kCsvChannel, s.report_listener);
-  SolverIo solver_io{s.screen, run.files, device, s.clock, &csv};
-  if (s.exact) {
-    ExactRunResult exact = SolveKineticsExact(*run.model, solver_io, run.Ntimes);
-    if (exact.error) {
-      if (exact.error->file.empty()) exact.error->file = run.model_file;
-      return Failure{RunOutcome::InputRejected, *exact.error};
-    }
-    s.summary = exact.summary;
-  } else {
-    s.summary = SolveKinetics(*run.model, solver_io, run.Ntimes);
-  }
-  if (auto error = FirstWriteError(run.files)) return Failure{RunOutcome::WriteFailed, *error};
-  if (auto error = run.files.CloseAllFiles()) return Failure{RunOutcome::WriteFailed, *error};
-  device.figure->y.title = RetentionAxisTitle(IsChronicIntake(*run.model));
-  if (s.charts) s.charts->ChartComplete(TrimRight(run.ModelName), "retention", *device.figure);
-  return std::nullopt;
-}
-
-// The source groups in word case and "Total" after them; then the
-// compartment list box again and again, each choice plotted, until the
-// choice is empty; then the last message and key wait. An activity file
-// that cannot be read back (another process holds it) ends the loop with
-// its error instead of an empty chart.
-std::optional<InputError> PlotGroups(Session& s, Run& run, ChartDevice& device) {
-  Model& model = *run.model;
+// The compartment list box again and again, each choice plotted, until the
+// choice is empty; then the last message and key wait.
+Status PlotChosenGroups(Session& s, ChartDevice& device, const Model& model,
+                        const std::string& model_name) {
   Screen& screen = s.screen;
-  for (int i = 1; i <= model.Nsource; ++i) model.SourceList[i] = WordCase(model.SourceList[i]);
-  model.Nsource += 1;
-  model.SourceList[model.Nsource] = "Total";
+  const std::vector<std::string> groups = ListedGroups(model);
+  const int count = static_cast<int>(groups.size());
+  // Entry 0 of a name list is unused.
+  std::vector<std::string> list = {""};
+  list.insert(list.end(), groups.begin(), groups.end());
 
   const int start_row = screen.CursorRow();
   int preselected = 1;
   std::string choice;
   do {
-    std::span<const std::string> entries(model.SourceList.data() + 1, model.Nsource);
-    choice = s.console.ConsoleListBox(kCompartmentListBox, 0, 32766, "Select Compartment",
-                                      "Plot Activity Data", entries, preselected, 0, 0);
+    choice = s.console.ConsoleListBox(kCompartmentListBox, 0, kListBoxCentred, "Select Compartment",
+                                      "Plot Activity Data", std::span(list).subspan(1), preselected,
+                                      kListBoxOption, kListBoxOption);
     if (!TrimRight(TrimLeft(choice)).empty()) {
-      if (auto error = run.files.OpenForReading(kLogChannel, ResultPath(run.ModelName, ".act"))) {
-        return error;
-      }
-      run.files.CloseChannel(kLogChannel);
-      const int k = invect(screen, model.SourceList, choice, model.Nsource);
+      const int k = invect(list, choice, count);
       preselected = k;
-      PlotCompartment(device, run.files, run.ModelName, choice, k, start_row, model.TimeGrid,
-                      *run.ReadBackValues);
-      device.figure->y.title = ActivityAxisTitle(IsChronicIntake(model));
-      if (s.charts) s.charts->ChartComplete(TrimRight(run.ModelName), choice, *device.figure);
+      if (Status plotted =
+              PlotGroup(s.fs, s.charts, device, model, model_name, choice, k, start_row);
+          !plotted) {
+        return plotted;
+      }
     }
     preselected += 1;
-    if (preselected > model.Nsource) preselected = 1;
+    if (preselected > count) preselected = 1;
   } while (!TrimRight(TrimLeft(choice)).empty());
 
   screen.MoveCursor(start_row + 4, 0);
-  screen.PrintLine("Press any key to exit.");
-  screen.WaitKey();
-  return std::nullopt;
+  Console{screen}.AskForKey(kExitRequest);
+  return {};
 }
 
 }  // namespace
 
+Status PlotGroup(FileSystem& fs, ChartSink* charts, ChartDevice& device, const Model& model,
+                 std::string_view model_name, const std::string& group, int k, int start_row) {
+  FileChannels files(fs);
+  if (Status opened = files.OpenForReading(kLogChannel, ResultPath(model_name, ".act")); !opened) {
+    return opened;
+  }
+  static_cast<void>(files.CloseChannel(kLogChannel));
+  ReadBackList times{};
+  ReadBackList values{};
+  PlotCompartment(device, files, model_name, group, k, start_row, times, values);
+  device.figure->y.title = ActivityAxisTitle(IsChronicIntake(model));
+  if (charts != nullptr) charts->ChartComplete(TrimRight(model_name), group, *device.figure);
+  return {};
+}
+
 RunOutcome RunMainSequence(Session& s) {
   SetUpConsole(s);
-  Run run(s.fs);
+  const Console console{s.screen};
   s.screen.SetColours(15, 1);
   ShowBanner(s.screen);
 
-  s.input_files = CheckInputFiles(s.fs, s.screen);
+  s.input_files = CheckInputFiles(s.fs, console);
   if (!s.input_files.All()) {
     s.screen.WaitKey();
     return RunOutcome::InputFilesMissing;
   }
+  std::vector<std::string> ModelFileList;
   std::optional<std::string> chosen =
-      ChooseModel(s.fs, s.screen, s.console, s.clock, run.ModelFileList);
+      ChooseModel(s.fs, s.screen, s.console, s.clock, ModelFileList);
   if (!chosen) {
-    NoModelChosen(s.screen);
+    NoModelChosen(console);
     return RunOutcome::NoModelChosen;
   }
-  run.ModelName = *chosen;
-  s.model_name = run.ModelName;
-  // The file that was listed, before anything is written: two files listed
-  // alike would write the same result files.
-  auto model_file = ListedModelFile(s.fs, run.ModelName);
-  if (auto* error = std::get_if<InputError>(&model_file)) {
-    return Reject(s, run, RunOutcome::InputRejected, *error);
-  }
-  run.model_file = std::get<std::string>(model_file);
+  s.model_name = *chosen;
 
-  ShowBanner(s.screen);
-  if (auto error = OpenRunLog(s, run)) {
-    return Reject(s, run, RunOutcome::ResultFileFailed, *error);
-  }
-  if (auto error = ReadInput(s, run)) return Reject(s, run, RunOutcome::InputRejected, *error);
-  if (auto error = FirstWriteError(run.files)) {
-    return Reject(s, run, RunOutcome::WriteFailed, *error);
-  }
-  if (auto error = OpenResultFiles(s, run)) {
-    return Reject(s, run, RunOutcome::ResultFileFailed, *error);
-  }
-  if (auto error = FirstWriteError(run.files)) {
-    return Reject(s, run, RunOutcome::WriteFailed, *error);
-  }
   ChartFigure figure;
   ChartDevice device{s.console, s.graphics, s.screen, &figure};
-  if (auto failure = Solve(s, run, device)) {
-    return Reject(s, run, failure->outcome, failure->error);
+  RunDisplay display{console, device, s.clock};
+  RunOptions options;
+  options.exact = s.exact;
+  options.display = &display;
+  RunResult run = RunModel(s.fs, s.model_name, options);
+  s.summary = run.summary;
+  if (run.outcome != RunOutcome::Completed) {
+    s.error = run.error;
+    return run.outcome;
   }
-  if (auto error = PlotGroups(s, run, device)) {
-    return Reject(s, run, RunOutcome::ReadBackFailed, *error);
+  figure.y.title = RetentionAxisTitle(IsChronicIntake(*run.model));
+  if (s.charts) s.charts->ChartComplete(TrimRight(s.model_name), "retention", figure);
+
+  if (Status plotted = PlotChosenGroups(s, device, *run.model, s.model_name); !plotted) {
+    s.error = plotted.error();
+    s.screen.PrintLine(s.error->Text());
+    s.screen.WaitKey();
+    return RunOutcome::ReadBackFailed;
   }
   return RunOutcome::Completed;
 }

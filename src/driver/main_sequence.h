@@ -1,20 +1,22 @@
-// The program's main sequence, from console set-up to exit, run against
-// whatever kits, screen, files and clock the session brings.
+// The interactive program's main sequence, from console set-up to exit, run
+// against whatever kits, screen, files and clock the session brings.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "driver/input_selection.h"
 #include "driver/kits.h"
+#include "driver/run_model.h"
+#include "driver/run_timer.h"
+#include "model/model.h"
 #include "plot/chart_device.h"
 #include "plot/chart_figure.h"
-#include "solver/run_timer.h"
-#include "solver/solver.h"
-#include "text/file_channel.h"
+#include "solver/report.h"
 #include "text/file_system.h"
-#include "text/input_error.h"
+#include "text/result.h"
 #include "text/screen.h"
 
 namespace zarnel {
@@ -29,17 +31,6 @@ class ChartSink {
   // with its title and axis titles.
   virtual void ChartComplete(std::string_view model, std::string_view chart,
                              const ChartFigure& figure) = 0;
-};
-
-// How the main sequence ended.
-enum class RunOutcome {
-  Completed,          // result files written, selection loop left
-  InputFilesMissing,  // a time file or every model file missing
-  NoModelChosen,      // the model list box was cancelled
-  InputRejected,      // a model or time file was rejected, or the model file is ambiguous
-  ResultFileFailed,   // a result file could not be created or locked
-  WriteFailed,        // a result file or the log lost a line (a full disk, an I/O error)
-  ReadBackFailed,     // the activity file could not be read back for a plot
 };
 
 // Everything one run works with. The kits, the screen, the files and the
@@ -59,26 +50,29 @@ struct Session {
   FileSystem& fs;
   Clock& clock;
   ChartSink* charts = nullptr;
-  // When false, a rejected input is not shown on the console (a headless run
-  // reports it on stderr instead); it still goes to the log.
-  bool show_errors_on_console = true;
   // Results from the exact solution instead of the step schedule.
   bool exact = false;
-  // Told about every report row besides the CSV file (the accuracy check).
-  ReportListener* report_listener = nullptr;
 
   // Filled in by the run.
   RunOutcome outcome = RunOutcome::Completed;
-  InputFilesFound input_files;      // for InputFilesMissing
-  std::optional<InputError> error;  // for every outcome but the first three
-  std::string model_name;           // ModelName as chosen
-  RunSummary summary;               // how the solver's run ended (Completed)
+  InputFilesFound input_files;  // for InputFilesMissing
+  std::optional<Error> error;   // for every outcome but the first three
+  std::string model_name;       // ModelName as chosen
+  RunSummary summary;           // how the solver's run ended (Completed)
 };
 
+// Draws the activity chart of the group `group` (one of ListedGroups
+// (model_reading.h), whose column is `k`) as read back from output\NAME.act, with its lines from
+// `start_row` of the console, and tells `charts` (when given) the chart. An activity file
+// that cannot be read back (another process holds it) is an error instead of
+// an empty chart.
+Status PlotGroup(FileSystem& fs, ChartSink* charts, ChartDevice& device, const Model& model,
+                 std::string_view model_name, const std::string& group, int k, int start_row);
+
 // The main sequence, from the console set-up to the end of the plots: the
-// input files checked, the model chosen and read, the run with its result
-// files, the groups plotted. Returns how it ended (also when a problem ended
-// it early; `session.error` then says what went wrong).
+// input files checked, the model chosen and run (RunModel), the groups
+// plotted. Returns how it ended (also when a problem ended it early;
+// `session.error` then says what went wrong).
 RunOutcome RunMainSequence(Session& session);
 
 // The program's entry: the main sequence, whose outcome it keeps in

@@ -6,53 +6,34 @@
 #include "solver/result_files.h"
 #include "text/cp437.h"
 #include "text/file_channel.h"
-#include "text/screen.h"
 #include "text/text_ops.h"
+#include "text/text_reader.h"
 
 namespace zarnel {
 
-std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::string_view wanted,
-                                                       std::string_view directory,
-                                                       bool time_files) {
-  std::string listed;
+std::string ListedName(FileSystem& fs, std::string_view wanted) {
   for (const std::string& name : ListModelNames(fs)) {
-    if (LowerCase(name) == LowerCase(wanted)) {
-      listed = name;
-      break;
-    }
+    if (LowerCase(name) == LowerCase(wanted)) return name;
   }
-  if (listed.empty()) {
-    return "no model '" + std::string(wanted) + "' in " + std::string(directory) +
-           "/input (zarnel list shows the models)";
-  }
+  return "";
+}
 
-  auto file = ListedModelFile(fs, listed);
-  if (auto* error = std::get_if<InputError>(&file)) {
-    return ErrorTextOnDisk(fs, std::string(directory), *error);
-  }
+std::string NotListedMessage(std::string_view wanted, std::string_view directory) {
+  return "no model '" + std::string(wanted) + "' in " + std::string(directory) +
+         "/input (zarnel list shows the models)";
+}
 
-  // The echo and the listing go to a screen nobody sees and to a log that
-  // is not open.
-  Screen screen;
-  FileChannels files(fs);
-  InputIo io{screen, files};
-  auto model = std::make_unique<Model>();
-  if (time_files) {
-    int Ntimes = kMaxTimes;
-    if (auto error = ReadTimeGrid(*model, io, Ntimes)) {
-      return ErrorTextOnDisk(fs, std::string(directory), *error);
-    }
-    if (auto error = ReadStepSchedule(*model, io)) {
-      return ErrorTextOnDisk(fs, std::string(directory), *error);
-    }
-  }
-  ResetModel(*model);
-  if (auto error = ReadModelFileAt(*model, io, std::get<std::string>(file))) {
-    return ErrorTextOnDisk(fs, std::string(directory), *error);
-  }
-  BuildTransferLists(*model, io);
-  BuildSourceGroups(*model, io);
-  return ListedModel{listed, std::move(model)};
+Result<ListedModel> ReadListedModel(FileSystem& fs, std::string_view wanted,
+                                    std::string_view directory) {
+  const std::string listed = ListedName(fs, wanted);
+  if (listed.empty()) return InputProblem("", 0, NotListedMessage(wanted, directory));
+  Result<std::string> file = ListedModelFile(fs, listed);
+  if (!file) return file.error();
+  const std::string& path = *file;
+  Result<Model> read =
+      ReadInputFile(fs, path, [&](std::string_view text) { return ReadLegacyModel(text, path); });
+  if (!read) return read.error();
+  return ListedModel{listed, std::make_unique<Model>(std::move(*read))};
 }
 
 std::vector<std::string> ListedGroups(const Model& model) {
@@ -70,18 +51,16 @@ int ListedGroupColumn(const Model& model, std::string_view group) {
   return 0;
 }
 
-std::optional<InputError> CheckActivityFileOf(FileSystem& fs, const Model& model,
-                                              std::string_view act) {
-  FileChannels files(fs);
-  if (auto error = files.OpenForReading(kLogChannel, act)) return error;
-  files.ReadLine(kLogChannel);  // the title line
-  const std::string header = files.ReadLine(kLogChannel);
-  files.CloseAllFiles();
-  if (header != ActHeaderLine(model)) {
-    return InputError{std::string(act), 2,
-                      "the columns are not those of the model as it is now (run it again)"};
+Status CheckActivityFileOf(FileSystem& fs, const Model& model, std::string_view act) {
+  Result<std::string> text = ReadFileText(fs, act);
+  if (!text) return text.error();
+  TextReader lines(std::move(*text));
+  lines.ReadLine();  // the title line
+  if (lines.ReadLine() != ActHeaderLine(model)) {
+    return InputProblem(std::string(act), 2,
+                        "the columns are not those of the model as it is now (run it again)");
   }
-  return std::nullopt;
+  return {};
 }
 
 bool IsChronicIntake(const Model& model) {

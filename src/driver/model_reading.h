@@ -4,17 +4,35 @@
 #pragma once
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "model/model.h"
+#include "text/file_channel.h"
 #include "text/file_system.h"
-#include "text/input_error.h"
+#include "text/result.h"
 
 namespace zarnel {
+
+// The text of the file `path` (a program path of `fs`) read by `reader`, a
+// function of the text that returns a Result: what it read, or why the file
+// could not be opened or was rejected.
+template <typename Reader>
+auto ReadInputFile(const FileSystem& fs, std::string_view path, Reader reader)
+    -> decltype(reader(std::string_view())) {
+  Result<std::string> text = ReadFileText(fs, path);
+  if (!text) return text.error();
+  return reader(*text);
+}
+
+// The name that the model list shows for `wanted` (letter case ignored), or
+// "" when it lists none.
+std::string ListedName(FileSystem& fs, std::string_view wanted);
+
+// The message for a model `wanted` that the input directory of `directory`
+// (as the user gave it) does not list.
+std::string NotListedMessage(std::string_view wanted, std::string_view directory);
 
 struct ListedModel {
   std::string name;              // ModelName as listed ("CS137_INGESTION")
@@ -23,15 +41,12 @@ struct ListedModel {
 
 // Finds `wanted` among the model names of `fs`'s input directory (letter
 // case ignored) and reads that model file: names, values, transfer lists and
-// source groups. On a problem (no such model, two files listed alike, a
-// rejected model file) the result is the one-line message for stderr, naming
-// the file and the line.
-// `directory` is the working directory as the user gave it, for messages.
-// With `time_files`, the report times and the step schedule are read first,
-// as a run reads them.
-std::variant<ListedModel, std::string> ReadListedModel(FileSystem& fs, std::string_view wanted,
-                                                       std::string_view directory,
-                                                       bool time_files = false);
+// source groups; not the time files. The error names the file and the line
+// of a problem (two files listed alike, a rejected model file), or says that
+// there is no such model in `directory` (the working directory as the user
+// gave it).
+Result<ListedModel> ReadListedModel(FileSystem& fs, std::string_view wanted,
+                                    std::string_view directory);
 
 // The groups of `model` (read as ReadListedModel reads it) as a run lists
 // them after the solver: the source groups in word case, then "Total".
@@ -47,8 +62,7 @@ int ListedGroupColumn(const Model& model, std::string_view group);
 // `model` as it is now: its column-header line must be the one such a run
 // writes, or its columns would belong to other groups. The error names the
 // file and what is wrong (it cannot be read, or another model wrote it).
-std::optional<InputError> CheckActivityFileOf(FileSystem& fs, const Model& model,
-                                              std::string_view act);
+Status CheckActivityFileOf(FileSystem& fs, const Model& model, std::string_view act);
 
 // True when the model describes a chronic intake: a CTOUT duration and an
 // input rate Po somewhere. Its activities are then Bq per Bq/d of intake

@@ -4,7 +4,6 @@
 #include <deque>
 #include <memory>
 #include <ostream>
-#include <variant>
 
 #include "driver/command_line.h"
 #include "driver/commands.h"
@@ -58,12 +57,12 @@ int PlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
     return kExitInput;
   }
   FileSystem fs(options.directory);
-  auto read = ReadListedModel(fs, options.model, options.directory);
-  if (auto* message = std::get_if<std::string>(&read)) {
-    err << "zarnel: " << *message << '\n';
+  const Result<ListedModel> read = ReadListedModel(fs, options.model, options.directory);
+  if (!read) {
+    err << "zarnel: " << ErrorTextOnDisk(fs, options.directory, read.error()) << '\n';
     return kExitInput;
   }
-  const ListedModel& listed = std::get<ListedModel>(read);
+  const ListedModel& listed = *read;
   std::vector<GroupColumn> columns;
   for (const std::string& group : options.groups) {
     std::vector<std::string> groups;
@@ -78,8 +77,8 @@ int PlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
   // The columns are the model's only when its run wrote the activity file
   // as the model is now.
   const std::string act = ResultPath(listed.name, ".act");
-  if (auto error = CheckActivityFileOf(fs, *listed.model, act)) {
-    err << "zarnel: " << ErrorTextOnDisk(fs, options.directory, *error) << '\n';
+  if (Status checked = CheckActivityFileOf(fs, *listed.model, act); !checked) {
+    err << "zarnel: " << ErrorTextOnDisk(fs, options.directory, checked.error()) << '\n';
     return kExitInput;
   }
 
@@ -112,8 +111,8 @@ int PlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
   figure.y.title = ActivityAxisTitle(IsChronicIntake(*listed.model));
 
   const std::string path = OutputPath(options.directory, options.output);
-  if (auto error = SaveChartImage(figure, options.theme, path)) {
-    err << "zarnel: " << error->Text() << '\n';
+  if (Status saved = SaveChartImage(figure, options.theme, path); !saved) {
+    err << "zarnel: " << saved.error().Text() << '\n';
     return kExitInput;
   }
   out << "Chart written to " << path << '\n';

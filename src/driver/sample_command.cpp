@@ -11,7 +11,6 @@
 #include "driver/progress_line.h"
 #include "driver/solve_command.h"
 #include "driver/toml_model_file.h"
-#include "driver/version.h"
 #include "plot/image/chart_image.h"
 #include "plot/series_chart.h"
 #include "solver/column_names.h"
@@ -19,6 +18,7 @@
 #include "text/text_ops.h"
 #include "uncertainty/sample_parts.h"
 #include "uncertainty/sample_statistics.h"
+#include "zarnel/zarnel.h"
 
 namespace zarnel {
 
@@ -57,7 +57,7 @@ std::variant<SampleOptions, std::string> SampleOptionsOf(const SampleArguments& 
   if (line.threads < 0) return "--threads " + std::to_string(line.threads) + ": at least 1";
   request.threads = line.threads;
   request.columns = line.columns;
-  request.producer = "zarnel " + std::string(ProgramVersion());
+  request.producer = "zarnel " + std::string(LibraryVersion());
   if (!line.shard.empty()) {
     if (!ParseShard(line.shard, request.shard, request.shards)) {
       return "--shard " + line.shard + ": give I/K, the I-th of K shards (1 <= I <= K)";
@@ -163,14 +163,14 @@ int WriteSampleOutputs(const SampleSlice& whole, const SampleOutputs& outputs, i
     err << "zarnel: " << bands.error().Text() << '\n';
     return kExitInput;
   }
-  if (auto error = WriteFileAtomically(outputs.bands_path, BandsCsv(*bands))) {
-    err << "zarnel: " << error->Text() << '\n';
+  if (Status written = WriteFileAtomically(outputs.bands_path, BandsCsv(*bands)); !written) {
+    err << "zarnel: " << written.error().Text() << '\n';
     return kExitInput;
   }
   out << "zarnel: wrote " << outputs.bands_path << '\n';
   if (!outputs.samples_path.empty()) {
-    if (auto error = WriteFileAtomically(outputs.samples_path, SamplesCsv(whole))) {
-      err << "zarnel: " << error->Text() << '\n';
+    if (Status written = WriteFileAtomically(outputs.samples_path, SamplesCsv(whole)); !written) {
+      err << "zarnel: " << written.error().Text() << '\n';
       return kExitInput;
     }
     out << "zarnel: wrote " << outputs.samples_path << '\n';
@@ -197,10 +197,11 @@ int WriteSampleOutputs(const SampleSlice& whole, const SampleOutputs& outputs, i
   }
   const std::string title = (whole.run.title.empty() ? std::string("Sample") : whole.run.title) +
                             ": median of " + std::to_string(whole.run.sets) + " sets";
-  if (auto error = SaveChartImage(
+  if (Status written = SaveChartImage(
           LogLogBandFigure(title, ValueAxisTitle(names), series, "5-95 %", "2.5-97.5 %"),
-          ChartTheme::Dark, outputs.chart_path)) {
-    err << "zarnel: " << error->Text() << '\n';
+          ChartTheme::Dark, outputs.chart_path);
+      !written) {
+    err << "zarnel: " << written.error().Text() << '\n';
     return kExitInput;
   }
   out << "zarnel: wrote " << outputs.chart_path << '\n';
@@ -220,8 +221,9 @@ int RunSample(const SampleOptions& options, std::ostream& out, std::ostream& err
   }
   int status = kExitOk;
   if (!options.part_path.empty()) {
-    if (auto error = WriteFileAtomically(options.part_path, SamplePartBytes(*slice))) {
-      err << "zarnel: " << error->Text() << '\n';
+    if (Status written = WriteFileAtomically(options.part_path, SamplePartBytes(*slice));
+        !written) {
+      err << "zarnel: " << written.error().Text() << '\n';
       return kExitInput;
     }
     out << "zarnel: wrote " << options.part_path << " (shard " << slice->shard << "/"

@@ -179,14 +179,15 @@ int RunSensitivity(const SensitivityOptions& options, std::ostream& out, std::os
     }
   }
 
-  if (auto error = WriteFileAtomically(options.csv_path, SensitivityCsv(*table))) {
-    err << "zarnel: " << error->Text() << '\n';
+  if (Status written = WriteFileAtomically(options.csv_path, SensitivityCsv(*table)); !written) {
+    err << "zarnel: " << written.error().Text() << '\n';
     return kExitInput;
   }
   out << "zarnel: wrote " << options.csv_path << '\n';
   if (chart) {
-    if (auto error = SaveBarChartImage(*chart, ChartTheme::Dark, options.chart_path)) {
-      err << "zarnel: " << error->Text() << '\n';
+    if (Status written = SaveBarChartImage(*chart, ChartTheme::Dark, options.chart_path);
+        !written) {
+      err << "zarnel: " << written.error().Text() << '\n';
       return kExitInput;
     }
     out << "zarnel: wrote " << options.chart_path << '\n';

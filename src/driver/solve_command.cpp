@@ -5,26 +5,19 @@
 #include <filesystem>
 #include <memory>
 #include <ostream>
-#include <sstream>
 
 #include "driver/command_line.h"
-#include "model/toml_model.h"
 #include "plot/image/chart_image.h"
 #include "plot/series_chart.h"
-#include "solver/chain_solution.h"
 #include "solver/column_names.h"
 #include "text/atomic_file.h"
 #include "text/csv.h"
 #include "text/text_ops.h"
-#include "text/whole_file.h"
+#include "zarnel/zarnel.h"
 
 namespace zarnel {
 
 namespace {
-
-constexpr int kExitWritten = 0;
-constexpr int kExitProblem = 2;
-constexpr int kExitWarned = 3;
 
 // The columns that a --plot name means: the column of that name, else the
 // group, compartment or quantity of that name for every nuclide (letter
@@ -53,24 +46,29 @@ std::string ValueAxisTitle(const std::vector<std::string>& columns) {
   return title;
 }
 
-std::variant<SolveOptions, std::string> SolveOptionsOf(const SolveArguments& line) {
+Result<SolveOptions> SolveOptionsOf(const SolveArguments& line) {
+  auto usage = [](std::string message) { return InputProblem("", 0, std::move(message)); };
   SolveOptions options;
   options.model_path = OutputPath(line.directory, line.model);
   options.plot_columns = line.plot_columns;
   for (const std::string& file : line.outputs) {
-    const std::string extension = LowerCase(std::filesystem::path(file).extension().string());
-    std::string& target = extension == ".csv" ? options.csv_path : options.chart_path;
-    if (extension != ".csv" && extension != ".png" && extension != ".svg") {
-      return "-o " + file + ": the results go to a .csv file, a chart to a .png or .svg file";
+    const bool csv = HasExtension(file, ".csv");
+    if (!csv && !HasExtension(file, ".png") && !HasExtension(file, ".svg")) {
+      return usage("-o " + file +
+                   ": the results go to a .csv file, a chart to a .png or .svg file");
     }
-    if (!target.empty()) return "-o " + file + ": a second " + extension + " file";
+    std::string& target = csv ? options.csv_path : options.chart_path;
+    if (!target.empty()) {
+      return usage("-o " + file + ": a second " +
+                   LowerCase(std::filesystem::path(file).extension().string()) + " file");
+    }
     target = OutputPath(line.directory, file);
   }
   if (!options.chart_path.empty() && options.plot_columns.empty()) {
-    return "-o " + options.chart_path + ": a chart needs --plot COLUMN";
+    return usage("-o " + options.chart_path + ": a chart needs --plot COLUMN");
   }
   if (options.chart_path.empty() && !options.plot_columns.empty()) {
-    return std::string("--plot needs -o FILE.png or -o FILE.svg for the chart");
+    return usage("--plot needs -o FILE.png or -o FILE.svg for the chart");
   }
   return options;
 }
@@ -81,11 +79,9 @@ void AddSolveCommand(CommandLine& command_line) {
       "solve", "solve a TOML model exactly; write its results as CSV and a chart",
       [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         arguments->directory = common.directory;
-        auto options = SolveOptionsOf(*arguments);
-        if (auto* message = std::get_if<std::string>(&options)) {
-          return ReportUsageError(err, "solve", *message);
-        }
-        return RunSolve(std::get<SolveOptions>(options), out, err);
+        const Result<SolveOptions> options = SolveOptionsOf(*arguments);
+        if (!options) return ReportUsageError(err, "solve", options.error().message);
+        return RunSolve(*options, out, err);
       });
   command.add_option("MODEL.toml", arguments->model, "the model file, relative to DIR")->required();
   AddRepeatedOption(command, "-o", arguments->outputs, "FILE",
@@ -101,16 +97,11 @@ void AddSolveCommand(CommandLine& command_line) {
 }
 
 std::string ChainTableCsv(const ChainTable& table) {
-  std::vector<std::string> fields;
-  for (const std::string& name : table.columns) fields.push_back(CsvField(name));
-  std::string text = CsvRecord(fields);
-  const std::size_t width = table.columns.size();
-  for (std::size_t r = 0; r < table.Rows(); ++r) {
-    fields.clear();
-    for (std::size_t c = 0; c < width; ++c) fields.push_back(CsvNumber(table.At(r, c)));
-    text += CsvRecord(fields);
-  }
-  return text;
+  LineText text;
+  CsvWriter csv(text);
+  csv.Header(table.columns);
+  for (std::size_t r = 0; r < table.Rows(); ++r) csv.Row(table.Row(r));
+  return text.Text();
 }
 
 std::optional<double> BodyEmptyFrom(const ChainTable& table) {
@@ -132,25 +123,20 @@ std::optional<double> BodyEmptyFrom(const ChainTable& table) {
 }
 
 int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) {
-  Result<std::string> text = ReadWholeFile(options.model_path);
-  if (!text) {
-    err << "zarnel: cannot read " << options.model_path << '\n';
-    return kExitProblem;
+  std::vector<Error> warnings;
+  const Result<ChainModel> model = LoadModel(options.model_path, &warnings);
+  if (!model) {
+    err << "zarnel: " << model.error().Text() << '\n';
+    return kExitInput;
   }
-  TomlModelResult read = ParseTomlModel(*text, options.model_path);
-  for (const InputError& warning : read.warnings)
-    err << "zarnel: warning: " << warning.Text() << '\n';
-  if (read.error) {
-    err << "zarnel: " << read.error->Text() << '\n';
-    return kExitProblem;
+  for (const Error& warning : warnings) err << "zarnel: warning: " << warning.Text() << '\n';
+  const Result<ChainTable> solved = SolveModel(*model);
+  if (!solved) {
+    err << "zarnel: " << options.model_path
+        << ": cannot solve the model: " << solved.error().message << '\n';
+    return kExitInput;
   }
-  ChainTable solved;
-  if (auto error = SolveChainModel(*read.model, solved)) {
-    err << "zarnel: " << options.model_path << ": cannot solve the model: " << error->message
-        << '\n';
-    return kExitProblem;
-  }
-  const ChainTable* table = &solved;
+  const ChainTable* table = &*solved;
 
   // Everything that can be refused is checked before anything is written.
   std::vector<std::size_t> plotted;
@@ -161,7 +147,7 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
           << " (a column such as " << (table->columns.size() > 1 ? table->columns[1] : "")
           << ", or a "
           << "group, compartment or quantity name)\n";
-      return kExitProblem;
+      return kExitInput;
     }
     plotted.insert(plotted.end(), columns.begin(), columns.end());
   }
@@ -169,9 +155,9 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
   std::string csv_path = options.csv_path;
   if (csv_path.empty())
     csv_path = std::filesystem::path(options.model_path).replace_extension(".csv").string();
-  if (auto error = WriteFileAtomically(csv_path, ChainTableCsv(*table))) {
-    err << "zarnel: " << error->Text() << '\n';
-    return kExitProblem;
+  if (Status written = WriteFileAtomically(csv_path, ChainTableCsv(*table)); !written) {
+    err << "zarnel: " << written.error().Text() << '\n';
+    return kExitInput;
   }
   out << "zarnel: wrote " << csv_path << '\n';
   if (const std::optional<double> empty = BodyEmptyFrom(*table)) {
@@ -192,15 +178,16 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
       }
       series.push_back(std::move(s));
     }
-    const std::string title = read.model->title.empty() ? options.model_path : read.model->title;
-    if (auto error = SaveChartImage(LogLogFigure(title, ValueAxisTitle(names), series),
-                                    ChartTheme::Dark, options.chart_path)) {
-      err << "zarnel: " << error->Text() << '\n';
-      return kExitProblem;
+    const std::string title = model->title.empty() ? options.model_path : model->title;
+    if (Status saved = SaveChartImage(LogLogFigure(title, ValueAxisTitle(names), series),
+                                      ChartTheme::Dark, options.chart_path);
+        !saved) {
+      err << "zarnel: " << saved.error().Text() << '\n';
+      return kExitInput;
     }
     out << "zarnel: wrote " << options.chart_path << '\n';
   }
-  return read.warnings.empty() ? kExitWritten : kExitWarned;
+  return warnings.empty() ? kExitOk : kExitIncomplete;
 }
 
 }  // namespace zarnel

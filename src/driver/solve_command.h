@@ -6,11 +6,10 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "driver/commands.h"
-#include "solver/chain_solution.h"
+#include "zarnel/zarnel.h"
 
 namespace zarnel {
 
@@ -33,7 +32,7 @@ struct SolveArguments {
 // The options of a parsed `zarnel solve` line, or a usage error: each -o
 // is the CSV (".csv") or the chart (".png", ".svg") by its extension; a
 // chart needs --plot and --plot needs a chart. Paths relative to -C DIR.
-std::variant<SolveOptions, std::string> SolveOptionsOf(const SolveArguments& line);
+Result<SolveOptions> SolveOptionsOf(const SolveArguments& line);
 
 // Adds `zarnel solve` to the command line.
 void AddSolveCommand(CommandLine& command_line);

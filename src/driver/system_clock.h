@@ -1,7 +1,7 @@
 // The system's clock: local time of day with milliseconds.
 #pragma once
 
-#include "solver/run_timer.h"
+#include "driver/run_timer.h"
 
 namespace zarnel {
 

@@ -34,8 +34,9 @@ Result<ResponseTable> UnitResponses(const ChainModel& model, std::size_t intake,
   }
   std::sort(alone.times_d.begin(), alone.times_d.end());
   alone.times_d.erase(std::unique(alone.times_d.begin(), alone.times_d.end()), alone.times_d.end());
-  ChainTable solved;
-  if (auto error = SolveChainModel(alone, solved)) return tl::unexpected(*error);
+  Result<ChainTable> result = SolveChainModel(alone);
+  if (!result) return result.error();
+  const ChainTable& solved = *result;
 
   ResponseTable table;
   table.columns = solved.columns;

@@ -7,6 +7,7 @@
 namespace zarnel {
 
 double ChainNuclide::DecayConstant() const {
+  if (decay_constant_per_d > 0) return decay_constant_per_d;
   return half_life_d > 0 ? std::numbers::ln2 / half_life_d : 0.0;
 }
 
@@ -54,6 +55,13 @@ std::vector<int> ParentsFirstOrder(const ChainModel& model) {
       --parents[daughter.nuclide];
   }
   return order;
+}
+
+bool IsReservedName(std::string_view name) {
+  for (std::string_view column : kNuclideColumns) {
+    if (name == column) return true;
+  }
+  return false;
 }
 
 bool IsUrineName(std::string_view name) { return LowerCase(name) == "urine"; }

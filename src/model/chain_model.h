@@ -4,11 +4,12 @@
 // as the TOML reader returns it after checking it whole (toml_model.h).
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "model/model_uncertainty.h"
+#include "model_uncertainty.h"  // beside it, also where it is installed
 
 namespace zarnel {
 
@@ -32,15 +33,21 @@ struct ChainBirthPlace {
 };
 
 struct ChainNuclide {
-  std::string name;                       // e.g. "Sr-90"
-  double half_life_d = 0;                 // days; 0 for a stable nuclide (no decay)
+  std::string name;        // e.g. "Sr-90"
+  double half_life_d = 0;  // days; 0 for a stable nuclide (no decay)
+  // The decay constant per day where the model gives it apart from the
+  // half-life: a legacy model's 0.6931471 / THALF (ln 2 cut to seven
+  // decimals), which no half-life gives to the last bit. 0: ln 2 /
+  // half_life_d, as for every model read from TOML.
+  double decay_constant_per_d = 0;
   std::vector<std::string> compartments;  // in file order
   std::vector<bool> sink;                 // per compartment: an excretion sink
   std::vector<ChainTransfer> transfers;   // in file order
   std::vector<ChainDaughter> daughters;   // in file order
   std::vector<ChainBirthPlace> born_in;   // in file order
 
-  // Decay constant (per day): ln 2 / half_life_d, 0 for a stable nuclide.
+  // Decay constant (per day): decay_constant_per_d when given, else
+  // ln 2 / half_life_d, 0 for a stable nuclide.
   double DecayConstant() const;
   // Index of the compartment called `compartment` (exact bytes), or -1.
   int Compartment(std::string_view compartment) const;
@@ -109,5 +116,20 @@ bool HasUnknowns(const ChainModel& model);
 // the faeces sinks ("feces" or "faeces" in any letter case).
 bool IsUrineName(std::string_view name);
 bool IsFecesName(std::string_view name);
+
+// The quantities that every nuclide has in the results after its
+// compartments and groups (see solver/chain_solution.h), by the part of
+// their column name after "NUCLIDE:".
+inline constexpr std::string_view kUrineFlowColumn = "urine_per_d";
+inline constexpr std::string_view kFecesFlowColumn = "feces_per_d";
+inline constexpr std::string_view kUrineSampleColumn = "urine_24h";
+inline constexpr std::string_view kFecesSampleColumn = "feces_24h";
+inline constexpr std::string_view kBodyColumn = "body";
+inline constexpr std::array<std::string_view, 5> kNuclideColumns = {
+    kUrineFlowColumn, kFecesFlowColumn, kUrineSampleColumn, kFecesSampleColumn, kBodyColumn};
+
+// True for a name that a compartment or group may not take: the name of one
+// of kNuclideColumns.
+bool IsReservedName(std::string_view name);
 
 }  // namespace zarnel

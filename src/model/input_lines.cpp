@@ -7,37 +7,40 @@
 
 namespace zarnel {
 
-InputLines::InputLines(FileChannels& files, int channel, std::string file)
-    : files_(files), channel_(channel), file_(std::move(file)) {}
+InputLines::InputLines(std::string_view text, std::string file)
+    : reader_(std::string(text)), file_(std::move(file)) {}
 
 bool InputLines::Next(std::string& line) {
-  if (files_.AtEndOfFile(channel_)) return false;
-  line = files_.ReadLine(channel_);
+  if (reader_.AtEnd()) return false;
+  line = reader_.ReadLine();
   ++line_;
   return true;
 }
 
-InputError InputLines::Error(std::string message) const {
-  return InputError{file_, line_, std::move(message)};
+Error InputLines::Error(std::string message) const {
+  return InputProblem(file_, line_, std::move(message));
 }
 
-InputError InputLines::Missing(std::string_view keyword) const {
-  return InputError{file_, line_, "the file ends before its \"" + std::string(keyword) + "\" line"};
+Error InputLines::Missing(std::string_view keyword) const {
+  return InputProblem(file_, line_,
+                      "the file ends before its \"" + std::string(keyword) + "\" line");
 }
 
-std::optional<std::string> NumberProblem(std::string_view what, std::string_view word) {
+Result<double> InputLines::Number(std::string_view what, std::string_view word) const {
   const std::string quoted = std::string(what) + " \"" + std::string(word) + "\"";
   const std::size_t length = NumberLength(word);
   if (length == 0) {
-    if (word.find_first_not_of(" \t") == std::string_view::npos)
-      return std::string(what) + " is missing";
-    return quoted + " is not a number";
+    if (word.find_first_not_of(" \t") == std::string_view::npos) {
+      return Error(std::string(what) + " is missing");
+    }
+    return Error(quoted + " is not a number");
   }
   if (length < word.size() && word[length] == ',') {
-    return quoted + " has a comma directly after its number (the decimal mark is \".\")";
+    return Error(quoted + " has a comma directly after its number (the decimal mark is \".\")");
   }
-  if (!std::isfinite(TextToNumber(word))) return OutOfRangeMessage(what, word);
-  return std::nullopt;
+  const double x = TextToNumber(word);
+  if (!std::isfinite(x)) return Error(OutOfRangeMessage(what, word));
+  return x;
 }
 
 std::string OutOfRangeMessage(std::string_view what, std::string_view word) {

@@ -6,16 +6,16 @@
 #include <string>
 #include <string_view>
 
-#include "text/file_channel.h"
-#include "text/input_error.h"
+#include "text/result.h"
+#include "text/text_reader.h"
 
 namespace zarnel {
 
-// Lines of a file already open for reading on `channel`.
+// The lines of an input file's text.
 class InputLines {
  public:
   // `file` is the file's name as the program gives it ("writim.dat").
-  InputLines(FileChannels& files, int channel, std::string file);
+  InputLines(std::string_view text, std::string file);
 
   // Reads the next line into `line`; false (and `line` untouched) when the
   // file has no more lines, so that no loop reads past the end.
@@ -25,23 +25,22 @@ class InputLines {
   const std::string& File() const { return file_; }
 
   // A rejection of the line read last.
-  InputError Error(std::string message) const;
+  zarnel::Error Error(std::string message) const;
   // A rejection of a file that ended before a line beginning with `keyword`.
-  InputError Missing(std::string_view keyword) const;
+  zarnel::Error Missing(std::string_view keyword) const;
+  // The number in `word` (the value `what` of the line read last: "the
+  // rate", "Ao"), or the rejection of the line when the word holds none: it
+  // begins with no digits ("", "abc", "nan", "inf"), its number is followed
+  // directly by a comma (a decimal comma, "0,8318"), or it converts to
+  // infinity. Text after the number and a blank is a comment and does not
+  // count.
+  Result<double> Number(std::string_view what, std::string_view word) const;
 
  private:
-  FileChannels& files_;
-  int channel_;
+  TextReader reader_;
   std::string file_;
   int line_ = 0;
 };
-
-// What is wrong with `word` as a number of the model or time files, or
-// nothing when it holds one: it begins with no digits ("", "abc", "nan",
-// "inf"), its number is followed directly by a comma (a decimal comma,
-// "0,8318"), or it converts to infinity. `what` names the value ("the rate",
-// "Ao"). Text after the number and a blank is a comment and does not count.
-std::optional<std::string> NumberProblem(std::string_view what, std::string_view word);
 
 // What is wrong with a number that converted to infinity: `what` names the
 // value ("THALF", "the rate"), `word` is its text in the file ("" when the

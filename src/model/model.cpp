@@ -2,6 +2,10 @@
 
 namespace zarnel {
 
+bool IsExcretionName(std::string_view name) {
+  return name == "excreta" || name == "feces" || name == "urine";
+}
+
 void ResetModel(Model& model) {
   for (int i = 1; i <= kMaxCompartments; ++i) {
     model.Activity[i] = 0;

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 #include "text/report_times.h"
 
@@ -22,6 +23,14 @@ inline constexpr int kStepBounds = 4;
 // SourceList holds every source group and the "Total" entry appended after the run.
 inline constexpr int kMaxSources = kMaxCompartments + 1;
 
+// ln 2 cut to seven decimals, as the legacy models take it: the decay
+// constant of a half-life THALF (days) is kLegacyLn2 / THALF per day.
+inline constexpr double kLegacyLn2 = 0.6931471;
+
+// The names of the excretion compartments: transfer destinations that
+// collect what leaves the body and do not decay.
+bool IsExcretionName(std::string_view name);
+
 template <typename T, int N>
 using Table = std::array<T, N + 1>;  // entries 1..N; entry 0 unused
 template <typename T, int N, int M>
@@ -33,7 +42,8 @@ struct Model {
   int OutflowTotal = 0;      // sum of OutflowCount
   int Nsource = 0;           // entries of SourceList
   int Ntimes = 0;            // report times in TimeGrid
-  double DecayConstant = 0;  // per day; 0 without a THALF line
+  double Thalf = 0;          // half-life as read (days); 0 without a THALF line
+  double DecayConstant = 0;  // per day, kLegacyLn2 / Thalf; 0 without a THALF line
   double ChronicIntake = 0;  // days the input rates Po act; 0 without a CTOUT line
   // writim.dat held more report times than TimeGrid takes: the run reports
   // the first kMaxTimes only and is incomplete.

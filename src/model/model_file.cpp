@@ -13,9 +13,6 @@ namespace zarnel {
 
 namespace {
 
-// ln 2 cut to seven decimals, as the decay constants of the models use it.
-constexpr double kLn2 = 0.6931471;
-
 constexpr const char* kTooManyNames =
     "more than 67 compartment names (the limit is 67, besides the destinations \"excreta\", "
     "\"feces\" and \"urine\")";
@@ -49,16 +46,14 @@ std::string BeyondBoundMessage(std::string_view what, std::string_view word) {
          "\" is out of range (the limit is a magnitude of" + NumberText(kMaxModelValue) + ")";
 }
 
-// Reads the value `what` (Ao, Po, CTOUT) from `word` into `value`: a
-// number, of a magnitude up to kMaxModelValue, and not negative.
-std::optional<InputError> ReadModelValue(const InputLines& in, std::string_view what,
-                                         std::string_view word, double& value) {
-  if (std::optional<std::string> problem = NumberProblem(what, word)) return in.Error(*problem);
-  const double x = TextToNumber(word);
-  if (std::fabs(x) > kMaxModelValue) return in.Error(BeyondBoundMessage(what, word));
-  if (x < 0) return in.Error(std::string(what) + " \"" + std::string(word) + "\" is negative");
-  value = x;
-  return std::nullopt;
+// The value `what` (Ao, Po, CTOUT) in `word`: a number, of a magnitude up
+// to kMaxModelValue, and not negative.
+Result<double> ReadModelValue(const InputLines& in, std::string_view what, std::string_view word) {
+  Result<double> x = in.Number(what, word);
+  if (!x) return x;
+  if (std::fabs(*x) > kMaxModelValue) return in.Error(BeyondBoundMessage(what, word));
+  if (*x < 0) return in.Error(std::string(what) + " \"" + std::string(word) + "\" is negative");
+  return x;
 }
 
 // The reserved slot that holds `name` as a transfer destination; 0 for an
@@ -81,24 +76,23 @@ std::string KeywordValue(std::string_view line) {
 // Calls `body` for every line before the first that begins with `keyword`,
 // and reads that line too.
 template <typename Body>
-std::optional<InputError> EachLineBefore(InputLines& in, std::string_view keyword, Body body) {
+Status EachLineBefore(InputLines& in, std::string_view keyword, Body body) {
   std::string line;
   while (true) {
     if (!in.Next(line)) return in.Missing(keyword);
-    if (line.starts_with(keyword)) return std::nullopt;
-    if (std::optional<InputError> error = body(line)) return error;
+    if (line.starts_with(keyword)) return {};
+    if (Status done = body(line); !done) return done;
   }
 }
 
-std::optional<InputError> IgnoreLine(const std::string&) { return std::nullopt; }
+Status IgnoreLine(const std::string&) { return {}; }
 
 // The transfer of a transfer-section line that names one, cut with its names
 // in lower case; the rejection of a line that has no arrow or misses a name.
-std::optional<InputError> CutTransfer(const InputLines& in, const std::string& raw,
-                                      TransferLine& cut) {
+Result<TransferLine> CutTransfer(const InputLines& in, const std::string& raw) {
   const std::string line = SectionLine(raw);
   if (line.find("->") == std::string::npos) return in.Error(kNoArrow);
-  cut = CutTransferLine(line);
+  TransferLine cut = CutTransferLine(line);
   // Without a blank after the destination there is no rate (the cut would
   // take the first word of the whole line).
   if (line.find(' ', line.find("->") + 2) == std::string::npos) cut.rate.clear();
@@ -106,43 +100,43 @@ std::optional<InputError> CutTransfer(const InputLines& in, const std::string& r
   cut.destination = LowerCase(cut.destination);
   if (cut.source.empty()) return in.Error(kNoSource);
   if (cut.destination.empty()) return in.Error(kNoDestination);
-  return std::nullopt;
+  return cut;
 }
 
 // First pass: every name, in order of first appearance, into NameList; the
 // excretion destinations into their reserved slots.
-std::optional<InputError> ReadNames(Model& model, InputLines& in) {
+Status ReadNames(Model& model, InputLines& in) {
   model.Ncomp = 0;
   // Ordinary names may take slots 1..67 only.
   std::span<std::string> ordinary(model.NameList.data(), kMaxOrdinaryCompartments + 1);
   auto enter = [&](const std::string& name) { return addvect(ordinary, name, model.Ncomp); };
 
-  if (auto error = EachLineBefore(in, "COM", IgnoreLine)) return error;
-  auto compartment = [&](const std::string& raw) -> std::optional<InputError> {
-    if (NamesNothing(raw)) return std::nullopt;
+  if (Status read = EachLineBefore(in, "COM", IgnoreLine); !read) return read;
+  auto compartment = [&](const std::string& raw) -> Status {
+    if (NamesNothing(raw)) return {};
     std::string line = SectionLine(raw);
     const std::string name = LowerCase(NextWord(line));
     if (name.empty()) return in.Error(kNoCompartmentName);
     if (!enter(name)) return in.Error(kTooManyNames);
-    return std::nullopt;
+    return {};
   };
-  if (auto error = EachLineBefore(in, "END L", compartment)) return error;
+  if (Status read = EachLineBefore(in, "END L", compartment); !read) return read;
 
   std::string heading;
   if (!in.Next(heading)) return in.Missing("EOF");
   int transfers = 0;
-  auto transfer = [&](const std::string& raw) -> std::optional<InputError> {
-    if (NamesNothing(raw)) return std::nullopt;
+  auto transfer = [&](const std::string& raw) -> Status {
+    if (NamesNothing(raw)) return {};
     if (++transfers > kMaxTransfers) return in.Error(kTooManyTransfers);
-    TransferLine cut;
-    if (auto error = CutTransfer(in, raw, cut)) return error;
-    if (!enter(cut.source)) return in.Error(kTooManyNames);
-    if (int slot = ReservedSlot(cut.destination)) {
-      model.NameList[slot] = cut.destination;
-    } else if (!enter(cut.destination)) {
+    Result<TransferLine> cut = CutTransfer(in, raw);
+    if (!cut) return cut.error();
+    if (!enter(cut->source)) return in.Error(kTooManyNames);
+    if (int slot = ReservedSlot(cut->destination)) {
+      model.NameList[slot] = cut->destination;
+    } else if (!enter(cut->destination)) {
       return in.Error(kTooManyNames);
     }
-    return std::nullopt;
+    return {};
   };
   return EachLineBefore(in, "EOF", transfer);
 }
@@ -160,11 +154,10 @@ void MoveReservedNames(Model& model) {
 
 // The transfer rate of a transfer line: a number from 0 to kMaxModelValue
 // per day.
-std::optional<InputError> ReadRate(const InputLines& in, std::string_view word, double& rate) {
-  if (std::optional<std::string> problem = NumberProblem("the rate", word)) {
-    return in.Error(*problem);
-  }
-  const double x = TextToNumber(word);
+Result<double> ReadRate(const InputLines& in, std::string_view word) {
+  Result<double> rate = in.Number("the rate", word);
+  if (!rate) return rate;
+  const double x = *rate;
   // A negative rate would make the model grow without bound.
   if (x < 0) {
     return in.Error("the rate \"" + std::string(word) +
@@ -174,56 +167,52 @@ std::optional<InputError> ReadRate(const InputLines& in, std::string_view word, 
     return in.Error("the rate \"" + std::string(word) + "\" is out of range (the limit is" +
                     NumberText(kMaxModelValue) + " per day)");
   }
-  rate = x;
-  return std::nullopt;
+  return rate;
 }
 
 // Second pass: THALF and CTOUT, Ao and Po, the transfers and their rates.
-std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& in, double& Thalf) {
+Status ReadNumbers(Model& model, InputLines& in) {
   model.DecayConstant = 0;
   std::span<const std::string> names(model.NameList);
-  auto header = [&](const std::string& line) -> std::optional<InputError> {
+  auto header = [&](const std::string& line) -> Status {
     if (line.starts_with("THALF")) {
       const std::string word = KeywordValue(line);
-      if (std::optional<std::string> problem = NumberProblem("THALF", word)) {
-        return in.Error(*problem);
-      }
-      const double thalf = TextToNumber(word);
+      Result<double> number = in.Number("THALF", word);
+      if (!number) return number.error();
+      const double thalf = *number;
       if (!(thalf > 0)) return in.Error("THALF \"" + word + "\" is not a positive number of days");
       if (thalf < kMinThalf) {
         return in.Error("THALF \"" + word + "\" is too small (the limit is" +
                         NumberText(kMinThalf) + " days)");
       }
-      Thalf = thalf;
-      model.DecayConstant = kLn2 / thalf;
+      model.Thalf = thalf;
+      model.DecayConstant = kLegacyLn2 / thalf;
     } else if (line.starts_with("CTOUT")) {
-      double ctout = 0;
-      if (auto error = ReadModelValue(in, "CTOUT", KeywordValue(line), ctout)) return error;
-      model.ChronicIntake = ctout;
+      Result<double> ctout = ReadModelValue(in, "CTOUT", KeywordValue(line));
+      if (!ctout) return ctout.error();
+      model.ChronicIntake = *ctout;
     }
-    return std::nullopt;
+    return {};
   };
-  if (auto error = EachLineBefore(in, "COM", header)) return error;
+  if (Status read = EachLineBefore(in, "COM", header); !read) return read;
 
-  auto compartment = [&](const std::string& raw) -> std::optional<InputError> {
-    if (NamesNothing(raw)) return std::nullopt;
+  auto compartment = [&](const std::string& raw) -> Status {
+    if (NamesNothing(raw)) return {};
     std::string line = SectionLine(raw);
     const std::string name = LowerCase(NextWord(line));
-    const int k = invect(screen, names, name, model.Ncomp);
+    const int k = invect(names, name, model.Ncomp);
     // A line with the name alone gives Ao = 0, with name and Ao gives Po = 0.
-    double ao = 0;
-    double po = 0;
-    if (!line.empty()) {
-      if (auto error = ReadModelValue(in, "Ao", NextWord(line), ao)) return error;
-    }
-    if (!line.empty()) {
-      if (auto error = ReadModelValue(in, "Po", NextWord(line), po)) return error;
-    }
-    model.Ao[k] = ao;
-    model.Po[k] = po;
-    return std::nullopt;
+    Result<double> ao = 0.0;
+    Result<double> po = 0.0;
+    if (!line.empty()) ao = ReadModelValue(in, "Ao", NextWord(line));
+    if (!ao) return ao.error();
+    if (!line.empty()) po = ReadModelValue(in, "Po", NextWord(line));
+    if (!po) return po.error();
+    model.Ao[k] = *ao;
+    model.Po[k] = *po;
+    return {};
   };
-  if (auto error = EachLineBefore(in, "END L", compartment)) return error;
+  if (Status read = EachLineBefore(in, "END L", compartment); !read) return read;
 
   std::string heading;
   if (!in.Next(heading)) return in.Missing("EOF");
@@ -232,19 +221,19 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
   // source and destination once, as the transfer lists do.
   Table<int, kMaxCompartments> outflows{};
   Table<int, kMaxCompartments> inflows{};
-  auto transfer = [&](const std::string& raw) -> std::optional<InputError> {
-    if (NamesNothing(raw)) return std::nullopt;
-    // The first pass has kept the count within the table; this guards
-    // against a file that changed in between.
+  auto transfer = [&](const std::string& raw) -> Status {
+    if (NamesNothing(raw)) return {};
+    // The first pass has kept the count within the table.
     if (model.Ntran >= kMaxTransfers) return in.Error(kTooManyTransfers);
-    TransferLine cut;
-    if (auto error = CutTransfer(in, raw, cut)) return error;
-    double rate = 0;
-    if (auto error = ReadRate(in, cut.rate, rate)) return error;
-    const int i = invect(screen, names, cut.source, model.Ncomp);
-    const int j = invect(screen, names, cut.destination, model.Ncomp);
-    // Guards against a file that changed since the first pass.
-    if (i == 0 || j == 0) return in.Error("the file changed while it was read");
+    Result<TransferLine> read = CutTransfer(in, raw);
+    if (!read) return read.error();
+    const TransferLine& cut = *read;
+    Result<double> rate = ReadRate(in, cut.rate);
+    if (!rate) return rate.error();
+    const int i = invect(names, cut.source, model.Ncomp);
+    const int j = invect(names, cut.destination, model.Ncomp);
+    // The first pass has entered both names.
+    if (i == 0 || j == 0) return in.Error("a transfer between compartments not named before");
     // A transfer into its own source would take activity out and put none
     // back in the solver's step.
     if (i == j) return in.Error("a transfer from \"" + cut.source + "\" to itself");
@@ -258,21 +247,11 @@ std::optional<InputError> ReadNumbers(Model& model, Screen& screen, InputLines& 
       }
     }
     ++model.Ntran;
-    model.TransferRate[model.Ntran] = rate;
+    model.TransferRate[model.Ntran] = *rate;
     model.TransferIndex[i][j] = model.Ntran;
-    return std::nullopt;
+    return {};
   };
   return EachLineBefore(in, "EOF", transfer);
-}
-
-// Opens the model file on the input channel, runs one pass and closes it.
-template <typename Pass>
-std::optional<InputError> RunPass(InputIo& io, const std::string& file, Pass pass) {
-  if (auto error = io.files.OpenForReading(kInputChannel, file)) return error;
-  InputLines in(io.files, kInputChannel, file);
-  std::optional<InputError> error = pass(in);
-  io.files.CloseChannel(kInputChannel);
-  return error;
 }
 
 }  // namespace
@@ -307,63 +286,17 @@ std::string ModelFilePath(std::string_view model_name) {
   return "input\\" + std::string(model_name) + ".inp";
 }
 
-std::optional<InputError> ReadModelFile(Model& model, InputIo& io, std::string_view model_name) {
-  return ReadModelFileAt(model, io, ModelFilePath(model_name));
-}
-
-std::optional<InputError> ReadModelFileAt(Model& model, InputIo& io, std::string_view path) {
-  const std::string file(path);
-  auto names = [&](InputLines& in) { return ReadNames(model, in); };
-  if (auto error = RunPass(io, file, names)) return error;
+Result<Model> ReadModelFile(std::string_view text, std::string_view file) {
+  Model model;
+  ResetModel(model);
+  {
+    InputLines in(text, std::string(file));
+    if (Status read = ReadNames(model, in); !read) return read.error();
+  }
   MoveReservedNames(model);
-
-  double Thalf = 0;
-  auto numbers = [&](InputLines& in) { return ReadNumbers(model, io.screen, in, Thalf); };
-  if (auto error = RunPass(io, file, numbers)) return error;
-  EchoModel(model, io, Thalf);
-  return std::nullopt;
-}
-
-void EchoModel(const Model& model, InputIo& io, double Thalf) {
-  Screen& screen = io.screen;
-  if (model.DecayConstant != 0) {
-    screen.ScreenText("Thalf (d) =");
-    screen.ScreenNumber(Thalf);
-    screen.ScreenLineEnd();
-  }
-  if (model.ChronicIntake != 0) {
-    screen.ScreenText("Chronic Intake (d) =");
-    screen.ScreenNumber(model.ChronicIntake);
-    screen.ScreenLineEnd();
-  }
-  if (model.DecayConstant != 0) {
-    LogLine(io, "Thalf (d) =" + NumberText(Thalf) + " ");
-  }
-  if (model.ChronicIntake != 0) {
-    LogLine(io, "Chronic Intake (d) =" + NumberText(model.ChronicIntake) + " ");
-  }
-  LogLine(io, "Initial Conditions:");
-  screen.PrintLine("Compartments:");
-  LogLine(io, RepeatChar(15, " ") + "Ao         Po");
-
-  double total_ao = 0;
-  double total_po = 0;
-  for (int i = 1; i <= model.Ncomp; ++i) {
-    const double ao = model.Ao[i];
-    const double po = model.Po[i];
-    if (ao > 0 || po > 0) {
-      LogLine(io, " " + PadRight(model.NameList[i], 10) + " " + FormatField("##.####^^^^", ao) +
-                      " " + FormatField("##.####^^^^", po));
-      total_ao = total_ao + ao;
-      total_po = total_po + po;
-    }
-    screen.ScreenText(PadRight(model.NameList[i], 10));
-    screen.ScreenText("   ");
-    if (i % 6 == 0) screen.ScreenLineEnd();
-  }
-  LogLine(io, "   Total    " + FormatField("##.####^^^^", total_ao) + " " +
-                  FormatField("##.####^^^^", total_po));
-  screen.ScreenLineEnd();
+  InputLines in(text, std::string(file));
+  if (Status read = ReadNumbers(model, in); !read) return read.error();
+  return model;
 }
 
 }  // namespace zarnel

@@ -8,9 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "model/input_io.h"
 #include "model/model.h"
-#include "text/input_error.h"
+#include "text/result.h"
 
 namespace zarnel {
 
@@ -33,30 +32,21 @@ TransferLine CutTransferLine(std::string_view line);
 // The program path of a model's file: "input\" + the model's name + ".inp".
 std::string ModelFilePath(std::string_view model_name);
 
-// Reads "input\" + model_name + ".inp" into the store (expects ResetModel to
-// have run and the run log to be open) and prints the echo. In the
-// compartment and transfer sections a TAB counts as a blank and a line that
-// names nothing is skipped. A rejected file gives the error, naming the line,
-// and no echo: more than 67 ordinary names, more than 200 transfer lines, more
-// than 60 transfers out of or into one compartment, a transfer from a
-// compartment to itself, a missing "COM", "END L" or "EOF" line, a compartment
-// line that begins with a blank, a transfer line without "->" or a name on
-// either side of it; a THALF that is not a positive number of at least
-// kMinThalf days; a number that is not there (a rate, THALF or CTOUT without
-// digits at its start, or with a comma right after its number, as in
-// "0,8318"; an Ao or Po written so); a number that converts to infinity; an
-// Ao, Po or CTOUT that is negative or beyond a magnitude of kMaxModelValue; a
-// rate that is negative or above kMaxModelValue (see input_limits.h).
-std::optional<InputError> ReadModelFile(Model& model, InputIo& io, std::string_view model_name);
-
-// ReadModelFile of the model file `path`, a program path such as
-// "input\model1.inp": the file that the model list showed, whatever its
-// name looks like in upper case.
-std::optional<InputError> ReadModelFileAt(Model& model, InputIo& io, std::string_view path);
-
-// The echo of a model read: Thalf and the chronic intake, the initial
-// conditions in the log, the compartment names on the screen. `Thalf` is the
-// half-life in days as read (used only when DecayConstant is not 0).
-void EchoModel(const Model& model, InputIo& io, double Thalf);
+// Reads the model file's text into a store made fresh by ResetModel: the
+// names, THALF (Thalf and DecayConstant), CTOUT, Ao, Po and the transfers;
+// `file` names the file in errors ("input\MODEL1.inp"). In the compartment
+// and transfer sections a TAB counts as a blank and a line that names
+// nothing is skipped. A rejected file gives the error, naming the line: more
+// than 67 ordinary names, more than 200 transfer lines, more than 60
+// transfers out of or into one compartment, a transfer from a compartment
+// to itself, a missing "COM", "END L" or "EOF" line, a compartment line that
+// begins with a blank, a transfer line without "->" or a name on either side
+// of it; a THALF that is not a positive number of at least kMinThalf days; a
+// number that is not there (a rate, THALF or CTOUT without digits at its
+// start, or with a comma right after its number, as in "0,8318"; an Ao or Po
+// written so); a number that converts to infinity; an Ao, Po or CTOUT that
+// is negative or beyond a magnitude of kMaxModelValue; a rate that is
+// negative or above kMaxModelValue (see input_limits.h).
+Result<Model> ReadModelFile(std::string_view text, std::string_view file);
 
 }  // namespace zarnel

@@ -1,11 +1,13 @@
 // The source groups (the reported columns and the choices of the post-run
-// plot) and the listing of the model in the run log and on the screen.
+// plot) and what the program shows of a model read: the echo of the model
+// file, the source table and the transfer listing, as lines for the console
+// screen and the run log.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "model/input_io.h"
 #include "model/model.h"
 
 namespace zarnel {
@@ -15,12 +17,25 @@ namespace zarnel {
 std::string GroupName(std::string_view name);
 
 // Forms SourceList/Nsource (in order of first appearance) and SourceMembers
-// (members ascending), and writes the source table to the log.
-void BuildSourceGroups(Model& model, InputIo& io);
+// (members ascending).
+void BuildSourceGroups(Model& model);
+
+// Lines for the console screen and lines for the run log, each in order.
+struct ListingLines {
+  std::vector<std::string> screen;
+  std::vector<std::string> log;
+};
+
+// The echo of a model file read: Thalf and the chronic intake on both, the
+// initial conditions in the log, the compartment names on the screen.
+ListingLines ModelEcho(const Model& model);
+
+// The source table of the log: each source group and its compartments.
+std::vector<std::string> SourceTable(const Model& model);
 
 // One log line per transfer that TransferIndex refers to (by source, then
-// destination), the "Ncomp =" line and the summary on the screen, and a
-// key wait.
-void ListTransfers(const Model& model, InputIo& io);
+// destination), and the "Ncomp =" line and the summary on the screen, after
+// which the program asks for a key.
+ListingLines TransferListing(const Model& model);
 
 }  // namespace zarnel

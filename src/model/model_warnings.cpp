@@ -6,10 +6,6 @@ namespace zarnel {
 
 namespace {
 
-bool IsExcretion(const std::string& name) {
-  return name == "excreta" || name == "feces" || name == "urine";
-}
-
 std::string Quoted(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace
@@ -25,12 +21,12 @@ std::vector<std::string> ModelWarnings(const Model& model) {
       receives = receives || model.TransferIndex[j][i] != 0;
       passes_on = passes_on || model.TransferIndex[i][j] != 0;
     }
-    if (receives && !passes_on && !IsExcretion(name)) {
+    if (receives && !passes_on && !IsExcretionName(name)) {
       warnings.push_back("compartment " + Quoted(name) +
                          " receives activity but passes nothing on: it keeps what it gets but "
                          "for decay (excretion compartments are named excreta, feces or urine)");
     }
-    if (IsExcretion(name) && passes_on) {
+    if (IsExcretionName(name) && passes_on) {
       warnings.push_back("activity leaves the excretion compartment " + Quoted(name) +
                          ", which counts what was excreted");
     }

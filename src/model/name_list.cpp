@@ -25,12 +25,7 @@ bool addvect(std::span<std::string> list, std::string_view name, int& count) {
   return true;
 }
 
-int invect(Screen& screen, std::span<const std::string> list, std::string_view name, int count) {
-  if (count == 0) {
-    screen.PrintLine("Error in invect, no elements in array");
-    screen.WaitKey();
-    return 0;
-  }
+int invect(std::span<const std::string> list, std::string_view name, int count) {
   int used = UsedEntries(list.size(), count);
   for (int i = 1; i <= used; ++i) {
     if (list[i] == name) return i;

@@ -7,8 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "text/screen.h"
-
 namespace zarnel {
 
 // Enters `name` as entry count + 1 unless an equal entry is among 1..count.
@@ -17,8 +15,11 @@ namespace zarnel {
 bool addvect(std::span<std::string> list, std::string_view name, int& count);
 
 // Position (1..count) of the first entry equal to `name` (same length, same
-// bytes), or 0. On an empty list (count 0) it prints "Error in invect, no
-// elements in array", waits for a key and gives 0.
-int invect(Screen& screen, std::span<const std::string> list, std::string_view name, int count);
+// bytes), or 0; 0 also on an empty list (count 0), for which the program
+// shows kEmptyListMessage and waits for a key.
+int invect(std::span<const std::string> list, std::string_view name, int count);
+
+// What a look-up in an empty list shows.
+inline constexpr std::string_view kEmptyListMessage = "Error in invect, no elements in array";
 
 }  // namespace zarnel

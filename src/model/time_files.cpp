@@ -9,57 +9,13 @@
 #include "model/input_lines.h"
 #include "text/number_text.h"
 #include "text/text_ops.h"
+#include "text/text_reader.h"
 
 namespace zarnel {
 
 namespace {
 
-constexpr const char* kTimeGridFile = "writim.dat";
-constexpr const char* kStepScheduleFile = "timin.dat";
-
-// The time-grid overflow, in the log and then on the screen.
-void ReportTooManyTimes(InputIo& io, int maximum) {
-  const std::string first = "Error: Number of times in WRITIM.DAT exceeds the program dimensions.";
-  const std::string second = "Maximum number of time is ";
-  LogLine(io, first);
-  LogLine(io, second + NumberText(maximum) + " ");
-  io.screen.PrintLine(first);
-  io.screen.ScreenText(second);
-  io.screen.ScreenNumber(maximum);
-  io.screen.ScreenLineEnd();
-}
-
 std::string PlainNumber(double x) { return TrimLeft(NumberText(x)); }
-
-std::optional<InputError> ReadTimeLines(Model& model, InputIo& io, int maximum, int& n) {
-  InputLines in(io.files, kInputChannel, kTimeGridFile);
-  std::string line;
-  do {
-    if (!in.Next(line)) return in.Missing("START");
-  } while (!line.starts_with("START"));
-  n = 0;
-  while (true) {
-    if (!in.Next(line)) return in.Missing("END");
-    if (line.starts_with("END")) return std::nullopt;
-    if (n + 1 > maximum) {
-      ReportTooManyTimes(io, maximum);
-      model.times_cut = true;
-      return std::nullopt;
-    }
-    if (std::optional<std::string> problem = NumberProblem("the report time", line)) {
-      return in.Error(*problem);
-    }
-    const double time = TextToNumber(line);
-    // Only the next report time is ever tested, so one that does not come
-    // after the one before would be reported at the wrong time.
-    if (n > 0 && !(time > model.TimeGrid[n])) {
-      return in.Error("the report time " + PlainNumber(time) + " does not come after " +
-                      PlainNumber(model.TimeGrid[n]) +
-                      " on the line before (report times must increase)");
-    }
-    model.TimeGrid[++n] = time;
-  }
-}
 
 // Rounds a step bound to the nearest integer, ties to even; nothing when it
 // lies outside the 32-bit range.
@@ -73,35 +29,61 @@ std::optional<int> RoundBound(double x) {
 
 }  // namespace
 
-std::optional<InputError> ReadTimeGrid(Model& model, InputIo& io, int& Ntimes) {
-  const int maximum = std::clamp(Ntimes, 0, kMaxTimes);
-  if (auto error = io.files.OpenForReading(kInputChannel, kTimeGridFile)) return error;
-  int n = 0;
-  std::optional<InputError> error = ReadTimeLines(model, io, maximum, n);
-  io.files.CloseChannel(kInputChannel);
-  if (error) return error;
-  Ntimes = n;
-  model.Ntimes = n;
-  return std::nullopt;
+Result<ReportTimes> ReadTimeGrid(std::string_view text) {
+  InputLines in(text, std::string(kTimeGridFile));
+  std::string line;
+  do {
+    if (!in.Next(line)) return in.Missing("START");
+  } while (!line.starts_with("START"));
+  ReportTimes read;
+  while (true) {
+    if (!in.Next(line)) return in.Missing("END");
+    if (line.starts_with("END")) return read;
+    if (read.times.size() == static_cast<std::size_t>(kMaxTimes)) {
+      read.cut = true;
+      return read;
+    }
+    Result<double> number = in.Number("the report time", line);
+    if (!number) return number.error();
+    const double time = *number;
+    // Only the next report time is ever tested, so one that does not come
+    // after the one before would be reported at the wrong time.
+    if (!read.times.empty() && !(time > read.times.back())) {
+      return in.Error("the report time " + PlainNumber(time) + " does not come after " +
+                      PlainNumber(read.times.back()) +
+                      " on the line before (report times must increase)");
+    }
+    read.times.push_back(time);
+  }
 }
 
-std::optional<InputError> ReadStepSchedule(Model& model, InputIo& io) {
-  if (auto error = io.files.OpenForReading(kInputChannel, kStepScheduleFile)) return error;
+std::vector<std::string> TimeGridOverflowLines() {
+  return {"Error: Number of times in WRITIM.DAT exceeds the program dimensions.",
+          "Maximum number of time is " + NumberText(kMaxTimes) + " "};
+}
+
+void SetReportTimes(Model& model, const ReportTimes& times) {
+  model.Ntimes = 0;
+  for (double t : times.times) model.TimeGrid[++model.Ntimes] = t;
+  model.times_cut = times.cut;
+}
+
+Result<StepSchedule> ReadStepSchedule(std::string_view text) {
+  TextReader in{std::string(text)};
   // Each number with its text and the line it stands on; 0 for a number
   // missing at the end of the file, which reads as 0.
   double value[kStepSizes + kStepBounds + 1] = {};
   std::string field[kStepSizes + kStepBounds + 1];
   int line[kStepSizes + kStepBounds + 1] = {};
   for (int i = 1; i <= kStepSizes + kStepBounds; ++i) {
-    if (io.files.AtEndOfFile(kInputChannel)) break;
-    line[i] = io.files.LineNumber(kInputChannel);
-    field[i] = io.files.ReadField(kInputChannel);
+    if (in.AtEnd()) break;
+    line[i] = in.LineNumber();
+    field[i] = in.ReadField();
     value[i] = field[i].empty() ? 0.0 : TextToNumber(field[i]);
   }
-  io.files.CloseChannel(kInputChannel);
 
   auto error = [&](int i, std::string message) {
-    return InputError{kStepScheduleFile, line[i], std::move(message)};
+    return InputProblem(std::string(kStepScheduleFile), line[i], std::move(message));
   };
   for (int i = 1; i <= kStepSizes + kStepBounds; ++i) {
     std::string what = i <= kStepSizes ? "step size " + std::to_string(i)
@@ -121,7 +103,7 @@ std::optional<InputError> ReadStepSchedule(Model& model, InputIo& io) {
     }
     if (!std::isfinite(value[i])) return error(i, OutOfRangeMessage(what, ""));
   }
-  Table<int, kStepBounds> bounds{};
+  StepSchedule schedule;
   for (int k = 1; k <= kStepBounds; ++k) {
     std::optional<int> bound = RoundBound(value[kStepSizes + k]);
     if (!bound) {
@@ -130,15 +112,14 @@ std::optional<InputError> ReadStepSchedule(Model& model, InputIo& io) {
                                        ") is out of range (the limits are -2147483648 and "
                                        "2147483647)");
     }
-    bounds[k] = *bound;
+    schedule.StepBound[k] = *bound;
   }
-  for (int k = 1; k <= kStepSizes; ++k) model.StepSize[k] = value[k];
-  model.StepBound = bounds;
+  for (int k = 1; k <= kStepSizes; ++k) schedule.StepSize[k] = value[k];
 
   for (int k = 1; k <= kStepSizes; ++k) {
-    const double size = model.StepSize[k];
+    const double size = schedule.StepSize[k];
     if (size >= kMinStepSize && size <= kMaxStepSize) continue;
-    std::optional<StepRange> steps = StepsUsingSize(model, k);
+    std::optional<StepRange> steps = StepsUsingSize(schedule.StepBound, k);
     if (!steps) continue;
     std::string what = "step size " + std::to_string(k);
     if (line[k] == 0) {
@@ -152,18 +133,22 @@ std::optional<InputError> ReadStepSchedule(Model& model, InputIo& io) {
     return error(k, what + ", but steps " + std::to_string(steps->first) + " to " +
                         std::to_string(steps->last) + " would use it");
   }
-  return std::nullopt;
+  return schedule;
 }
 
-std::optional<StepRange> StepsUsingSize(const Model& model, int k) {
+void SetStepSchedule(Model& model, const StepSchedule& schedule) {
+  model.StepSize = schedule.StepSize;
+  model.StepBound = schedule.StepBound;
+}
+
+std::optional<StepRange> StepsUsingSize(const Table<int, kStepBounds>& StepBound, int k) {
   if (k < 1 || k > kStepSizes) return std::nullopt;
   // Step n takes size k when it lies above every earlier bound and at or
   // below bound k (size 5 has no upper bound but the step limit).
   long long first = 1;
-  for (int b = 1; b < k; ++b)
-    first = std::max(first, static_cast<long long>(model.StepBound[b]) + 1);
+  for (int b = 1; b < k; ++b) first = std::max(first, static_cast<long long>(StepBound[b]) + 1);
   long long last = kMaxSteps;
-  if (k <= kStepBounds) last = std::min(last, static_cast<long long>(model.StepBound[k]));
+  if (k <= kStepBounds) last = std::min(last, static_cast<long long>(StepBound[k]));
   if (first > last) return std::nullopt;
   return StepRange{static_cast<int>(first), static_cast<int>(last)};
 }

@@ -3,7 +3,6 @@
 #include <toml++/toml.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -22,19 +21,8 @@ namespace zarnel {
 
 namespace {
 
-// Column names that every nuclide has in the results; no compartment or
-// group may take them.
-constexpr std::string_view kReservedNames[] = {"body", "urine_per_d", "feces_per_d", "urine_24h",
-                                               "feces_24h"};
-
 // Fractions (intake shares, branching) are compared with 1 this closely.
 constexpr double kFractionTolerance = 1e-9;
-
-// The reader stops at the first error by throwing this; ParseTomlModel
-// turns it into the result.
-struct Rejected {
-  InputError error;
-};
 
 using toml_reading::Child;
 using toml_reading::InFileOrder;
@@ -47,371 +35,468 @@ class Reader {
  public:
   Reader(std::string_view file, ModelUnknowns unknowns) : file_(file), unknowns_(unknowns) {}
 
-  ChainModel Read(const toml::table& root);
-  std::vector<InputError> TakeWarnings() { return std::move(warnings_); }
+  Result<ChainModel> Read(const toml::table& root);
+  std::vector<Error> TakeWarnings() { return std::move(warnings_); }
 
  private:
-  [[noreturn]] void Fail(const toml::node* at, const std::string& path,
-                         const std::string& what) const {
-    throw Rejected{Problem(at, path, what)};
+  // The first problem with the model: the key path `path` at the node `at`.
+  Error Problem(const toml::node* at, const std::string& path, const std::string& what) const {
+    const int line = at ? static_cast<int>(at->source().begin.line) : 0;
+    return InputProblem(file_, line, path.empty() ? what : path + ": " + what);
   }
   void Warn(const toml::node* at, const std::string& path, const std::string& what) {
     warnings_.push_back(Problem(at, path, what));
   }
-  InputError Problem(const toml::node* at, const std::string& path, const std::string& what) const {
-    const int line = at ? static_cast<int>(at->source().begin.line) : 0;
-    return InputError{file_, line, path.empty() ? what : path + ": " + what};
-  }
 
   // Only `allowed` keys may stand in `table`.
-  void OnlyKeys(const toml::table& table, const std::string& path,
-                std::initializer_list<std::string_view> allowed) const;
-  const toml::table& Table(const toml::node& node, const std::string& path) const;
-  const toml::array& Array(const toml::node& node, const std::string& path) const;
-  const toml::node& Required(const toml::table& table, const std::string& path,
-                             std::string_view key) const;
-  std::string String(const toml::node& node, const std::string& path) const;
+  Status OnlyKeys(const toml::table& table, const std::string& path,
+                  std::initializer_list<std::string_view> allowed) const;
+  Result<const toml::table*> Table(const toml::node& node, const std::string& path) const;
+  Result<const toml::array*> Array(const toml::node& node, const std::string& path) const;
+  Result<const toml::node*> Required(const toml::table& table, const std::string& path,
+                                     std::string_view key) const;
+  Result<std::string> String(const toml::node& node, const std::string& path) const;
   // A finite number (integer or float) between `low` and kMaxModelValue.
-  double Number(const toml::node& node, const std::string& path, double low,
-                std::string_view low_words) const;
-  double NonNegative(const toml::node& node, const std::string& path) const {
+  Result<double> Number(const toml::node& node, const std::string& path, double low,
+                        std::string_view low_words) const;
+  Result<double> NonNegative(const toml::node& node, const std::string& path) const {
     return Number(node, path, 0, "negative");
   }
+  // The number under `key` of `table`, which must be there.
+  Result<double> RequiredNonNegative(const toml::table& table, const std::string& path,
+                                     std::string_view key) const;
   // A name of a compartment, group or nuclide; `what` says which.
-  std::string Name(const toml::node& node, const std::string& path, std::string_view what,
-                   bool column_name) const;
+  Result<std::string> Name(const toml::node& node, const std::string& path, std::string_view what,
+                           bool column_name) const;
   // `name` checked as Name does; `at` is where it stands.
-  std::string CheckedName(std::string name, const toml::node* at, const std::string& path,
-                          std::string_view what, bool column_name) const;
+  Result<std::string> CheckedName(std::string name, const toml::node* at, const std::string& path,
+                                  std::string_view what, bool column_name) const;
 
-  void ReadNuclide(const toml::table& table, const std::string& path, ChainNuclide& nuclide);
-  void ReadTransfers(const toml::node& node, const std::string& path, ChainNuclide& nuclide);
-  void ReadDaughters(ChainModel& model);
-  void CheckChains(const ChainModel& model);
-  void ReadBirthPlaces(ChainModel& model);
-  void CheckBirthPlaces(const ChainModel& model);
-  ChainIntake ReadIntake(const ChainModel& model, const toml::table& table,
-                         const std::string& path);
-  void ReadOutput(ChainModel& model, const toml::table& table, const std::string& path);
-  void ReadGrid(ChainModel& model, const toml::table& grid, const std::string& path);
-  void ReadGroups(ChainModel& model, const toml::table& groups, const std::string& path);
+  Result<ChainNuclide> ReadNuclide(const toml::table& table, const std::string& path);
+  Status ReadCompartments(const toml::table& table, const std::string& path,
+                          ChainNuclide& nuclide) const;
+  Status ReadTransfers(const toml::node& node, const std::string& path,
+                       ChainNuclide& nuclide) const;
+  Status ReadDaughters(ChainModel& model) const;
+  Status CheckChains(const ChainModel& model) const;
+  Status ReadBirthPlaces(ChainModel& model) const;
+  Status CheckBirthPlaces(const ChainModel& model) const;
+  Result<ChainIntake> ReadIntake(const ChainModel& model, const toml::table& table,
+                                 const std::string& path);
+  Status ReadIntakeAmount(const ChainModel& model, const toml::table& table,
+                          const std::string& path, ChainIntake& intake);
+  Status ReadOutput(ChainModel& model, const toml::table& table, const std::string& path) const;
+  Status ReadTimes(ChainModel& model, const toml::node& times, const std::string& path) const;
+  Status ReadGrid(ChainModel& model, const toml::table& grid, const std::string& path) const;
+  Status ReadGroups(ChainModel& model, const toml::table& groups, const std::string& path) const;
   // Warnings about compartments that look like a mistake: one named as a
   // sink is not listed in `excretion`, or one receives activity and loses
   // none but by decay.
   void WarnAboutDeadEnds(const ChainModel& model);
 
-  int NuclideIndex(const ChainModel& model, const toml::node& node, const std::string& path) const;
-  int CompartmentOf(const ChainNuclide& nuclide, const std::string& name, const toml::node& at,
-                    const std::string& path) const;
+  Result<int> NuclideIndex(const ChainModel& model, const toml::node& node,
+                           const std::string& path) const;
+  Result<int> CompartmentOf(const ChainNuclide& nuclide, const std::string& name,
+                            const toml::node& at, const std::string& path) const;
 
   // An amount or rate: a number of at least 0, or "fit" (an unknown) where
   // unknowns are allowed; `unit` names what the number would be in.
-  double AmountOrFit(const toml::node& node, const std::string& path, std::string_view unit,
-                     bool& fit) const;
+  Result<double> AmountOrFit(const toml::node& node, const std::string& path, std::string_view unit,
+                             bool& fit) const;
   // The window of an unknown intake time: { from_d = ..., to_d = ... }.
-  void ReadTimeWindow(const toml::table& window, const std::string& path, ChainIntake& intake);
+  Status ReadTimeWindow(const toml::table& window, const std::string& path, ChainIntake& intake);
 
   std::string file_;
   ModelUnknowns unknowns_;
   std::string time_window_path_;  // the intake whose time is a window, if any
-  std::vector<InputError> warnings_;
+  std::vector<Error> warnings_;
   // The nuclide tables, kept for the passes that need every name first.
   std::vector<const toml::table*> nuclide_tables_;
 };
 
-void Reader::OnlyKeys(const toml::table& table, const std::string& path,
-                      std::initializer_list<std::string_view> allowed) const {
+Status Reader::OnlyKeys(const toml::table& table, const std::string& path,
+                        std::initializer_list<std::string_view> allowed) const {
   for (auto [key, node] : InFileOrder(table)) {
     if (std::find(allowed.begin(), allowed.end(), key) != allowed.end()) continue;
     std::string list;
     for (std::string_view name : allowed) list += (list.empty() ? "" : ", ") + std::string(name);
-    Fail(node, Child(path, key), "unknown key (the keys here are " + list + ")");
+    return Problem(node, Child(path, key), "unknown key (the keys here are " + list + ")");
   }
+  return {};
 }
 
-const toml::table& Reader::Table(const toml::node& node, const std::string& path) const {
-  if (const toml::table* table = node.as_table()) return *table;
-  Fail(&node, path, "expected a table, found " + TypeName(node));
+Result<const toml::table*> Reader::Table(const toml::node& node, const std::string& path) const {
+  if (const toml::table* table = node.as_table()) return table;
+  return Problem(&node, path, "expected a table, found " + TypeName(node));
 }
 
-const toml::array& Reader::Array(const toml::node& node, const std::string& path) const {
-  if (const toml::array* array = node.as_array()) return *array;
-  Fail(&node, path, "expected an array, found " + TypeName(node));
+Result<const toml::array*> Reader::Array(const toml::node& node, const std::string& path) const {
+  if (const toml::array* array = node.as_array()) return array;
+  return Problem(&node, path, "expected an array, found " + TypeName(node));
 }
 
-const toml::node& Reader::Required(const toml::table& table, const std::string& path,
-                                   std::string_view key) const {
-  if (const toml::node* node = table.get(key)) return *node;
-  Fail(&table, path, "the key " + std::string(key) + " is missing");
+Result<const toml::node*> Reader::Required(const toml::table& table, const std::string& path,
+                                           std::string_view key) const {
+  if (const toml::node* node = table.get(key)) return node;
+  return Problem(&table, path, "the key " + std::string(key) + " is missing");
 }
 
-std::string Reader::String(const toml::node& node, const std::string& path) const {
+Result<std::string> Reader::String(const toml::node& node, const std::string& path) const {
   if (const auto* text = node.as_string()) return text->get();
-  Fail(&node, path, "expected a string, found " + TypeName(node));
+  return Problem(&node, path, "expected a string, found " + TypeName(node));
 }
 
-double Reader::Number(const toml::node& node, const std::string& path, double low,
-                      std::string_view low_words) const {
+Result<double> Reader::Number(const toml::node& node, const std::string& path, double low,
+                              std::string_view low_words) const {
   double x = 0;
   if (const auto* integer = node.as_integer()) {
     x = static_cast<double>(integer->get());
   } else if (const auto* real = node.as_floating_point()) {
     x = real->get();
   } else {
-    Fail(&node, path, "expected a number, found " + TypeName(node));
+    return Problem(&node, path, "expected a number, found " + TypeName(node));
   }
-  if (!std::isfinite(x)) Fail(&node, path, "the number " + NumberWord(x) + " is not finite");
-  if (x < low) Fail(&node, path, NumberWord(x) + " is " + std::string(low_words));
+  if (!std::isfinite(x))
+    return Problem(&node, path, "the number " + NumberWord(x) + " is not finite");
+  if (x < low) return Problem(&node, path, NumberWord(x) + " is " + std::string(low_words));
   if (x > kMaxModelValue) {
-    Fail(&node, path,
-         NumberWord(x) + " is out of range (the limit is " + NumberWord(kMaxModelValue) + ")");
+    return Problem(
+        &node, path,
+        NumberWord(x) + " is out of range (the limit is " + NumberWord(kMaxModelValue) + ")");
   }
   return x;
 }
 
-std::string Reader::Name(const toml::node& node, const std::string& path, std::string_view what,
-                         bool column_name) const {
-  return CheckedName(String(node, path), &node, path, what, column_name);
+Result<double> Reader::RequiredNonNegative(const toml::table& table, const std::string& path,
+                                           std::string_view key) const {
+  Result<const toml::node*> node = Required(table, path, key);
+  if (!node) return node.error();
+  return NonNegative(**node, Child(path, key));
 }
 
-std::string Reader::CheckedName(std::string name, const toml::node* at, const std::string& path,
-                                std::string_view what, bool column_name) const {
-  const toml::node& node = *at;
-  if (name.empty()) Fail(&node, path, "an empty " + std::string(what) + " name");
+Result<std::string> Reader::Name(const toml::node& node, const std::string& path,
+                                 std::string_view what, bool column_name) const {
+  Result<std::string> name = String(node, path);
+  if (!name) return name;
+  return CheckedName(std::move(*name), &node, path, what, column_name);
+}
+
+Result<std::string> Reader::CheckedName(std::string name, const toml::node* at,
+                                        const std::string& path, std::string_view what,
+                                        bool column_name) const {
+  if (name.empty()) return Problem(at, path, "an empty " + std::string(what) + " name");
   if (name.find(':') != std::string::npos) {
-    Fail(&node, path,
-         "the " + std::string(what) + " name " + Shown(name) +
-             " holds a \":\", which separates the parts of a result column name");
+    return Problem(at, path,
+                   "the " + std::string(what) + " name " + Shown(name) +
+                       " holds a \":\", which separates the parts of a result column name");
   }
   for (char c : name) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte == 0x7f) {
-      Fail(&node, path,
-           "the " + std::string(what) + " name " + Shown(name) + " holds a control character");
+      return Problem(
+          at, path,
+          "the " + std::string(what) + " name " + Shown(name) + " holds a control character");
     }
   }
-  if (column_name) {
-    for (std::string_view reserved : kReservedNames) {
-      if (name == reserved) {
-        Fail(&node, path,
-             Shown(name) + " is the name of a result column; choose another " + std::string(what) +
-                 " name");
-      }
-    }
+  if (column_name && IsReservedName(name)) {
+    return Problem(at, path,
+                   Shown(name) + " is the name of a result column; choose another " +
+                       std::string(what) + " name");
   }
   return name;
 }
 
-ChainModel Reader::Read(const toml::table& root) {
+Result<ChainModel> Reader::Read(const toml::table& root) {
   ChainModel model;
-  OnlyKeys(root, "", {"title", "nuclide", "intake", "output", "uncertainty"});
-  if (const toml::node* title = root.get("title")) model.title = String(*title, "title");
+  if (Status keys = OnlyKeys(root, "", {"title", "nuclide", "intake", "output", "uncertainty"});
+      !keys) {
+    return keys.error();
+  }
+  if (const toml::node* title = root.get("title")) {
+    Result<std::string> text = String(*title, "title");
+    if (!text) return text.error();
+    model.title = std::move(*text);
+  }
 
   const toml::node* nuclides = root.get("nuclide");
-  if (!nuclides) Fail(nullptr, "nuclide", "no [[nuclide]]: a model needs at least one nuclide");
-  const toml::array& nuclide_array = Array(*nuclides, "nuclide");
-  if (nuclide_array.empty())
-    Fail(nuclides, "nuclide", "no [[nuclide]]: a model needs at least one nuclide");
-  for (std::size_t i = 0; i < nuclide_array.size(); ++i) {
+  if (!nuclides) {
+    return Problem(nullptr, "nuclide", "no [[nuclide]]: a model needs at least one nuclide");
+  }
+  Result<const toml::array*> nuclide_array = Array(*nuclides, "nuclide");
+  if (!nuclide_array) return nuclide_array.error();
+  if ((*nuclide_array)->empty()) {
+    return Problem(nuclides, "nuclide", "no [[nuclide]]: a model needs at least one nuclide");
+  }
+  for (std::size_t i = 0; i < (*nuclide_array)->size(); ++i) {
     const std::string path = Item("nuclide", i);
-    const toml::table& table = Table(nuclide_array[i], path);
-    ChainNuclide nuclide;
-    ReadNuclide(table, path, nuclide);
+    Result<const toml::table*> table = Table((**nuclide_array)[i], path);
+    if (!table) return table.error();
+    Result<ChainNuclide> nuclide = ReadNuclide(**table, path);
+    if (!nuclide) return nuclide.error();
     for (std::size_t j = 0; j < model.nuclides.size(); ++j) {
-      if (model.nuclides[j].name == nuclide.name) {
-        Fail(table.get("name"), Child(path, "name"),
-             "a second nuclide " + Shown(nuclide.name) + " (the first is nuclide[" +
-                 std::to_string(j) + "])");
+      if (model.nuclides[j].name == nuclide->name) {
+        return Problem((*table)->get("name"), Child(path, "name"),
+                       "a second nuclide " + Shown(nuclide->name) + " (the first is nuclide[" +
+                           std::to_string(j) + "])");
       }
     }
-    model.nuclides.push_back(std::move(nuclide));
-    nuclide_tables_.push_back(&table);
+    model.nuclides.push_back(std::move(*nuclide));
+    nuclide_tables_.push_back(*table);
   }
-  ReadDaughters(model);
-  CheckChains(model);
-  ReadBirthPlaces(model);
-  CheckBirthPlaces(model);
+  if (Status step = ReadDaughters(model); !step) return step.error();
+  if (Status step = CheckChains(model); !step) return step.error();
+  if (Status step = ReadBirthPlaces(model); !step) return step.error();
+  if (Status step = CheckBirthPlaces(model); !step) return step.error();
 
   const toml::node* output = root.get("output");
-  if (!output) Fail(nullptr, "output", "no [output] table: the output times are missing");
-  ReadOutput(model, Table(*output, "output"), "output");
+  if (!output) return Problem(nullptr, "output", "no [output] table: the output times are missing");
+  Result<const toml::table*> output_table = Table(*output, "output");
+  if (!output_table) return output_table.error();
+  if (Status read = ReadOutput(model, **output_table, "output"); !read) return read.error();
 
   const toml::node* intakes = root.get("intake");
-  if (!intakes) Fail(nullptr, "intake", "no [[intake]]: a model needs at least one intake");
-  const toml::array& intake_array = Array(*intakes, "intake");
-  if (intake_array.empty())
-    Fail(intakes, "intake", "no [[intake]]: a model needs at least one intake");
-  for (std::size_t i = 0; i < intake_array.size(); ++i) {
+  if (!intakes) {
+    return Problem(nullptr, "intake", "no [[intake]]: a model needs at least one intake");
+  }
+  Result<const toml::array*> intake_array = Array(*intakes, "intake");
+  if (!intake_array) return intake_array.error();
+  if ((*intake_array)->empty()) {
+    return Problem(intakes, "intake", "no [[intake]]: a model needs at least one intake");
+  }
+  for (std::size_t i = 0; i < (*intake_array)->size(); ++i) {
     const std::string path = Item("intake", i);
-    model.intakes.push_back(ReadIntake(model, Table(intake_array[i], path), path));
+    Result<const toml::table*> table = Table((**intake_array)[i], path);
+    if (!table) return table.error();
+    Result<ChainIntake> intake = ReadIntake(model, **table, path);
+    if (!intake) return intake.error();
+    model.intakes.push_back(std::move(*intake));
   }
   if (const toml::node* uncertainty = root.get("uncertainty")) {
     Result<ModelUncertainty> read = ReadUncertaintyTable(*uncertainty, model, file_);
-    if (!read) throw Rejected{read.error()};
+    if (!read) return read.error();
     model.uncertainty = std::move(*read);
   }
   WarnAboutDeadEnds(model);
   return model;
 }
 
-void Reader::ReadNuclide(const toml::table& table, const std::string& path, ChainNuclide& nuclide) {
-  OnlyKeys(table, path,
-           {"name", "half_life_d", "stable", "daughters", "compartments", "excretion", "transfers",
-            "born_in"});
-  nuclide.name = Name(Required(table, path, "name"), Child(path, "name"), "nuclide", false);
+Result<ChainNuclide> Reader::ReadNuclide(const toml::table& table, const std::string& path) {
+  if (Status keys = OnlyKeys(table, path,
+                             {"name", "half_life_d", "stable", "daughters", "compartments",
+                              "excretion", "transfers", "born_in"});
+      !keys) {
+    return keys.error();
+  }
+  ChainNuclide nuclide;
+  Result<const toml::node*> name = Required(table, path, "name");
+  if (!name) return name.error();
+  Result<std::string> checked = Name(**name, Child(path, "name"), "nuclide", false);
+  if (!checked) return checked.error();
+  nuclide.name = std::move(*checked);
 
   const toml::node* half_life = table.get("half_life_d");
   const toml::node* stable = table.get("stable");
   bool is_stable = false;
   if (stable) {
     const auto* flag = stable->as_boolean();
-    if (!flag)
-      Fail(stable, Child(path, "stable"), "expected true or false, found " + TypeName(*stable));
+    if (!flag) {
+      return Problem(stable, Child(path, "stable"),
+                     "expected true or false, found " + TypeName(*stable));
+    }
     is_stable = flag->get();
   }
   if (is_stable && half_life) {
-    Fail(half_life, Child(path, "half_life_d"), "a stable nuclide has no half-life");
+    return Problem(half_life, Child(path, "half_life_d"), "a stable nuclide has no half-life");
   }
   if (!is_stable) {
     if (!half_life) {
-      Fail(&table, path, "the key half_life_d is missing (or stable = true for a stable nuclide)");
+      return Problem(&table, path,
+                     "the key half_life_d is missing (or stable = true for a stable nuclide)");
     }
-    nuclide.half_life_d =
+    Result<double> days =
         Number(*half_life, Child(path, "half_life_d"), kMinThalf,
                "not a positive number of days (the least is " + NumberWord(kMinThalf) + ")");
+    if (!days) return days.error();
+    nuclide.half_life_d = *days;
   }
-
-  const std::string compartments_path = Child(path, "compartments");
-  const toml::array& compartments = Array(Required(table, path, "compartments"), compartments_path);
-  if (compartments.empty()) Fail(&compartments, compartments_path, "no compartments");
-  for (std::size_t i = 0; i < compartments.size(); ++i) {
-    const std::string item = Item(compartments_path, i);
-    std::string name = Name(compartments[i], item, "compartment", true);
-    if (nuclide.Compartment(name) >= 0) {
-      Fail(&compartments[i], item,
-           "a second compartment " + Shown(name) + " in " + Shown(nuclide.name));
+  if (Status read = ReadCompartments(table, path, nuclide); !read) return read.error();
+  if (const toml::node* transfers = table.get("transfers")) {
+    if (Status read = ReadTransfers(*transfers, Child(path, "transfers"), nuclide); !read) {
+      return read.error();
     }
-    nuclide.compartments.push_back(std::move(name));
+  }
+  return nuclide;
+}
+
+Status Reader::ReadCompartments(const toml::table& table, const std::string& path,
+                                ChainNuclide& nuclide) const {
+  const std::string compartments_path = Child(path, "compartments");
+  Result<const toml::node*> node = Required(table, path, "compartments");
+  if (!node) return node.error();
+  Result<const toml::array*> compartments = Array(**node, compartments_path);
+  if (!compartments) return compartments.error();
+  if ((*compartments)->empty()) return Problem(*compartments, compartments_path, "no compartments");
+  for (std::size_t i = 0; i < (*compartments)->size(); ++i) {
+    const std::string item = Item(compartments_path, i);
+    const toml::node& entry = (**compartments)[i];
+    Result<std::string> name = Name(entry, item, "compartment", true);
+    if (!name) return name.error();
+    if (nuclide.Compartment(*name) >= 0) {
+      return Problem(&entry, item,
+                     "a second compartment " + Shown(*name) + " in " + Shown(nuclide.name));
+    }
+    nuclide.compartments.push_back(std::move(*name));
   }
   nuclide.sink.assign(nuclide.compartments.size(), false);
 
   if (const toml::node* excretion = table.get("excretion")) {
     const std::string excretion_path = Child(path, "excretion");
-    const toml::array& sinks = Array(*excretion, excretion_path);
-    for (std::size_t i = 0; i < sinks.size(); ++i) {
+    Result<const toml::array*> sinks = Array(*excretion, excretion_path);
+    if (!sinks) return sinks.error();
+    for (std::size_t i = 0; i < (*sinks)->size(); ++i) {
       const std::string item = Item(excretion_path, i);
-      const int c = CompartmentOf(nuclide, String(sinks[i], item), sinks[i], item);
-      if (nuclide.sink[c])
-        Fail(&sinks[i], item, Shown(nuclide.compartments[c]) + " is listed twice");
-      nuclide.sink[c] = true;
+      const toml::node& entry = (**sinks)[i];
+      Result<std::string> sink_name = String(entry, item);
+      if (!sink_name) return sink_name.error();
+      Result<int> c = CompartmentOf(nuclide, *sink_name, entry, item);
+      if (!c) return c.error();
+      if (nuclide.sink[*c]) {
+        return Problem(&entry, item, Shown(nuclide.compartments[*c]) + " is listed twice");
+      }
+      nuclide.sink[*c] = true;
     }
   }
-  if (const toml::node* transfers = table.get("transfers")) {
-    ReadTransfers(*transfers, Child(path, "transfers"), nuclide);
-  }
+  return {};
 }
 
-void Reader::ReadTransfers(const toml::node& node, const std::string& path, ChainNuclide& nuclide) {
-  const toml::array& transfers = Array(node, path);
+Status Reader::ReadTransfers(const toml::node& node, const std::string& path,
+                             ChainNuclide& nuclide) const {
+  Result<const toml::array*> transfers = Array(node, path);
+  if (!transfers) return transfers.error();
   std::set<std::pair<int, int>> pairs;
-  for (std::size_t i = 0; i < transfers.size(); ++i) {
+  for (std::size_t i = 0; i < (*transfers)->size(); ++i) {
     const std::string item = Item(path, i);
-    const toml::array& row = Array(transfers[i], item);
+    Result<const toml::array*> entry = Array((**transfers)[i], item);
+    if (!entry) return entry.error();
+    const toml::array& row = **entry;
     if (row.size() != 3) {
-      Fail(&row, item,
-           "a transfer is [from, to, rate per day]; this one has " + std::to_string(row.size()) +
-               " entries");
+      return Problem(&row, item,
+                     "a transfer is [from, to, rate per day]; this one has " +
+                         std::to_string(row.size()) + " entries");
     }
     ChainTransfer transfer;
-    transfer.from = CompartmentOf(nuclide, String(row[0], Item(item, 0)), row[0], Item(item, 0));
-    transfer.to = CompartmentOf(nuclide, String(row[1], Item(item, 1)), row[1], Item(item, 1));
-    transfer.rate_per_d = NonNegative(row[2], Item(item, 2));
+    for (std::size_t end = 0; end < 2; ++end) {
+      Result<std::string> name = String(row[end], Item(item, end));
+      if (!name) return name.error();
+      Result<int> c = CompartmentOf(nuclide, *name, row[end], Item(item, end));
+      if (!c) return c.error();
+      (end == 0 ? transfer.from : transfer.to) = *c;
+    }
+    Result<double> rate = NonNegative(row[2], Item(item, 2));
+    if (!rate) return rate.error();
+    transfer.rate_per_d = *rate;
     const std::string& from = nuclide.compartments[transfer.from];
-    if (transfer.from == transfer.to)
-      Fail(&row, item, "a transfer from " + Shown(from) + " to itself");
+    if (transfer.from == transfer.to) {
+      return Problem(&row, item, "a transfer from " + Shown(from) + " to itself");
+    }
     if (nuclide.sink[transfer.from]) {
-      Fail(&row, item,
-           "a transfer out of the excretion sink " + Shown(from) + " (sinks only receive)");
+      return Problem(
+          &row, item,
+          "a transfer out of the excretion sink " + Shown(from) + " (sinks only receive)");
     }
     if (!pairs.insert({transfer.from, transfer.to}).second) {
-      Fail(&row, item,
-           "a second transfer from " + Shown(from) + " to " +
-               Shown(nuclide.compartments[transfer.to]) + " (give each pair once)");
+      return Problem(&row, item,
+                     "a second transfer from " + Shown(from) + " to " +
+                         Shown(nuclide.compartments[transfer.to]) + " (give each pair once)");
     }
     nuclide.transfers.push_back(transfer);
   }
+  return {};
 }
 
-int Reader::NuclideIndex(const ChainModel& model, const toml::node& node,
-                         const std::string& path) const {
-  const std::string name = String(node, path);
+Result<int> Reader::NuclideIndex(const ChainModel& model, const toml::node& node,
+                                 const std::string& path) const {
+  Result<std::string> name = String(node, path);
+  if (!name) return name.error();
   for (std::size_t i = 0; i < model.nuclides.size(); ++i) {
-    if (model.nuclides[i].name == name) return static_cast<int>(i);
+    if (model.nuclides[i].name == *name) return static_cast<int>(i);
   }
   std::string list;
   for (const ChainNuclide& nuclide : model.nuclides)
     list += (list.empty() ? "" : ", ") + nuclide.name;
-  Fail(&node, path, "no nuclide " + Shown(name) + " in this file (the nuclides are " + list + ")");
+  return Problem(&node, path,
+                 "no nuclide " + Shown(*name) + " in this file (the nuclides are " + list + ")");
 }
 
-int Reader::CompartmentOf(const ChainNuclide& nuclide, const std::string& name,
-                          const toml::node& at, const std::string& path) const {
+Result<int> Reader::CompartmentOf(const ChainNuclide& nuclide, const std::string& name,
+                                  const toml::node& at, const std::string& path) const {
   const int c = nuclide.Compartment(name);
   if (c >= 0) return c;
   std::string list;
   for (const std::string& compartment : nuclide.compartments)
     list += (list.empty() ? "" : ", ") + compartment;
-  Fail(&at, path,
-       "no compartment " + Shown(name) + " in " + Shown(nuclide.name) + " (its compartments are " +
-           list + ")");
+  return Problem(&at, path,
+                 "no compartment " + Shown(name) + " in " + Shown(nuclide.name) +
+                     " (its compartments are " + list + ")");
 }
 
-void Reader::ReadDaughters(ChainModel& model) {
+Status Reader::ReadDaughters(ChainModel& model) const {
   for (std::size_t p = 0; p < model.nuclides.size(); ++p) {
     const toml::node* node = nuclide_tables_[p]->get("daughters");
     if (!node) continue;
     const std::string path = Child(Item("nuclide", p), "daughters");
-    const toml::array& daughters = Array(*node, path);
+    Result<const toml::array*> daughters = Array(*node, path);
+    if (!daughters) return daughters.error();
     ChainNuclide& parent = model.nuclides[p];
     double total = 0;
-    for (std::size_t i = 0; i < daughters.size(); ++i) {
+    for (std::size_t i = 0; i < (*daughters)->size(); ++i) {
       const std::string item = Item(path, i);
-      const toml::table& table = Table(daughters[i], item);
-      OnlyKeys(table, item, {"name", "branching"});
+      Result<const toml::table*> entry = Table((**daughters)[i], item);
+      if (!entry) return entry.error();
+      const toml::table& table = **entry;
+      if (Status keys = OnlyKeys(table, item, {"name", "branching"}); !keys) return keys;
       ChainDaughter daughter;
-      daughter.nuclide = NuclideIndex(model, Required(table, item, "name"), Child(item, "name"));
-      daughter.branching =
-          NonNegative(Required(table, item, "branching"), Child(item, "branching"));
+      Result<const toml::node*> name = Required(table, item, "name");
+      if (!name) return name.error();
+      Result<int> index = NuclideIndex(model, **name, Child(item, "name"));
+      if (!index) return index.error();
+      daughter.nuclide = *index;
+      Result<double> branching = RequiredNonNegative(table, item, "branching");
+      if (!branching) return branching.error();
+      daughter.branching = *branching;
       const ChainNuclide& child = model.nuclides[daughter.nuclide];
       if (daughter.nuclide == static_cast<int>(p)) {
-        Fail(&table, item, Shown(parent.name) + " cannot be its own daughter");
+        return Problem(&table, item, Shown(parent.name) + " cannot be its own daughter");
       }
       for (const ChainDaughter& earlier : parent.daughters) {
-        if (earlier.nuclide == daughter.nuclide)
-          Fail(&table, item, "the daughter " + Shown(child.name) + " is listed twice");
+        if (earlier.nuclide == daughter.nuclide) {
+          return Problem(&table, item, "the daughter " + Shown(child.name) + " is listed twice");
+        }
       }
       if (child.half_life_d == 0) {
-        Fail(&table, item,
-             "the daughter " + Shown(child.name) +
-                 " is stable: a stable nuclide has no activity to follow");
+        return Problem(&table, item,
+                       "the daughter " + Shown(child.name) +
+                           " is stable: a stable nuclide has no activity to follow");
       }
       if (parent.half_life_d == 0) {
-        Fail(&table, item, "the stable nuclide " + Shown(parent.name) + " has no daughters");
+        return Problem(&table, item,
+                       "the stable nuclide " + Shown(parent.name) + " has no daughters");
       }
       total += daughter.branching;
       if (total > 1 + kFractionTolerance) {
-        Fail(&table, Child(item, "branching"),
-             "the branching fractions of " + Shown(parent.name) + " add up to " +
-                 NumberWord(total) + ", more than 1");
+        return Problem(&table, Child(item, "branching"),
+                       "the branching fractions of " + Shown(parent.name) + " add up to " +
+                           NumberWord(total) + ", more than 1");
       }
       parent.daughters.push_back(daughter);
     }
   }
+  return {};
 }
 
-void Reader::CheckChains(const ChainModel& model) {
+Status Reader::CheckChains(const ChainModel& model) const {
   const std::vector<int> order = ParentsFirstOrder(model);
-  if (order.size() == model.nuclides.size()) return;
+  if (order.size() == model.nuclides.size()) return {};
   // Every nuclide left out lies on a cycle or below one; name one on a cycle
   // by walking from a left-out nuclide through left-out daughters.
   std::vector<bool> placed(model.nuclides.size(), false);
@@ -435,16 +520,18 @@ void Reader::CheckChains(const ChainModel& model) {
   for (std::size_t k = seen_at[at]; k < walk.size(); ++k)
     cycle += model.nuclides[walk[k]].name + " -> ";
   cycle += model.nuclides[at].name;
-  Fail(nuclide_tables_[at]->get("daughters"), Child(Item("nuclide", at), "daughters"),
-       "the decay chain runs in a circle: " + cycle);
+  return Problem(nuclide_tables_[at]->get("daughters"), Child(Item("nuclide", at), "daughters"),
+                 "the decay chain runs in a circle: " + cycle);
 }
 
-void Reader::ReadBirthPlaces(ChainModel& model) {
+Status Reader::ReadBirthPlaces(ChainModel& model) const {
   for (std::size_t d = 0; d < model.nuclides.size(); ++d) {
     const toml::node* node = nuclide_tables_[d]->get("born_in");
     if (!node) continue;
     const std::string path = Child(Item("nuclide", d), "born_in");
-    const toml::table& table = Table(*node, path);
+    Result<const toml::table*> entry = Table(*node, path);
+    if (!entry) return entry.error();
+    const toml::table& table = **entry;
     ChainNuclide& daughter = model.nuclides[d];
     std::vector<const ChainNuclide*> parents;
     for (const ChainNuclide& nuclide : model.nuclides) {
@@ -453,8 +540,8 @@ void Reader::ReadBirthPlaces(ChainModel& model) {
       }
     }
     if (parents.empty() && !table.empty()) {
-      Fail(&table, path,
-           Shown(daughter.name) + " is no nuclide's daughter, so nothing is born in it");
+      return Problem(&table, path,
+                     Shown(daughter.name) + " is no nuclide's daughter, so nothing is born in it");
     }
     for (auto [key, value] : InFileOrder(table)) {
       const std::string item = Child(path, key);
@@ -465,97 +552,128 @@ void Reader::ReadBirthPlaces(ChainModel& model) {
         known = known || (c >= 0 && !parent->sink[c]);
       }
       if (!known) {
-        Fail(value, item,
-             "no parent of " + Shown(daughter.name) + " has a compartment " +
-                 Shown(parent_compartment) + " that is not an excretion sink");
+        return Problem(value, item,
+                       "no parent of " + Shown(daughter.name) + " has a compartment " +
+                           Shown(parent_compartment) + " that is not an excretion sink");
       }
       if (daughter.Compartment(parent_compartment) >= 0) {
-        Fail(value, item,
-             Shown(daughter.name) + " has a compartment " + Shown(parent_compartment) +
-                 " of its own, where daughters born there go; born_in is for the "
-                 "parent compartments it lacks");
+        return Problem(value, item,
+                       Shown(daughter.name) + " has a compartment " + Shown(parent_compartment) +
+                           " of its own, where daughters born there go; born_in is for the "
+                           "parent compartments it lacks");
       }
-      const int c = CompartmentOf(daughter, String(*value, item), *value, item);
-      if (daughter.sink[c]) {
-        Fail(
-            value, item,
-            "a daughter cannot be born into the excretion sink " + Shown(daughter.compartments[c]));
+      Result<std::string> name = String(*value, item);
+      if (!name) return name.error();
+      Result<int> c = CompartmentOf(daughter, *name, *value, item);
+      if (!c) return c.error();
+      if (daughter.sink[*c]) {
+        return Problem(value, item,
+                       "a daughter cannot be born into the excretion sink " +
+                           Shown(daughter.compartments[*c]));
       }
-      daughter.born_in.push_back({parent_compartment, c});
+      daughter.born_in.push_back({parent_compartment, *c});
     }
   }
+  return {};
 }
 
-void Reader::CheckBirthPlaces(const ChainModel& model) {
+Status Reader::CheckBirthPlaces(const ChainModel& model) const {
   for (std::size_t p = 0; p < model.nuclides.size(); ++p) {
     const ChainNuclide& parent = model.nuclides[p];
     for (std::size_t i = 0; i < parent.daughters.size(); ++i) {
       const ChainNuclide& daughter = model.nuclides[parent.daughters[i].nuclide];
       const std::string path = Item(Child(Item("nuclide", p), "daughters"), i);
-      const toml::node* at = &Array(*nuclide_tables_[p]->get("daughters"), path)[i];
+      // ReadDaughters has read this array.
+      const toml::node* at = &(*nuclide_tables_[p]->get("daughters")->as_array())[i];
       for (std::size_t c = 0; c < parent.compartments.size(); ++c) {
         if (parent.sink[c]) continue;  // sinks produce no daughters
         const std::string& name = parent.compartments[c];
         const int born = daughter.BirthCompartment(name);
         if (born < 0) {
-          Fail(at, path,
-               Shown(daughter.name) + " born in " + Shown(parent.name) + "'s compartment " +
-                   Shown(name) + " has no place: " + Shown(daughter.name) + " has no compartment " +
-                   Shown(name) + " and its born_in does not name one");
+          return Problem(at, path,
+                         Shown(daughter.name) + " born in " + Shown(parent.name) +
+                             "'s compartment " + Shown(name) +
+                             " has no place: " + Shown(daughter.name) + " has no compartment " +
+                             Shown(name) + " and its born_in does not name one");
         }
         if (daughter.sink[born]) {
-          Fail(at, path,
-               Shown(daughter.name) + " born in " + Shown(parent.name) + "'s compartment " +
-                   Shown(name) + " would go to " + Shown(daughter.name) +
-                   "'s excretion sink of that name; map it with born_in");
+          return Problem(at, path,
+                         Shown(daughter.name) + " born in " + Shown(parent.name) +
+                             "'s compartment " + Shown(name) + " would go to " +
+                             Shown(daughter.name) +
+                             "'s excretion sink of that name; map it with born_in");
         }
       }
     }
   }
+  return {};
 }
 
-ChainIntake Reader::ReadIntake(const ChainModel& model, const toml::table& table,
-                               const std::string& path) {
-  OnlyKeys(table, path,
-           {"nuclide", "route", "into", "amount", "at_d", "rate_per_d", "from_d", "to_d"});
+Result<ChainIntake> Reader::ReadIntake(const ChainModel& model, const toml::table& table,
+                                       const std::string& path) {
+  if (Status keys =
+          OnlyKeys(table, path,
+                   {"nuclide", "route", "into", "amount", "at_d", "rate_per_d", "from_d", "to_d"});
+      !keys) {
+    return keys.error();
+  }
   ChainIntake intake;
   intake.line = static_cast<int>(table.source().begin.line);
-  intake.nuclide = NuclideIndex(model, Required(table, path, "nuclide"), Child(path, "nuclide"));
+  Result<const toml::node*> nuclide_node = Required(table, path, "nuclide");
+  if (!nuclide_node) return nuclide_node.error();
+  Result<int> index = NuclideIndex(model, **nuclide_node, Child(path, "nuclide"));
+  if (!index) return index.error();
+  intake.nuclide = *index;
   if (const toml::node* route = table.get("route")) {
     // Free text, compared exactly with the routes of a dose coefficient table.
-    intake.route = String(*route, Child(path, "route"));
-    if (intake.route.empty()) Fail(route, Child(path, "route"), "an empty route");
+    Result<std::string> text = String(*route, Child(path, "route"));
+    if (!text) return text.error();
+    if (text->empty()) return Problem(route, Child(path, "route"), "an empty route");
+    intake.route = std::move(*text);
   }
   const ChainNuclide& nuclide = model.nuclides[intake.nuclide];
 
   const std::string into_path = Child(path, "into");
-  const toml::table& into = Table(Required(table, path, "into"), into_path);
-  if (into.empty()) Fail(&into, into_path, "no compartment to take the intake");
+  Result<const toml::node*> into_node = Required(table, path, "into");
+  if (!into_node) return into_node.error();
+  Result<const toml::table*> into = Table(**into_node, into_path);
+  if (!into) return into.error();
+  if ((*into)->empty()) return Problem(*into, into_path, "no compartment to take the intake");
   double total = 0;
-  for (auto [key, value] : InFileOrder(into)) {
+  for (auto [key, value] : InFileOrder(**into)) {
     const std::string item = Child(into_path, key);
     ChainIntake::Share share;
-    share.compartment = CompartmentOf(nuclide, std::string(key), *value, item);
-    share.fraction = NonNegative(*value, item);
-    if (share.fraction > 1 + kFractionTolerance) Fail(value, item, "a fraction above 1");
+    Result<int> c = CompartmentOf(nuclide, std::string(key), *value, item);
+    if (!c) return c.error();
+    share.compartment = *c;
+    Result<double> fraction = NonNegative(*value, item);
+    if (!fraction) return fraction.error();
+    share.fraction = *fraction;
+    if (share.fraction > 1 + kFractionTolerance) return Problem(value, item, "a fraction above 1");
     total += share.fraction;
     intake.into.push_back(share);
   }
   if (std::fabs(total - 1) > kFractionTolerance) {
-    Warn(&into, into_path,
+    Warn(*into, into_path,
          "the fractions of the intake add up to " + NumberWord(total) + ", not 1");
   }
+  if (Status read = ReadIntakeAmount(model, table, path, intake); !read) return read.error();
+  return intake;
+}
 
+Status Reader::ReadIntakeAmount(const ChainModel& model, const toml::table& table,
+                                const std::string& path, ChainIntake& intake) {
   const bool acute = table.contains("amount") || table.contains("at_d");
   const bool constant =
       table.contains("rate_per_d") || table.contains("from_d") || table.contains("to_d");
   if (acute && constant) {
-    Fail(&table, path,
-         "an intake is acute (amount, at_d) or constant (rate_per_d, from_d, to_d), "
-         "not both");
+    return Problem(&table, path,
+                   "an intake is acute (amount, at_d) or constant (rate_per_d, from_d, to_d), "
+                   "not both");
   }
   if (!acute && !constant) {
-    Fail(&table, path, "the intake needs amount (acute) or rate_per_d and to_d (constant)");
+    return Problem(&table, path,
+                   "the intake needs amount (acute) or rate_per_d and to_d (constant)");
   }
   // The output times play no part in a fit, so only a model read to be
   // solved is warned about intakes after them.
@@ -565,13 +683,19 @@ ChainIntake Reader::ReadIntake(const ChainModel& model, const toml::table& table
                                                      : model.times_d.back();
   if (acute) {
     intake.kind = IntakeKind::Acute;
-    intake.amount_bq = AmountOrFit(Required(table, path, "amount"), Child(path, "amount"), "Bq",
-                                   intake.fit_amount);
+    Result<const toml::node*> amount_node = Required(table, path, "amount");
+    if (!amount_node) return amount_node.error();
+    Result<double> amount =
+        AmountOrFit(**amount_node, Child(path, "amount"), "Bq", intake.fit_amount);
+    if (!amount) return amount.error();
+    intake.amount_bq = *amount;
     if (const toml::node* at = table.get("at_d")) {
       if (const toml::table* window = at->as_table()) {
-        ReadTimeWindow(*window, Child(path, "at_d"), intake);
+        if (Status read = ReadTimeWindow(*window, Child(path, "at_d"), intake); !read) return read;
       } else {
-        intake.at_d = NonNegative(*at, Child(path, "at_d"));
+        Result<double> at_d = NonNegative(*at, Child(path, "at_d"));
+        if (!at_d) return at_d.error();
+        intake.at_d = *at_d;
       }
     }
     if (!intake.fit_time && intake.at_d > last_output) {
@@ -579,189 +703,246 @@ ChainIntake Reader::ReadIntake(const ChainModel& model, const toml::table& table
            "the intake at " + NumberWord(intake.at_d) + " d comes after the last output time (" +
                NumberWord(last_output) + " d)");
     }
-  } else {
-    intake.kind = IntakeKind::Constant;
-    intake.rate_bq_per_d = AmountOrFit(Required(table, path, "rate_per_d"),
-                                       Child(path, "rate_per_d"), "Bq/d", intake.fit_amount);
-    if (const toml::node* from = table.get("from_d"))
-      intake.from_d = NonNegative(*from, Child(path, "from_d"));
-    const toml::node& to = Required(table, path, "to_d");
-    intake.to_d = NonNegative(to, Child(path, "to_d"));
-    if (!(intake.to_d > intake.from_d)) {
-      Fail(&to, Child(path, "to_d"),
-           "to_d (" + NumberWord(intake.to_d) + ") must come after from_d (" +
-               NumberWord(intake.from_d) + ")");
-    }
-    if (intake.from_d >= last_output) {
-      Warn(&table, path,
-           "the intake from " + NumberWord(intake.from_d) +
-               " d begins at or after the last output time (" + NumberWord(last_output) + " d)");
-    }
+    return {};
   }
-  return intake;
+  intake.kind = IntakeKind::Constant;
+  Result<const toml::node*> rate_node = Required(table, path, "rate_per_d");
+  if (!rate_node) return rate_node.error();
+  Result<double> rate =
+      AmountOrFit(**rate_node, Child(path, "rate_per_d"), "Bq/d", intake.fit_amount);
+  if (!rate) return rate.error();
+  intake.rate_bq_per_d = *rate;
+  if (const toml::node* from = table.get("from_d")) {
+    Result<double> from_d = NonNegative(*from, Child(path, "from_d"));
+    if (!from_d) return from_d.error();
+    intake.from_d = *from_d;
+  }
+  Result<const toml::node*> to = Required(table, path, "to_d");
+  if (!to) return to.error();
+  Result<double> to_d = NonNegative(**to, Child(path, "to_d"));
+  if (!to_d) return to_d.error();
+  intake.to_d = *to_d;
+  if (!(intake.to_d > intake.from_d)) {
+    return Problem(*to, Child(path, "to_d"),
+                   "to_d (" + NumberWord(intake.to_d) + ") must come after from_d (" +
+                       NumberWord(intake.from_d) + ")");
+  }
+  if (intake.from_d >= last_output) {
+    Warn(&table, path,
+         "the intake from " + NumberWord(intake.from_d) +
+             " d begins at or after the last output time (" + NumberWord(last_output) + " d)");
+  }
+  return {};
 }
 
-double Reader::AmountOrFit(const toml::node& node, const std::string& path, std::string_view unit,
-                           bool& fit) const {
+Result<double> Reader::AmountOrFit(const toml::node& node, const std::string& path,
+                                   std::string_view unit, bool& fit) const {
   const auto* text = node.as_string();
   if (!text) return NonNegative(node, path);
   if (text->get() != "fit") {
-    Fail(&node, path,
-         "expected a number (" + std::string(unit) + ") or \"fit\", found the string " +
-             Shown(text->get()));
+    return Problem(&node, path,
+                   "expected a number (" + std::string(unit) + ") or \"fit\", found the string " +
+                       Shown(text->get()));
   }
   if (unknowns_ == ModelUnknowns::Refused) {
-    Fail(&node, path,
-         "\"fit\" leaves the intake unknown, and only zarnel fit estimates it; give a number "
-         "(" +
-             std::string(unit) + ") here, or run zarnel fit and use its --fitted-model");
+    return Problem(&node, path,
+                   "\"fit\" leaves the intake unknown, and only zarnel fit estimates it; give a "
+                   "number (" +
+                       std::string(unit) + ") here, or run zarnel fit and use its --fitted-model");
   }
   fit = true;
-  return 0;
+  return 0.0;
 }
 
-void Reader::ReadTimeWindow(const toml::table& window, const std::string& path,
-                            ChainIntake& intake) {
+Status Reader::ReadTimeWindow(const toml::table& window, const std::string& path,
+                              ChainIntake& intake) {
   if (unknowns_ == ModelUnknowns::Refused) {
-    Fail(&window, path,
-         "a time window leaves the intake time unknown, and only zarnel fit estimates it; give "
-         "the time in days here, or run zarnel fit and use its --fitted-model");
+    return Problem(&window, path,
+                   "a time window leaves the intake time unknown, and only zarnel fit estimates "
+                   "it; give the time in days here, or run zarnel fit and use its --fitted-model");
   }
-  OnlyKeys(window, path, {"from_d", "to_d"});
+  if (Status keys = OnlyKeys(window, path, {"from_d", "to_d"}); !keys) return keys;
   constexpr std::string_view kBeyond = "out of range";
-  const toml::node& from = Required(window, path, "from_d");
-  const toml::node& to = Required(window, path, "to_d");
-  intake.earliest_d = Number(from, Child(path, "from_d"), -kMaxModelValue, kBeyond);
-  intake.latest_d = Number(to, Child(path, "to_d"), -kMaxModelValue, kBeyond);
+  Result<const toml::node*> from = Required(window, path, "from_d");
+  if (!from) return from.error();
+  Result<const toml::node*> to = Required(window, path, "to_d");
+  if (!to) return to.error();
+  Result<double> earliest = Number(**from, Child(path, "from_d"), -kMaxModelValue, kBeyond);
+  if (!earliest) return earliest.error();
+  Result<double> latest = Number(**to, Child(path, "to_d"), -kMaxModelValue, kBeyond);
+  if (!latest) return latest.error();
+  intake.earliest_d = *earliest;
+  intake.latest_d = *latest;
   if (!(intake.latest_d > intake.earliest_d)) {
-    Fail(&to, Child(path, "to_d"),
-         "to_d (" + NumberWord(intake.latest_d) + ") must come after from_d (" +
-             NumberWord(intake.earliest_d) + ")");
+    return Problem(*to, Child(path, "to_d"),
+                   "to_d (" + NumberWord(intake.latest_d) + ") must come after from_d (" +
+                       NumberWord(intake.earliest_d) + ")");
   }
   if (!intake.fit_amount) {
-    Fail(&window, path, "an intake whose time is unknown needs amount = \"fit\" too");
+    return Problem(&window, path, "an intake whose time is unknown needs amount = \"fit\" too");
   }
   if (!time_window_path_.empty()) {
-    Fail(&window, path,
-         "a second intake with an unknown time (the first is " + time_window_path_ +
-             "); at most one intake time can be estimated");
+    return Problem(&window, path,
+                   "a second intake with an unknown time (the first is " + time_window_path_ +
+                       "); at most one intake time can be estimated");
   }
   time_window_path_ = path.substr(0, path.rfind('.'));
   intake.fit_time = true;
   intake.at_d = intake.earliest_d;
+  return {};
 }
 
-void Reader::ReadOutput(ChainModel& model, const toml::table& table, const std::string& path) {
-  OnlyKeys(table, path, {"times_d", "grid", "groups"});
+Status Reader::ReadOutput(ChainModel& model, const toml::table& table,
+                          const std::string& path) const {
+  if (Status keys = OnlyKeys(table, path, {"times_d", "grid", "groups"}); !keys) return keys;
   const toml::node* times = table.get("times_d");
   const toml::node* grid = table.get("grid");
-  if (times && grid) Fail(grid, Child(path, "grid"), "give times_d or grid, not both");
-  if (!times && !grid) Fail(&table, path, "the output times are missing: give times_d or grid");
+  if (times && grid) return Problem(grid, Child(path, "grid"), "give times_d or grid, not both");
+  if (!times && !grid) {
+    return Problem(&table, path, "the output times are missing: give times_d or grid");
+  }
   if (times) {
-    const std::string times_path = Child(path, "times_d");
-    const toml::array& list = Array(*times, times_path);
-    if (list.empty()) Fail(&list, times_path, "no output times");
-    model.times_d.reserve(list.size());
-    for (std::size_t i = 0; i < list.size(); ++i) {
-      const std::string item = Item(times_path, i);
-      const double t = Number(list[i], item, 0, "negative");
-      if (t == 0)
-        Fail(&list[i], item, "the output time 0: the results always begin with a row at 0");
-      if (!model.times_d.empty() && !(t > model.times_d.back())) {
-        Fail(&list[i], item,
-             "the output time " + NumberWord(t) + " does not come after " +
-                 NumberWord(model.times_d.back()) + " (times must increase)");
-      }
-      model.times_d.push_back(t);
-    }
+    if (Status read = ReadTimes(model, *times, Child(path, "times_d")); !read) return read;
   } else {
-    ReadGrid(model, Table(*grid, Child(path, "grid")), Child(path, "grid"));
+    Result<const toml::table*> grid_table = Table(*grid, Child(path, "grid"));
+    if (!grid_table) return grid_table.error();
+    if (Status read = ReadGrid(model, **grid_table, Child(path, "grid")); !read) return read;
   }
   if (const toml::node* groups = table.get("groups")) {
-    ReadGroups(model, Table(*groups, Child(path, "groups")), Child(path, "groups"));
+    Result<const toml::table*> groups_table = Table(*groups, Child(path, "groups"));
+    if (!groups_table) return groups_table.error();
+    return ReadGroups(model, **groups_table, Child(path, "groups"));
   }
+  return {};
 }
 
-void Reader::ReadGrid(ChainModel& model, const toml::table& grid, const std::string& path) {
-  OnlyKeys(grid, path, {"from_d", "to_d", "per_decade"});
-  const toml::node& from_node = Required(grid, path, "from_d");
-  const double from = Number(from_node, Child(path, "from_d"), 0, "negative");
-  if (from == 0) Fail(&from_node, Child(path, "from_d"), "a logarithmic grid cannot start at 0");
-  const toml::node& to_node = Required(grid, path, "to_d");
-  const double to = Number(to_node, Child(path, "to_d"), 0, "negative");
-  if (!(to > from)) {
-    Fail(&to_node, Child(path, "to_d"),
-         "to_d (" + NumberWord(to) + ") must be above from_d (" + NumberWord(from) + ")");
+Status Reader::ReadTimes(ChainModel& model, const toml::node& times,
+                         const std::string& path) const {
+  Result<const toml::array*> list = Array(times, path);
+  if (!list) return list.error();
+  if ((*list)->empty()) return Problem(*list, path, "no output times");
+  model.times_d.reserve((*list)->size());
+  for (std::size_t i = 0; i < (*list)->size(); ++i) {
+    const std::string item = Item(path, i);
+    const toml::node& entry = (**list)[i];
+    Result<double> t = Number(entry, item, 0, "negative");
+    if (!t) return t.error();
+    if (*t == 0) {
+      return Problem(&entry, item, "the output time 0: the results always begin with a row at 0");
+    }
+    if (!model.times_d.empty() && !(*t > model.times_d.back())) {
+      return Problem(&entry, item,
+                     "the output time " + NumberWord(*t) + " does not come after " +
+                         NumberWord(model.times_d.back()) + " (times must increase)");
+    }
+    model.times_d.push_back(*t);
   }
-  const toml::node& per_decade_node = Required(grid, path, "per_decade");
-  const auto* per_decade_value = per_decade_node.as_integer();
+  return {};
+}
+
+Status Reader::ReadGrid(ChainModel& model, const toml::table& grid, const std::string& path) const {
+  if (Status keys = OnlyKeys(grid, path, {"from_d", "to_d", "per_decade"}); !keys) return keys;
+  Result<const toml::node*> from_node = Required(grid, path, "from_d");
+  if (!from_node) return from_node.error();
+  Result<double> from = Number(**from_node, Child(path, "from_d"), 0, "negative");
+  if (!from) return from.error();
+  if (*from == 0) {
+    return Problem(*from_node, Child(path, "from_d"), "a logarithmic grid cannot start at 0");
+  }
+  Result<const toml::node*> to_node = Required(grid, path, "to_d");
+  if (!to_node) return to_node.error();
+  Result<double> to = Number(**to_node, Child(path, "to_d"), 0, "negative");
+  if (!to) return to.error();
+  if (!(*to > *from)) {
+    return Problem(
+        *to_node, Child(path, "to_d"),
+        "to_d (" + NumberWord(*to) + ") must be above from_d (" + NumberWord(*from) + ")");
+  }
+  Result<const toml::node*> per_decade_node = Required(grid, path, "per_decade");
+  if (!per_decade_node) return per_decade_node.error();
+  const auto* per_decade_value = (*per_decade_node)->as_integer();
   if (!per_decade_value) {
-    Fail(&per_decade_node, Child(path, "per_decade"),
-         "expected a whole number, found " + TypeName(per_decade_node));
+    return Problem(*per_decade_node, Child(path, "per_decade"),
+                   "expected a whole number, found " + TypeName(**per_decade_node));
   }
   const std::int64_t per_decade = per_decade_value->get();
-  if (per_decade < 1)
-    Fail(&per_decade_node, Child(path, "per_decade"), "at least 1 time per decade");
-  const double decades = std::log10(to / from);
+  if (per_decade < 1) {
+    return Problem(*per_decade_node, Child(path, "per_decade"), "at least 1 time per decade");
+  }
+  const double decades = std::log10(*to / *from);
   if (static_cast<double>(per_decade) * decades > kMaxGridTimes) {
-    Fail(&grid, path,
-         "the grid would have more than " + std::to_string(kMaxGridTimes) +
-             " times; write a longer list out as times_d");
+    return Problem(&grid, path,
+                   "the grid would have more than " + std::to_string(kMaxGridTimes) +
+                       " times; write a longer list out as times_d");
   }
   // t_k = from * 10^(k / per_decade) up to to_d (relative slack 1e-12 so that
   // an end on a grid point is not lost to rounding), then to_d itself.
   constexpr double kSlack = 1e-12;
   for (std::int64_t k = 0;; ++k) {
     const double t =
-        from * std::pow(10.0, static_cast<double>(k) / static_cast<double>(per_decade));
-    if (t > to * (1 + kSlack)) break;
-    model.times_d.push_back(std::min(t, to));
+        *from * std::pow(10.0, static_cast<double>(k) / static_cast<double>(per_decade));
+    if (t > *to * (1 + kSlack)) break;
+    model.times_d.push_back(std::min(t, *to));
   }
-  if (model.times_d.back() < to) model.times_d.push_back(to);
+  if (model.times_d.back() < *to) model.times_d.push_back(*to);
+  return {};
 }
 
-void Reader::ReadGroups(ChainModel& model, const toml::table& groups, const std::string& path) {
+Status Reader::ReadGroups(ChainModel& model, const toml::table& groups,
+                          const std::string& path) const {
   for (auto [key, value] : InFileOrder(groups)) {
     const std::string item = Child(path, key);
     ChainGroup group;
-    group.name = CheckedName(std::string(key), value, item, "group", true);
+    Result<std::string> name = CheckedName(std::string(key), value, item, "group", true);
+    if (!name) return name.error();
+    group.name = std::move(*name);
     for (const ChainNuclide& nuclide : model.nuclides) {
       if (nuclide.Compartment(group.name) >= 0) {
-        Fail(value, item,
-             "the group " + Shown(group.name) + " has the name of a compartment of " +
-                 Shown(nuclide.name));
+        return Problem(value, item,
+                       "the group " + Shown(group.name) + " has the name of a compartment of " +
+                           Shown(nuclide.name));
       }
     }
     // A list of compartments (weight 1 each) or a table of weights.
     auto add = [&](std::string member, const toml::node* at, const std::string& member_path,
-                   double weight) {
+                   double weight) -> Status {
       bool known = false;
       for (const ChainNuclide& nuclide : model.nuclides)
         known = known || nuclide.Compartment(member) >= 0;
-      if (!known) Fail(at, member_path, "no nuclide has a compartment " + Shown(member));
+      if (!known) return Problem(at, member_path, "no nuclide has a compartment " + Shown(member));
       if (std::find(group.compartments.begin(), group.compartments.end(), member) !=
           group.compartments.end()) {
-        Fail(at, member_path, Shown(member) + " is listed twice");
+        return Problem(at, member_path, Shown(member) + " is listed twice");
       }
       group.compartments.push_back(std::move(member));
       group.weights.push_back(weight);
+      return {};
     };
     if (const toml::table* weighted = value->as_table()) {
-      if (weighted->empty()) Fail(value, item, "a group without compartments");
+      if (weighted->empty()) return Problem(value, item, "a group without compartments");
       for (auto [member, weight] : InFileOrder(*weighted)) {
         const std::string member_path = Child(item, member);
-        add(std::string(member), weight, member_path, NonNegative(*weight, member_path));
+        Result<double> number = NonNegative(*weight, member_path);
+        if (!number) return number.error();
+        if (Status added = add(std::string(member), weight, member_path, *number); !added) {
+          return added.error();
+        }
       }
     } else {
       if (!value->is_array()) {
-        Fail(value, item,
-             "expected a list of compartments or a table of weights, found " + TypeName(*value));
+        return Problem(
+            value, item,
+            "expected a list of compartments or a table of weights, found " + TypeName(*value));
       }
       const toml::array& members = *value->as_array();
-      if (members.empty()) Fail(value, item, "a group without compartments");
+      if (members.empty()) return Problem(value, item, "a group without compartments");
       for (std::size_t i = 0; i < members.size(); ++i) {
         const std::string member_path = Item(item, i);
-        add(String(members[i], member_path), &members[i], member_path, 1.0);
+        Result<std::string> member = String(members[i], member_path);
+        if (!member) return member.error();
+        if (Status added = add(std::move(*member), &members[i], member_path, 1.0); !added) {
+          return added.error();
+        }
       }
     }
     // Weights of 1 throughout are the plain sum.
@@ -770,6 +951,7 @@ void Reader::ReadGroups(ChainModel& model, const toml::table& groups, const std:
     }
     model.groups.push_back(std::move(group));
   }
+  return {};
 }
 
 void Reader::WarnAboutDeadEnds(const ChainModel& model) {
@@ -873,18 +1055,17 @@ std::pair<char32_t, std::size_t> NextUtf8(std::string_view text, std::size_t i) 
 // refused, as is one that is not UTF-8. toml++ 3.3 meets some characters
 // beyond ASCII with undefined behaviour (an "unreachable" branch of its
 // whitespace test); it never sees one this way.
-std::optional<InputError> ToAscii(std::string_view text, std::string_view file,
-                                  std::string& ascii) {
+Result<std::string> ToAscii(std::string_view text, std::string_view file) {
   const std::size_t n = text.size();
   int line = 1;
   auto refuse = [&](const std::string& what) {
-    return InputError{std::string(file), line, "not a valid TOML file: " + what};
+    return InputProblem(std::string(file), line, "not a valid TOML file: " + what);
   };
   auto starts = [&](std::size_t i, std::string_view what) {
     return text.substr(i, what.size()) == what;
   };
   enum class In { Text, Comment, Basic, MultiBasic, Literal, MultiLiteral } in = In::Text;
-  ascii.clear();
+  std::string ascii;
   ascii.reserve(n);
   for (std::size_t i = 0; i < n;) {
     const char c = text[i];
@@ -963,36 +1144,25 @@ std::optional<InputError> ToAscii(std::string_view text, std::string_view file,
     }
     i += take;
   }
-  return std::nullopt;
+  return ascii;
 }
 
 }  // namespace
 
-TomlModelResult ParseTomlModel(std::string_view text, std::string_view file,
-                               ModelUnknowns unknowns) {
-  TomlModelResult result;
-  std::string ascii;
-  if (auto error = ToAscii(text, file, ascii)) {
-    result.error = std::move(error);
-    return result;
-  }
-  toml::table root;
-  try {
-    root = toml::parse(ascii, file);
-  } catch (const toml::parse_error& error) {
-    result.error = InputError{std::string(file), static_cast<int>(error.source().begin.line),
-                              "not a valid TOML file: " + std::string(error.description())};
-    return result;
+Result<TomlModel> ParseTomlModel(std::string_view text, std::string_view file,
+                                 ModelUnknowns unknowns) {
+  Result<std::string> ascii = ToAscii(text, file);
+  if (!ascii) return ascii.error();
+  toml::parse_result parsed = toml::parse(*ascii, file);
+  if (!parsed) {
+    const toml::parse_error& error = parsed.error();
+    return InputProblem(std::string(file), static_cast<int>(error.source().begin.line),
+                        "not a valid TOML file: " + std::string(error.description()));
   }
   Reader reader(file, unknowns);
-  try {
-    result.model = reader.Read(root);
-  } catch (const Rejected& rejected) {
-    result.error = rejected.error;
-    result.model.reset();
-  }
-  result.warnings = reader.TakeWarnings();
-  return result;
+  Result<ChainModel> model = reader.Read(parsed.table());
+  if (!model) return model.error();
+  return TomlModel{std::move(*model), reader.TakeWarnings()};
 }
 
 }  // namespace zarnel

@@ -6,13 +6,12 @@
 // what is wrong. Doubtful but usable content comes back as warnings.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "model/chain_model.h"
-#include "text/input_error.h"
+#include "text/result.h"
 
 namespace zarnel {
 
@@ -20,12 +19,11 @@ namespace zarnel {
 // as times_d.
 inline constexpr int kMaxGridTimes = 1000000;
 
-// What the reader found: the model, or the error that rejects it; and the
-// warnings (each with file, line and key path like an error).
-struct TomlModelResult {
-  std::optional<ChainModel> model;
-  std::optional<InputError> error;
-  std::vector<InputError> warnings;
+// A model the reader accepted, and the warnings about it (each with file,
+// line and key path like an error).
+struct TomlModel {
+  ChainModel model;
+  std::vector<Error> warnings;
 };
 
 // Whether an intake may leave its amount (`amount = "fit"`, `rate_per_d =
@@ -34,15 +32,16 @@ struct TomlModelResult {
 // needs numbers and refuses such a model, naming the key.
 enum class ModelUnknowns { Refused, Allowed };
 
-// Reads a model from the TOML text `text`; `file` names it in messages.
-// Unknown keys, wrong types, unknown names, negative or non-finite numbers,
-// cycles in the decay chains and daughters without a place to be born are
-// errors; intake fractions that do not add up to 1 and intakes after the
-// last output time are warnings. With ModelUnknowns::Allowed, an intake may
-// give "fit" for its amount or rate, and one acute intake with "fit" may
-// give its time as a window, and intakes after the last output time draw
-// no warning (the fit does not use the output times).
-TomlModelResult ParseTomlModel(std::string_view text, std::string_view file,
-                               ModelUnknowns unknowns = ModelUnknowns::Refused);
+// Reads a model from the TOML text `text`; `file` names it in messages. The
+// error is the first thing wrong with the model: unknown keys, wrong types,
+// unknown names, negative or non-finite numbers, cycles in the decay chains
+// and daughters without a place to be born. Intake fractions that do not add
+// up to 1 and intakes after the last output time are warnings. With
+// ModelUnknowns::Allowed, an intake may give "fit" for its amount or rate,
+// and one acute intake with "fit" may give its time as a window, and
+// intakes after the last output time draw no warning (the fit does not use
+// the output times).
+Result<TomlModel> ParseTomlModel(std::string_view text, std::string_view file,
+                                 ModelUnknowns unknowns = ModelUnknowns::Refused);
 
 }  // namespace zarnel

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "text/csv.h"
+
 namespace zarnel {
 
 namespace {
@@ -44,26 +46,31 @@ std::string TomlString(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string TomlKey(std::string_view key) {
-  bool bare = !key.empty();
+bool IsBareKey(std::string_view key) {
+  if (key.empty()) return false;
   for (char c : key) {
-    bare = bare && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '-');
+    if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+          c == '-')) {
+      return false;
+    }
   }
-  return bare ? std::string(key) : TomlString(key);
+  return true;
+}
+
+std::string TomlKey(std::string_view key) {
+  return IsBareKey(key) ? std::string(key) : TomlString(key);
 }
 
 std::string TomlNumber(double x) {
   if (x == 0) return "0";  // also for -0
-  char buffer[64];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
-  std::string text(buffer, end);
+  std::string text = CsvNumber(x);
   // A whole number in plain digits is read back as a 64-bit integer; beyond
   // 2^53 that integer may not exist or may not be this double.
-  if (text.find_first_of(".e") == std::string::npos && std::fabs(x) >= 0x1p53) {
-    auto [end2, ec2] =
+  if (text.find_first_of(".ein") == std::string::npos && std::fabs(x) >= 0x1p53) {
+    char buffer[64];
+    auto [end, ec] =
         std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific);
-    text.assign(buffer, end2);
+    text.assign(buffer, end);
   }
   return text;
 }

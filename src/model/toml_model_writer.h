@@ -18,6 +18,9 @@ std::string TomlModelText(const ChainModel& model, const std::vector<std::string
 // characters escaped.
 std::string TomlString(std::string_view text);
 
+// Whether a key can be written bare: letters, digits, "_" and "-" only.
+bool IsBareKey(std::string_view key);
+
 // A TOML key: bare when it is made of letters, digits, "_" and "-" only,
 // else a quoted string.
 std::string TomlKey(std::string_view key);

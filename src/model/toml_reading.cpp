@@ -1,7 +1,9 @@
 #include "model/toml_reading.h"
 
 #include <algorithm>
-#include <charconv>
+
+#include "model/toml_model_writer.h"
+#include "text/csv.h"
 
 namespace zarnel::toml_reading {
 
@@ -21,14 +23,7 @@ std::string Shown(std::string_view name) {
   return text + "\"";
 }
 
-std::string PathKey(std::string_view key) {
-  bool bare = !key.empty();
-  for (char c : key) {
-    bare = bare && ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '_' || c == '-');
-  }
-  return bare ? std::string(key) : Shown(key);
-}
+std::string PathKey(std::string_view key) { return IsBareKey(key) ? std::string(key) : Shown(key); }
 
 std::string Child(const std::string& path, std::string_view key) {
   return path.empty() ? PathKey(key) : path + "." + PathKey(key);
@@ -38,11 +33,7 @@ std::string Item(const std::string& path, std::size_t index) {
   return path + "[" + std::to_string(index) + "]";
 }
 
-std::string NumberWord(double x) {
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
-  return ec == std::errc() ? std::string(buffer, end) : std::string("?");
-}
+std::string NumberWord(double x) { return CsvNumber(x); }
 
 std::string TypeName(const toml::node& node) {
   switch (node.type()) {

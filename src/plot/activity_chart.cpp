@@ -116,7 +116,8 @@ ReadBackRange ReadActivityColumn(FileChannels& files, std::string_view model_nam
     // The lists hold kMaxTimes entries: rows beyond them are not read.
   } while (!files.AtEndOfFile(channel) && i < kMaxTimes);
   range.n = i;
-  files.CloseAllFiles();
+  // Closing a file that was only read cannot lose anything.
+  static_cast<void>(files.CloseAllFiles());
   return range;
 }
 
@@ -151,7 +152,7 @@ void DrawActivityChart(ChartDevice& device, std::string_view choice, const ReadB
   screen.PrintLine(ActivityChartTitle(choice) + std::string(10, ' '));
 
   gfx.DrawRect(kDrawingWidth, kDrawingHeight);
-  gfx.GfxFont("Courier New", 0, 0, 0, kWhite, 0, 0.0);
+  UseChartFont(gfx);
   gfx.Pen(kWhite, kPenGrid, 1);
 
   const Axes axes = WidenedAxes(tmin, tmax, ymin, ymax);
@@ -200,8 +201,7 @@ void DrawActivityChart(ChartDevice& device, std::string_view choice, const ReadB
     gfx.DrawTo(point.x, point.y);
   }
 
-  gfx.GfxWindow(3);
-  gfx.GfxWindow(5);
+  ShowChart(gfx);
 }
 
 ChartFigure ActivityFigure(std::string title, std::span<const ActivityCurve> curves) {

@@ -15,6 +15,13 @@ inline constexpr int kPenSolid = 0;
 inline constexpr int kPenGrid = 2;
 // The flag every DrawTextRow passes.
 inline constexpr int kTextRowFlag = 16777216;
+// The modes a chart gives GfxWindow: the area opened, then, when the chart
+// is complete, drawn and shown.
+inline constexpr int kGfxAreaOpened = 2;
+inline constexpr int kGfxChartDrawn = 3;
+inline constexpr int kGfxChartShown = 5;
+// The font of the chart labels.
+inline constexpr std::string_view kChartFont = "Courier New";
 
 // Size of the logical drawing space of the graphics area (units); (0, 0) is
 // the top-left corner, y grows downwards.
@@ -46,12 +53,13 @@ class GraphicsArea {
 
 // Drawing in the graphics area, in the logical space (0, 0) top left to
 // (kDrawingWidth, kDrawingHeight) bottom right. Arguments named option1, option2, ... are passed
-// as the program lists them; no kit here gives them a meaning.
+// as the program lists them (UseChartFont); no kit here gives them a meaning.
 class GraphicsKit {
  public:
   virtual ~GraphicsKit() = default;
 
-  // 2 after ConsoleGfx; 3 and then 5 when a chart is complete.
+  // kGfxAreaOpened after ConsoleGfx; kGfxChartDrawn and then kGfxChartShown
+  // when a chart is complete (ShowChart).
   virtual void GfxWindow(int mode) = 0;
   virtual void BrushColor(std::uint32_t colour) = 0;
   virtual void GfxCLS() = 0;
@@ -65,5 +73,14 @@ class GraphicsKit {
   virtual void DrawTextRow(std::string_view text, int flag) = 0;
   virtual void DrawEllipse(int width, int height) = 0;  // at the current position
 };
+
+// The label font for what is drawn next: kChartFont in white.
+inline void UseChartFont(GraphicsKit& gfx) { gfx.GfxFont(kChartFont, 0, 0, 0, kWhite, 0, 0.0); }
+
+// Shows a complete chart: the area keeps it while the console goes on.
+inline void ShowChart(GraphicsKit& gfx) {
+  gfx.GfxWindow(kGfxChartDrawn);
+  gfx.GfxWindow(kGfxChartShown);
+}
 
 }  // namespace zarnel

@@ -29,7 +29,7 @@ void OpenRetentionChart(ChartDevice& device, float xmin, float xmax, float ymin,
 
   device.area.ConsoleGfx(kGraphicsArea.left, kGraphicsArea.top, kGraphicsArea.right,
                          kGraphicsArea.bottom);
-  gfx.GfxWindow(2);
+  gfx.GfxWindow(kGfxAreaOpened);
   gfx.BrushColor(0);
   gfx.GfxCLS();
 
@@ -38,7 +38,7 @@ void OpenRetentionChart(ChartDevice& device, float xmin, float xmax, float ymin,
 
   gfx.Pen(kWhite, kPenSolid, 1);
   gfx.DrawRect(kDrawingWidth, kDrawingHeight);
-  gfx.GfxFont("Courier New", 0, 0, 0, kWhite, 0, 0.0);
+  UseChartFont(gfx);
   gfx.Pen(kWhite, kPenGrid, 1);
 
   // Time axis: a label at xmin, then a line and a label at each decade
@@ -70,8 +70,7 @@ void OpenRetentionChart(ChartDevice& device, float xmin, float xmax, float ymin,
   }
 
   gfx.Pen(kWhite, kPenSolid, 1);
-  gfx.GfxWindow(3);
-  gfx.GfxWindow(5);
+  ShowChart(gfx);
 
   screen.MoveCursor(25, 56);
   screen.PrintLine(kTimeCaption);

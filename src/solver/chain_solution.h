@@ -2,67 +2,81 @@
 // `zarnel solve` reports, as a table with one row at t = 0 and one at each
 // output time.
 //
-// The states count atoms: a nuclide's compartment holds N / 86400 (Bq x
-// day, the activity over the decay constant per day), so that a decay makes
-// a daughter atom by a transfer from the parent's state to the daughter's
-// (branching x the parent's decay constant) and the rest of the decay is a
-// loss. Activity is the decay constant x the state. A stable nuclide (no
-// parent, no daughter) counts its amount as given. Excretion sinks neither
-// decay nor make daughters: they hold what was excreted, and their
-// "activity" is the activity the excreta had when they left the body.
+// The states of a nuclide in a decay chain count atoms: its compartment
+// holds N / 86400 (Bq x day, the activity over the decay constant per day),
+// so that a decay makes a daughter atom by a transfer from the parent's
+// state to the daughter's (branching x the parent's decay constant) and the
+// rest of the decay is a loss; activity is the decay constant x the state.
+// A nuclide that has no parent and no daughter in the model (and a stable
+// one) counts its activity as given: no decay makes another nuclide of it,
+// and its numbers need no detour through the decay constant. Excretion
+// sinks neither decay nor make daughters: they hold what was excreted, and
+// their "activity" is the activity the excreta had when they left the body.
 #pragma once
 
-#include <optional>
+#include <cstddef>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "model/chain_model.h"
+#include "solver/chain_table.h"
 #include "solver/exact_solver.h"
-#include "text/input_error.h"
+#include "text/result.h"
 
 namespace zarnel {
 
 // The model as a problem for the exact solver.
 struct ChainProblem {
   LinearSystem system;
-  std::vector<double> initial;          // atoms as Bq x d (acute intakes at 0)
+  std::vector<double> initial;          // atoms as Bq x d, or Bq (acute intakes at 0)
   std::vector<ConstantSource> sources;  // per day
   std::vector<Impulse> impulses;        // acute intakes after 0
   std::vector<std::vector<int>> state;  // state[nuclide][compartment]
   std::vector<double> activity_factor;  // per nuclide: activity (Bq) per unit of state
 };
 
-// The problem for `model` (a model the TOML reader accepted).
+// The problem for `model` (a model the TOML reader accepted, or one
+// LegacyChainModel made).
 ChainProblem MakeChainProblem(const ChainModel& model);
 
-// The results: column names and rows of numbers.
-//   time_d                   days
-//   per nuclide, in file order:
-//   NUCLIDE:COMPARTMENT      activity (Bq); a sink: activity excreted so far
-//   NUCLIDE:GROUP            weighted sum of the group's compartments of the nuclide
-//   NUCLIDE:U:COMPARTMENT    nuclear transformations since 0 (body compartments)
-//   NUCLIDE:U:GROUP          weighted sum of the group's body compartments
-//   NUCLIDE:urine_per_d      flow into the urine sinks (Bq/d)
-//   NUCLIDE:feces_per_d      flow into the faeces sinks (Bq/d)
-//   NUCLIDE:urine_24h        activity of the nuclide in the urine collected in
-//                            (max(t - 1, 0), t], at t (Bq): decayed in the
-//                            bottle, daughters grown in (excreta_samples.h)
-//   NUCLIDE:feces_24h        the same for faeces
-//   NUCLIDE:body             activity of all compartments but the sinks (Bq)
-// A group column stands only for a nuclide that has at least one of the
-// group's compartments (U: one of its body compartments). A stable nuclide
-// has no U columns.
-struct ChainTable {
-  std::vector<std::string> columns;
-  std::vector<double> values;  // rows x columns.size(), row-major
-  std::size_t Rows() const { return columns.empty() ? 0 : values.size() / columns.size(); }
-  double At(std::size_t row, std::size_t column) const {
-    return values[row * columns.size() + column];
+// The exact state of every compartment of a model at given times.
+class ChainStates {
+ public:
+  // The times (days) the states are at, as requested.
+  std::span<const double> Times() const { return solution_.times; }
+  // The activity (Bq) of compartment `c` of nuclide `n` at Times()[i]; a
+  // sink: the activity excreted so far.
+  double Activity(std::size_t i, std::size_t n, std::size_t c) const;
+  // The nuclear transformations in compartment `c` of nuclide `n` from 0 to
+  // Times()[i] (the integral of its activity, in Bq x s).
+  double Transformations(std::size_t i, std::size_t n, std::size_t c) const;
+  // The problem that was solved.
+  const ChainProblem& Problem() const { return problem_; }
+  // Every state of the problem at Times()[i], in its units.
+  std::span<const double> States(std::size_t i) const {
+    const auto width = static_cast<std::size_t>(solution_.size);
+    return std::span<const double>(solution_.amount).subspan(i * width, width);
   }
+
+ private:
+  friend Result<ChainStates> SolveChainStates(const ChainModel& model,
+                                              std::span<const double> times);
+  ChainProblem problem_;
+  ExactSolution solution_;
 };
 
-// Solves `model` exactly and forms `table`; what the solver refuses (with
-// no file named: the caller knows the model's file).
-[[nodiscard]] std::optional<InputError> SolveChainModel(const ChainModel& model, ChainTable& table);
+// Solves `model` exactly at `times` (days, ascending, >= 0); what the
+// solver refuses, with no file named (the caller knows the model's file).
+Result<ChainStates> SolveChainStates(const ChainModel& model, std::span<const double> times);
+
+// Solves `model` exactly and forms its table: a row at 0 and one at each of
+// model.times_d. What the solver refuses comes back with no file named (the
+// caller knows the model's file).
+Result<ChainTable> SolveChainModel(const ChainModel& model);
+
+// The same table with a row at 0 and one at each of `times_d` (days, finite,
+// > 0 and increasing) instead of the model's own output times.
+Result<ChainTable> SolveChainModelAt(const ChainModel& model, std::span<const double> times_d);
 
 }  // namespace zarnel

@@ -1,5 +1,7 @@
 #include "solver/csv_report.h"
 
+#include <algorithm>
+
 #include "text/csv.h"
 
 namespace zarnel {
@@ -25,18 +27,22 @@ std::vector<double> CsvValues(const ReportRow& row) {
   return values;
 }
 
-void CsvReport::OnRunStart(const Model& model, int nExc) {
-  std::vector<std::string> fields;
-  for (const std::string& column : CsvColumns(model, nExc)) fields.push_back(CsvField(column));
-  files_.WriteText(channel_, CsvRecord(fields));
-  if (next_ != nullptr) next_->OnRunStart(model, nExc);
+void CsvReport::OnRunStart(const RunStart& start) {
+  csv_.Header(CsvColumns(start.model, start.nExc));
+  times_.clear();
+  const int count = std::min(start.model.Ntimes, kMaxTimes);
+  for (int k = 1; k <= count; ++k) times_.push_back(start.model.TimeGrid[k]);
 }
 
 void CsvReport::OnReportRow(const ReportRow& row) {
-  std::vector<std::string> fields;
-  for (double value : CsvValues(row)) fields.push_back(CsvNumber(value));
-  files_.WriteText(channel_, CsvRecord(fields));
-  if (next_ != nullptr) next_->OnReportRow(row);
+  std::vector<double> values = CsvValues(row);
+  csv_.Row(values);
+  // A last row before the last report time: the body is exhausted.
+  if (!row.last || row.number <= 0) return;
+  for (auto k = static_cast<std::size_t>(row.number); k < times_.size(); ++k) {
+    values[0] = times_[k];
+    csv_.Row(values);
+  }
 }
 
 }  // namespace zarnel

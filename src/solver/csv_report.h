@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "solver/solver.h"
-#include "text/file_channel.h"
+#include "model/model.h"
+#include "solver/report.h"
+#include "text/csv.h"
+#include "text/line_sink.h"
 
 namespace zarnel {
 
@@ -21,19 +23,21 @@ std::vector<std::string> CsvColumns(const Model& model, int nExc);
 // The numbers of one row, in the order of CsvColumns.
 std::vector<double> CsvValues(const ReportRow& row);
 
-// Writes the header at the start of the run and a record per report row on
-// `channel`, each record in one write; passes every row on to `next` too.
+// Writes the header at the start of the run and a record per report row,
+// through a CsvWriter on `sink`. A run whose body is exhausted ends before
+// its last report time (the result files end there, as they always have);
+// the CSV still gets a record at each later report time, at that time, the
+// body's activities and flows 0 and what was excreted and transformed held
+// (the last row's numbers, in which the body is already 0).
 class CsvReport : public ReportListener {
  public:
-  CsvReport(FileChannels& files, int channel, ReportListener* next = nullptr)
-      : files_(files), channel_(channel), next_(next) {}
-  void OnRunStart(const Model& model, int nExc) override;
+  explicit CsvReport(LineSink& sink) : csv_(sink) {}
+  void OnRunStart(const RunStart& start) override;
   void OnReportRow(const ReportRow& row) override;
 
  private:
-  FileChannels& files_;
-  int channel_;
-  ReportListener* next_;
+  CsvWriter csv_;
+  std::vector<double> times_;  // the run's report times (days)
 };
 
 }  // namespace zarnel

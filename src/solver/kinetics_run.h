@@ -1,18 +1,16 @@
 // The run shared by the stepping solver, its straightforward reference and
-// the exact solution: set-up, the report rows, the stop tests, the summary
-// lines, the run timer and the live chart (KineticsRun); and the step
-// schedule, with how the compartments are advanced within one step left to
-// a CompartmentPass (RunKinetics).
+// the exact solution: set-up, the report rows and the stop tests
+// (KineticsRun); and the step schedule, with how the compartments are
+// advanced within one step left to a CompartmentPass (RunKinetics).
 #pragma once
 
 #include <array>
 #include <span>
-#include <string>
-#include <string_view>
+#include <vector>
 
 #include "model/model.h"
-#include "solver/run_timer.h"
-#include "solver/solver.h"
+#include "solver/quantities.h"
+#include "solver/report.h"
 
 namespace zarnel {
 
@@ -45,14 +43,14 @@ class CompartmentPass {
 // Step length (days) of step number n (from 1) by the model's step schedule.
 double StepLength(const Model& model, int n);
 
-// One run from its set-up to its summary lines. The caller advances
+// One run from its set-up to its summary. The caller advances
 // model.Activity and Transformations() and calls Report at each report time.
 class KineticsRun {
  public:
-  // The set-up: the log line with the number of transfers, the look-ups of
-  // the named groups and compartments, Activity = Ao, the console lines,
-  // the column headings and time-0 rows, the run timer and the live chart.
-  KineticsRun(Model& model, SolverIo& io, int Ntimes);
+  // The set-up: the look-ups of the named groups and compartments,
+  // Activity = Ao, and the start and the time-0 row told to `listener`.
+  // `exact`: the rows come from the exact solution.
+  KineticsRun(Model& model, ReportListener& listener, bool exact = false);
 
   // Cumulative nuclear transformations per unit intake, entries 1..Ncomp.
   std::span<double> Transformations() { return work_.Transformations; }
@@ -61,26 +59,28 @@ class KineticsRun {
   int NextReport() const { return k_; }
   int Ntimes() const { return report_count_; }
 
-  // The report at time t (days): progress, the rows of the three result
-  // files from the activities and transformations now, the stop tests with
-  // BodySum (the end activities of compartments 1..Ncomp - nExc). False when
-  // the run stops here: the body is exhausted or the last report time is
-  // reported; otherwise the point is marked on the live chart.
+  // The report at time t (days): the row of the activities and
+  // transformations now, with the stop tests on BodySum (the end activities
+  // of compartments 1..Ncomp - nExc). False when the run stops here: the
+  // body is exhausted or the last report time is reported.
   bool Report(double t, double BodySum);
 
-  // The summary lines; `completed_line` is the log line that says how the
-  // calculation ended ("Calculations completed 1234 time."). `step_limit`:
-  // the step limit ended the run at `time_reached` (days); a run that stops
-  // there before its last report time is incomplete.
-  RunSummary Finish(std::string_view completed_line, bool step_limit, double time_reached = 0);
+  // The summary, told to the listener. `steps`: the step whose stop test
+  // ended a stepping run, or kMaxSteps + 1; `step_limit`: the step limit
+  // ended the run at `time_reached` (days); a run that stops there before
+  // its last report time is incomplete.
+  RunSummary Finish(int steps = 0, bool step_limit = false, double time_reached = 0);
 
  private:
-  // The groups and compartments the report refers to by name.
-  struct NamedGroups {
-    int bladder = 0;
-    int lli = 0;
-    std::array<int, 8> LungSources{};
-    int n_lung = 0;
+  // Each reported quantity as the sum it is: of the compartments'
+  // activities or transformations (indices 1..Ncomp), or of the groups'
+  // activities (indices 1..Nsource).
+  struct Quantities {
+    std::vector<Terms> SourceMembers;  // per group 1..Nsource (entry 0 empty)
+    Terms body_groups;                 // the groups of R_tb: all but the last nExc
+    Terms LungSources;                 // the lung groups that exist, in look-up order
+    Terms urine;                       // E_u: the donors of "urine", rate x activity
+    Terms feces;                       // E_f: the donors of "feces"
   };
 
   // The run's working tables and the quantities of the latest report.
@@ -95,25 +95,23 @@ class KineticsRun {
   };
 
   void FormReport();
-  // The row of the latest report on the .act, .u50 or .ext channel.
-  void WriteRow(int channel, double t);
   // The row of the latest report to the listener.
-  void Tell(double t);
+  void Tell(double t, bool last);
 
   Model& model_;
-  SolverIo& io_;
-  int report_count_;  // Ntimes, at most kMaxTimes
-  NamedGroups groups_;
+  ReportListener& listener_;
+  bool exact_;
+  int report_count_;  // the model's Ntimes, at most kMaxTimes
+  Quantities quantities_;
   PassSetup setup_;
   WorkingData work_;
-  int progress_row_ = 0;
   int k_ = 1;
   double last_time_ = 0;
   bool exhausted_ = false;
-  RunTimer timer_;
+  bool times_used_up_ = false;
 };
 
 // Runs the model as SolveKinetics does, advancing the compartments by `pass`.
-RunSummary RunKinetics(Model& model, SolverIo& io, int Ntimes, CompartmentPass& pass);
+RunSummary RunKinetics(Model& model, ReportListener& listener, CompartmentPass& pass);
 
 }  // namespace zarnel

@@ -51,9 +51,9 @@ class StraightforwardPass final : public CompartmentPass {
 
 }  // namespace
 
-RunSummary SolveKineticsStraightforward(Model& model, SolverIo& io, int Ntimes) {
+RunSummary SolveKineticsStraightforward(Model& model, ReportListener& listener) {
   StraightforwardPass pass;
-  return RunKinetics(model, io, Ntimes, pass);
+  return RunKinetics(model, listener, pass);
 }
 
 }  // namespace zarnel

@@ -9,6 +9,6 @@
 namespace zarnel {
 
 // Runs the model as SolveKinetics does, with the straightforward pass.
-RunSummary SolveKineticsStraightforward(Model& model, SolverIo& io, int Ntimes);
+RunSummary SolveKineticsStraightforward(Model& model, ReportListener& listener);
 
 }  // namespace zarnel

@@ -1,5 +1,7 @@
 #include "solver/result_files.h"
 
+#include <algorithm>
+
 #include "text/number_text.h"
 #include "text/text_ops.h"
 
@@ -21,16 +23,6 @@ std::string CompactText(std::string_view mask, double x) {
 
 std::string LogFirstLine(std::string_view model_name) {
   return "Activities written to file: " + UpperCase(TrimRight(model_name) + ".act");
-}
-
-void WriteLogFirstLine(FileChannels& files, std::string_view model_name) {
-  files.WriteLine(kLogChannel, LogFirstLine(model_name));
-}
-
-void WriteResultTitle(FileChannels& files, int channel) {
-  for (const ResultFile& file : kResultFiles) {
-    if (file.channel == channel) files.WriteLine(channel, file.title);
-  }
 }
 
 std::string TransferCountLine(int OutflowTotal) {
@@ -78,6 +70,34 @@ std::string U50Row(double t, std::span<const double> group_transformations) {
 std::string ExtRow(double t, double E_u, double E_f, double R_lng, double R_tb) {
   return FormatField(kTimeMask, t) + FormatField(kValueMask, E_u) + FormatField(kValueMask, E_f) +
          FormatField(kValueMask, R_lng) + FormatField(kValueMask, R_tb);
+}
+
+void ResultFilesWriter::OnRunStart(const RunStart& start) {
+  files_.log.Line(TransferCountLine(start.model.OutflowTotal));
+  files_.act.Line(ActHeaderLine(start.model));
+  files_.u50.Line(U50HeaderLine(start.model, start.nExc));
+  files_.ext.Line(kExtHeaderLine);
+}
+
+void ResultFilesWriter::OnReportRow(const ReportRow& row) {
+  files_.act.Line(ActRow(row.t, row.SourceActivity, row.R_tb));
+  // The transformations of every group but the excretion groups, the last nExc.
+  const int groups = static_cast<int>(row.SourceTransformations.size());
+  const auto body_groups = static_cast<std::size_t>(std::max(groups - row.nExc, 0));
+  files_.u50.Line(U50Row(row.t, row.SourceTransformations.first(body_groups)));
+  files_.ext.Line(ExtRow(row.t, row.E_u, row.E_f, row.R_lng, row.R_tb));
+}
+
+void ResultFilesWriter::OnRunEnd(RunEnd& end) {
+  const RunSummary& summary = end.summary;
+  if (summary.exhausted) {
+    files_.log.Line(kExhaustedLine);
+  } else if (summary.times_used_up) {
+    files_.log.Line(kEndOfTimesLine);
+  }
+  files_.log.Line(summary.exact ? std::string(kExactCompletedLine) : CompletedLine(summary.steps));
+  files_.log.Line(ReportedLine(summary.rows));
+  files_.log.Line(TimingLine(end.milliseconds));
 }
 
 }  // namespace zarnel

@@ -10,7 +10,9 @@
 #include <string_view>
 
 #include "model/model.h"
+#include "solver/report.h"
 #include "text/file_channel.h"
+#include "text/line_sink.h"
 #include "text/result_path.h"
 
 namespace zarnel {
@@ -43,14 +45,13 @@ inline constexpr std::string_view kExtHeaderLine =
 // The solver's log lines that carry no number.
 inline constexpr std::string_view kExhaustedLine = "Compartments are exhausted, quit.";
 inline constexpr std::string_view kEndOfTimesLine = "End of time steps; computations halted.";
+// The log line that names the exact solution where the stepping run gives
+// its step count.
+inline constexpr std::string_view kExactCompletedLine =
+    "Calculations completed by the exact solution.";
 
 // Line 1 of the run log: "Activities written to file: MODEL1.ACT".
 std::string LogFirstLine(std::string_view model_name);
-// Writes LogFirstLine on the log channel.
-void WriteLogFirstLine(FileChannels& files, std::string_view model_name);
-// Writes the title line of the result file on `channel` (kActChannel,
-// kU50Channel or kExtChannel; nothing for any other channel).
-void WriteResultTitle(FileChannels& files, int channel);
 
 // The solver's first log line "Total number of transfers = 9 ".
 std::string TransferCountLine(int OutflowTotal);
@@ -75,5 +76,28 @@ std::string ActRow(double t, std::span<const double> group_activity, double R_tb
 std::string U50Row(double t, std::span<const double> group_transformations);
 // .ext row: time (days), E_u and E_f (per day), R_lng and R_tb.
 std::string ExtRow(double t, double E_u, double E_f, double R_lng, double R_tb);
+
+// Writes a run into its result files as it is told it: the number of
+// transfers into the log at the start; the column headings, the time-0 row
+// and a row per report into the .act, .u50 and .ext files; and into the log
+// how the run ended, the number of rows and the time it took.
+class ResultFilesWriter : public ReportListener {
+ public:
+  // Where each file's lines go.
+  struct Files {
+    LineSink& log;
+    LineSink& act;
+    LineSink& u50;
+    LineSink& ext;
+  };
+  explicit ResultFilesWriter(Files files) : files_(files) {}
+
+  void OnRunStart(const RunStart& start) override;
+  void OnReportRow(const ReportRow& row) override;
+  void OnRunEnd(RunEnd& end) override;
+
+ private:
+  Files files_;
+};
 
 }  // namespace zarnel

@@ -163,9 +163,9 @@ double PrecomputedPass::BodySum() const {
 
 }  // namespace
 
-RunSummary SolveKinetics(Model& model, SolverIo& io, int Ntimes) {
+RunSummary SolveKinetics(Model& model, ReportListener& listener) {
   PrecomputedPass pass;
-  return RunKinetics(model, io, Ntimes, pass);
+  return RunKinetics(model, listener, pass);
 }
 
 }  // namespace zarnel

@@ -18,9 +18,9 @@ std::string Reason(std::string_view what, int error) {
 
 }  // namespace
 
-std::optional<InputError> WriteFileAtomically(const std::string& path, std::string_view bytes,
-                                              const SystemCalls& calls) {
-  auto failure = [&](std::string message) { return InputError{path, 0, std::move(message)}; };
+Status WriteFileAtomically(const std::string& path, std::string_view bytes,
+                           const SystemCalls& calls) {
+  auto failure = [&](std::string message) { return OutputProblem(path, std::move(message)); };
   struct stat info;
   if (calls.Lstat(path, info) == 0 && S_ISLNK(info.st_mode)) {
     return failure("is a symbolic link; it is left alone");
@@ -61,7 +61,7 @@ std::optional<InputError> WriteFileAtomically(const std::string& path, std::stri
     calls.Unlink(temp_path);
     return failure(Reason("cannot be written", error));
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace zarnel

@@ -1,13 +1,12 @@
 // Whole files written so that they appear complete or not at all: under a
-// temporary name beside the target, then renamed over it, so that the target
-// is either the complete new file or what stood there before.
+// temporary name beside the target, then renamed over it, so that the
+// target is either the complete new file or what stood there before.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 
-#include "text/input_error.h"
+#include "text/result.h"
 #include "text/system_calls.h"
 
 namespace zarnel {
@@ -16,7 +15,9 @@ namespace zarnel {
 // symbolic link is left alone and reported. On failure the target is
 // untouched, no temporary file is left, and the error names the file and
 // what went wrong ("out/a.png: cannot be written: No space left on device").
-[[nodiscard]] std::optional<InputError> WriteFileAtomically(
-    const std::string& path, std::string_view bytes, const SystemCalls& calls = PosixCalls());
+// The error is an output problem.
+
+Status WriteFileAtomically(const std::string& path, std::string_view bytes,
+                           const SystemCalls& calls = PosixCalls());
 
 }  // namespace zarnel

@@ -32,4 +32,22 @@ std::string CsvRecord(std::span<const std::string> fields) {
   return record + '\n';
 }
 
+void CsvWriter::Header(std::span<const std::string> columns) {
+  std::string line;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    if (i > 0) line += ',';
+    line += CsvField(columns[i]);
+  }
+  sink_.Line(line);
+}
+
+void CsvWriter::Row(std::span<const double> values) {
+  std::string line;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    if (i > 0) line += ',';
+    line += CsvNumber(values[i]);
+  }
+  sink_.Line(line);
+}
+
 }  // namespace zarnel

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/line_sink.h"
+
 namespace zarnel {
 
 // A text field, quoted when it needs to be.
@@ -17,7 +19,20 @@ std::string CsvField(std::string_view text);
 // the values that are not finite.
 std::string CsvNumber(double x);
 
-// One record of text fields, with its LF.
+// One record of fields already made (CsvField, CsvNumber), with its LF.
 std::string CsvRecord(std::span<const std::string> fields);
+
+// Writes a table of numbers as CSV lines: a header of column names, then a
+// line of numbers per row (CsvField, CsvNumber), each line to the sink
+// whole. The sink adds the line ends (an LF for a CSV file).
+class CsvWriter {
+ public:
+  explicit CsvWriter(LineSink& sink) : sink_(sink) {}
+  void Header(std::span<const std::string> columns);
+  void Row(std::span<const double> values);
+
+ private:
+  LineSink& sink_;
+};
 
 }  // namespace zarnel

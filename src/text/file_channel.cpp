@@ -8,18 +8,11 @@
 #include <cstring>
 #include <string>
 
-#include "text/number_text.h"
-
 namespace zarnel {
 
 namespace {
 
-constexpr std::size_t kReadBlock = 128;  // bytes per read from the file
-constexpr std::size_t kMaxField = 255;   // characters of a numeric field
-constexpr int kCr = 0x0D;
-constexpr int kLf = 0x0A;
-constexpr int kTab = 0x09;
-constexpr int kEndMark = 0x1A;  // Ctrl-Z: the data ends before it
+constexpr std::size_t kReadBlock = 4096;  // bytes per read from the file
 
 // Takes the lock without waiting: exclusive for a file written, shared for
 // one read, so that readers never fail each other while no reader gets a
@@ -37,9 +30,24 @@ std::string Reason(std::string_view what, int error) {
   return std::string(what) + ": " + std::strerror(error);
 }
 
+// Every byte of the open file `fd`; a read error ends the data like the end
+// of the file.
+std::string ReadAll(const SystemCalls& calls, int fd) {
+  std::string text;
+  char block[kReadBlock];
+  while (true) {
+    ssize_t n;
+    do {
+      n = calls.Read(fd, block, kReadBlock);
+    } while (n < 0 && errno == EINTR);
+    if (n <= 0) return text;
+    text.append(block, static_cast<std::size_t>(n));
+  }
+}
+
 }  // namespace
 
-FileChannels::~FileChannels() { CloseAllFiles(); }
+FileChannels::~FileChannels() { static_cast<void>(CloseAllFiles()); }
 
 FileChannels::Channel* FileChannels::Get(int channel) {
   if (channel < 1 || channel > kChannelCount) return nullptr;
@@ -55,22 +63,24 @@ const FileChannels::Channel* FileChannels::Get(int channel) const {
 
 bool FileChannels::IsOpen(int channel) const { return Get(channel) != nullptr; }
 
-std::optional<InputError> FileChannels::OpenForWriting(int channel, std::string_view path) {
+Status FileChannels::OpenForWriting(int channel, std::string_view path) {
   return Open(channel, path, true);
 }
 
-std::optional<InputError> FileChannels::OpenForReading(int channel, std::string_view path) {
+Status FileChannels::OpenForReading(int channel, std::string_view path) {
   return Open(channel, path, false);
 }
 
-std::optional<InputError> FileChannels::WriteError(int channel) const {
+Status FileChannels::WriteStatus(int channel) const {
   const Channel* ch = Get(channel);
-  return ch != nullptr ? ch->write_error : std::nullopt;
+  if (ch != nullptr && ch->write_error) return *ch->write_error;
+  return {};
 }
 
-std::optional<InputError> FileChannels::Open(int channel, std::string_view path, bool writing) {
+Status FileChannels::Open(int channel, std::string_view path, bool writing) {
   auto failure = [&](std::string message) {
-    return InputError{std::string(path), 0, std::move(message)};
+    return writing ? OutputProblem(std::string(path), std::move(message))
+                   : InputProblem(std::string(path), 0, std::move(message));
   };
   if (channel < 1 || channel > kChannelCount || IsOpen(channel)) {
     return failure("the file channel is in use");
@@ -91,7 +101,7 @@ std::optional<InputError> FileChannels::Open(int channel, std::string_view path,
     return failure("is a symbolic link; it is left alone");
   }
   if (fd < 0) return failure(Reason(writing ? "cannot be created" : "cannot be opened", errno));
-  std::optional<InputError> error;
+  std::optional<Error> error;
   struct stat st;
   if (calls.Fstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
     error = failure("is not an ordinary file");
@@ -104,117 +114,49 @@ std::optional<InputError> FileChannels::Open(int channel, std::string_view path,
   }
   if (error) {
     calls.Close(fd);
-    return error;
+    return *error;
   }
   Channel& ch = channels_[static_cast<std::size_t>(channel)];
   ch = Channel{};
   ch.fd = fd;
   ch.reading = !writing;
   ch.path = std::string(path);
-  if (ch.reading) Peek(ch);  // fills the read buffer with the first block
-  return std::nullopt;
+  // A file read is read whole at once; the lock holds until it is closed.
+  if (ch.reading) ch.reader = TextReader(ReadAll(calls, fd));
+  return {};
 }
 
-int FileChannels::Peek(Channel& ch) {
-  if (ch.pos >= ch.buffer.size()) {
-    if (ch.eof) return -1;
-    ch.buffer.resize(kReadBlock);
-    ssize_t n;
-    do {
-      n = fs_.Calls().Read(ch.fd, ch.buffer.data(), kReadBlock);
-    } while (n < 0 && errno == EINTR);
-    // A read error ends the data like the end of the file.
-    ch.buffer.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
-    ch.pos = 0;
-    if (n <= 0) {
-      ch.eof = true;
-      return -1;
-    }
-  }
-  const int c = ch.buffer[ch.pos];
-  return c == kEndMark ? -1 : c;
-}
-
-void FileChannels::Advance(Channel& ch) {
-  if (ch.pos < ch.buffer.size()) ++ch.pos;
+TextReader* FileChannels::Reader(int channel) {
+  Channel* ch = Get(channel);
+  return ch != nullptr && ch->reading ? &ch->reader : nullptr;
 }
 
 std::string FileChannels::ReadLine(int channel) {
-  std::string line;
-  Channel* ch = Get(channel);
-  if (ch == nullptr || !ch->reading) return line;
-  for (int c = Peek(*ch); c >= 0; c = Peek(*ch)) {
-    Advance(*ch);
-    if (c == kCr) {
-      if (Peek(*ch) == kLf) Advance(*ch);
-      ++ch->line;
-      break;
-    }
-    if (c == kLf) {
-      ++ch->line;
-      break;
-    }
-    line += static_cast<char>(c);
-  }
-  return line;
+  TextReader* reader = Reader(channel);
+  return reader != nullptr ? reader->ReadLine() : std::string();
 }
 
 double FileChannels::ReadNumberField(int channel) {
-  const std::string field = ReadField(channel);
-  return field.empty() ? 0.0 : TextToNumber(field);
+  TextReader* reader = Reader(channel);
+  return reader != nullptr ? reader->ReadNumberField() : 0.0;
 }
 
 std::string FileChannels::ReadField(int channel) {
-  Channel* ch = Get(channel);
-  if (ch == nullptr || !ch->reading) return {};
-  while (Peek(*ch) == ' ') Advance(*ch);
-  if (Peek(*ch) < 0) return {};
-
-  std::string field;
-  bool separated = false;  // the field ended at a comma, a blank or a line end
-  for (int c = Peek(*ch); c >= 0; c = Peek(*ch)) {
-    if (c == ',' || c == ' ' || c == kCr || c == kLf) {
-      separated = true;
-      break;
-    }
-    if (field.size() == kMaxField) break;  // the rest is read as the next field
-    Advance(*ch);
-    if (c != kTab) field += static_cast<char>(c);  // a TAB neither ends nor joins the field
-  }
-
-  if (separated) {
-    int c = Peek(*ch);
-    while (c == ' ' || c == kTab) {
-      Advance(*ch);
-      c = Peek(*ch);
-    }
-    if (c == ',') {
-      Advance(*ch);
-    } else if (c == kCr) {
-      Advance(*ch);
-      if (Peek(*ch) == kLf) Advance(*ch);
-      ++ch->line;
-    } else if (c == kLf) {
-      Advance(*ch);
-      ++ch->line;
-    }
-  }
-  return field;
+  TextReader* reader = Reader(channel);
+  return reader != nullptr ? reader->ReadField() : std::string();
 }
 
 bool FileChannels::AtEndOfFile(int channel) {
-  Channel* ch = Get(channel);
-  if (ch == nullptr || !ch->reading) return true;
-  return Peek(*ch) < 0;
+  TextReader* reader = Reader(channel);
+  return reader == nullptr || reader->AtEnd();
 }
 
 int FileChannels::LineNumber(int channel) const {
   const Channel* ch = Get(channel);
-  return ch != nullptr && ch->reading ? ch->line : 0;
+  return ch != nullptr && ch->reading ? ch->reader.LineNumber() : 0;
 }
 
 void FileChannels::Write(Channel& ch, std::string_view bytes) {
-  ch.column += static_cast<int>(bytes.size());
   // After a failed write nothing more goes to the file: it holds the whole
   // lines written before the failure and nothing after a gap.
   if (ch.write_error) return;
@@ -230,7 +172,7 @@ void FileChannels::Write(Channel& ch, std::string_view bytes) {
       // failure for the caller that asks, and the file loses the part of the
       // line that did go in, so that it ends with a whole line.
       ch.write_error =
-          InputError{ch.path, 0, n < 0 ? Reason("cannot be written", errno) : "cannot be written"};
+          OutputProblem(ch.path, n < 0 ? Reason("cannot be written", errno) : "cannot be written");
       if (ch.size != ch.line_start) calls.Ftruncate(ch.fd, ch.line_start);
       return;
     }
@@ -245,28 +187,6 @@ void FileChannels::WriteText(int channel, std::string_view text) {
   if (ch != nullptr && !ch->reading) Write(*ch, text);
 }
 
-void FileChannels::WriteNumber(int channel, double x) {
-  Channel* ch = Get(channel);
-  if (ch != nullptr && !ch->reading) Write(*ch, NumberText(x) + ' ');
-}
-
-void FileChannels::WriteTab(int channel, int column) {
-  Channel* ch = Get(channel);
-  if (ch == nullptr || ch->reading) return;
-  if (column < 1) column = 1;
-  if (ch->column > column - 1) EndLine(channel);
-  if (ch->column < column - 1)
-    Write(*ch, std::string(static_cast<std::size_t>(column - 1 - ch->column), ' '));
-}
-
-void FileChannels::EndLine(int channel) {
-  Channel* ch = Get(channel);
-  if (ch == nullptr || ch->reading) return;
-  Write(*ch, "\r\n");
-  ch->column = 0;
-  ch->line_start = ch->size;
-}
-
 void FileChannels::WriteLine(int channel, std::string_view text) {
   Channel* ch = Get(channel);
   if (ch == nullptr || ch->reading) return;
@@ -275,30 +195,51 @@ void FileChannels::WriteLine(int channel, std::string_view text) {
   line.append(text);
   line.append("\r\n");
   Write(*ch, line);
-  ch->column = 0;
   ch->line_start = ch->size;
 }
 
-std::optional<InputError> FileChannels::CloseChannel(int channel) {
+Status FileChannels::CloseChannel(int channel) {
   Channel* ch = Get(channel);
-  if (ch == nullptr) return std::nullopt;
-  std::optional<InputError> error = ch->write_error;
+  if (ch == nullptr) return {};
+  std::optional<Error> error = ch->write_error;
   // Releases the lock. A file system may report a failed write only now (a
   // network file system, a quota).
   if (fs_.Calls().Close(ch->fd) != 0 && !ch->reading && !error) {
-    error = InputError{ch->path, 0, Reason("cannot be written", errno)};
+    error = OutputProblem(ch->path, Reason("cannot be written", errno));
   }
   *ch = Channel{};
-  return error;
+  if (error) return *error;
+  return {};
 }
 
-std::optional<InputError> FileChannels::CloseAllFiles() {
-  std::optional<InputError> first;
+Status FileChannels::CloseAllFiles() {
+  Status first;
   for (int channel = 1; channel <= kChannelCount; ++channel) {
-    std::optional<InputError> error = CloseChannel(channel);
-    if (!first) first = std::move(error);
+    Status closed = CloseChannel(channel);
+    if (first && !closed) first = std::move(closed);
   }
   return first;
+}
+
+void ChannelLines::Line(std::string_view text) {
+  if (ending_ == Ending::CrLf) {
+    files_.WriteLine(channel_, text);
+  } else {
+    files_.WriteText(channel_, std::string(text) + "\n");
+  }
+}
+
+Result<std::string> ReadFileText(const FileSystem& fs, std::string_view path) {
+  FileChannels files(fs);
+  constexpr int kChannel = 1;
+  if (Status opened = files.OpenForReading(kChannel, path); !opened) return opened.error();
+  std::string text;
+  while (!files.AtEndOfFile(kChannel)) {
+    // The bytes as they are, up to the end of the data (a Ctrl-Z ends it).
+    text += files.ReadLine(kChannel);
+    text += '\n';
+  }
+  return text;
 }
 
 }  // namespace zarnel

@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "text/file_system.h"
-#include "text/input_error.h"
+#include "text/line_sink.h"
+#include "text/result.h"
+#include "text/text_reader.h"
 
 namespace zarnel {
 
@@ -24,8 +26,10 @@ inline constexpr int kInputChannel = 5;  // model file and the two time files
 inline constexpr int kCsvChannel = 6;    // the CSV result file
 
 // The channels 1..kChannelCount of a run. A failed operation does nothing:
-// reads give "" or 0, writes are dropped. The opens return what went wrong,
-// and a channel keeps its first failed write, for the callers that check.
+// reads give "" or 0, writes are dropped. The opens return what went wrong
+// (an output problem for a file to write, an input problem for one to
+// read), and a channel keeps its first failed write, for the callers that
+// check.
 // Every call to the operating system goes through the file system's
 // SystemCalls.
 class FileChannels {
@@ -41,18 +45,18 @@ class FileChannels {
   // symbolic link, or another process holds it; the error names the file and
   // the reason ("is in use by another process (another run?)", "cannot be
   // created: Permission denied", ...).
-  [[nodiscard]] std::optional<InputError> OpenForWriting(int channel, std::string_view path);
+  Status OpenForWriting(int channel, std::string_view path);
   // Opens an existing file at its start with a shared lock (other readers
   // may hold it too); fails as OpenForWriting does, also when another process
   // is writing the file.
-  [[nodiscard]] std::optional<InputError> OpenForReading(int channel, std::string_view path);
+  Status OpenForReading(int channel, std::string_view path);
   bool IsOpen(int channel) const;
   // The first write on `channel` since it was opened that did not reach the
-  // file whole ("cannot be written: No space left on device"); nothing while
+  // file whole ("cannot be written: No space left on device"); done while
   // every write did, or when the channel is not open. From that write on the
   // channel writes nothing more, and the file ends with the last whole line
   // before it.
-  std::optional<InputError> WriteError(int channel) const;
+  Status WriteStatus(int channel) const;
 
   // The next line without its line end (CR LF, CR alone or LF alone).
   std::string ReadLine(int channel);
@@ -68,44 +72,57 @@ class FileChannels {
   int LineNumber(int channel) const;
 
   void WriteText(int channel, std::string_view text);
-  void WriteNumber(int channel, double x);  // NumberText(x) and one blank
-  void WriteTab(int channel, int column);   // blanks up to `column` (from 1)
-  void EndLine(int channel);                // CR LF
   // `text` and CR LF in one write, so that the file holds the whole line or,
   // if the program is stopped before the write, nothing of it.
   void WriteLine(int channel, std::string_view text);
 
   // Closes the channel (nothing when it is not open). For a file written:
-  // its first failed write, or a failure that the close reports, else
-  // nothing.
-  std::optional<InputError> CloseChannel(int channel);
+  // its first failed write, or a failure that the close reports.
+  Status CloseChannel(int channel);
   // Closes every channel; the first failure that CloseChannel reports, in
   // channel order.
-  std::optional<InputError> CloseAllFiles();
+  Status CloseAllFiles();
 
  private:
   struct Channel {
     int fd = -1;
     bool reading = false;
-    std::string path;                       // as the program names it
-    std::optional<InputError> write_error;  // the first failed write
-    std::vector<unsigned char> buffer;      // read buffer
-    std::size_t pos = 0;                    // next byte in buffer
-    bool eof = false;                       // no more bytes from the file
-    int line = 1;                           // line of the next byte
-    int column = 0;                         // bytes written since the last line end
-    off_t size = 0;                         // bytes in the file written
-    off_t line_start = 0;                   // where the line being written begins
+    std::string path;                  // as the program names it
+    std::optional<Error> write_error;  // the first failed write
+    TextReader reader;                 // a file read: its whole contents
+    off_t size = 0;                    // bytes in the file written
+    off_t line_start = 0;              // where the line being written begins
   };
   Channel* Get(int channel);
   const Channel* Get(int channel) const;
-  int Peek(Channel& ch);  // next byte, -1 at the end of the data
-  void Advance(Channel& ch);
+  TextReader* Reader(int channel);
   void Write(Channel& ch, std::string_view bytes);
-  std::optional<InputError> Open(int channel, std::string_view path, bool writing);
+  Status Open(int channel, std::string_view path, bool writing);
 
   const FileSystem& fs_;
   std::array<Channel, kChannelCount + 1> channels_{};  // [0] unused
 };
+
+// The lines written on one channel of a FileChannels, each in one write:
+// ended by CR LF (WriteLine), or by an LF alone.
+class ChannelLines : public LineSink {
+ public:
+  enum class Ending { CrLf, Lf };
+  ChannelLines(FileChannels& files, int channel, Ending ending = Ending::CrLf)
+      : files_(files), channel_(channel), ending_(ending) {}
+  void Line(std::string_view text) override;
+
+ private:
+  FileChannels& files_;
+  int channel_;
+  Ending ending_;
+};
+
+// The text of the file `path` (a program path of `fs`) up to its end or a
+// Ctrl-Z, every line ended by an LF, read as a channel opens it for reading:
+// an ordinary file that no other process is writing (a read error ends the
+// text as the end of the file does). The error names the file and why it
+// cannot be opened.
+Result<std::string> ReadFileText(const FileSystem& fs, std::string_view path);
 
 }  // namespace zarnel

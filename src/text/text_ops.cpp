@@ -77,25 +77,11 @@ std::string WordCase(std::string_view s) {
   return out;
 }
 
-int FindText(int start, std::string_view s, std::string_view t) {
-  if (start < 1) start = 1;
-  const auto from = static_cast<std::size_t>(start - 1);
-  if (from > s.size()) return 0;
-  const std::size_t at = s.find(t, from);
-  return at == std::string_view::npos ? 0 : static_cast<int>(at) + 1;
-}
-
 std::string MidText(std::string_view s, int start, int n) {
   if (start < 1) start = 1;
   const auto from = static_cast<std::size_t>(start - 1);
   if (n <= 0 || from >= s.size()) return {};
   return std::string(s.substr(from, static_cast<std::size_t>(n)));
-}
-
-std::string RightText(std::string_view s, int n) {
-  if (n <= 0) return {};
-  const auto count = std::min(s.size(), static_cast<std::size_t>(n));
-  return std::string(s.substr(s.size() - count));
 }
 
 std::string RepeatChar(int n, std::string_view c) {

@@ -18,12 +18,8 @@ std::string LowerCase(std::string_view s);
 // lower case: "lli_cont" -> "Lli_Cont".
 std::string WordCase(std::string_view s);
 
-// Position of the first t in s at or after start; 0 when there is none.
-int FindText(int start, std::string_view s, std::string_view t);
 // At most n characters of s from position start; "" beyond the end.
 std::string MidText(std::string_view s, int start, int n);
-// The last n characters of s.
-std::string RightText(std::string_view s, int n);
 // n copies of the first character of c; "" when n <= 0.
 std::string RepeatChar(int n, std::string_view c);
 // Byte order (unsigned), a prefix before the longer text: <0, 0 or >0.

@@ -12,7 +12,10 @@ Result<std::string> ReadWholeFile(const std::string& path, const SystemCalls& ca
     return InputProblem(path, 0, "cannot be read: " + why);
   };
   // Not blocking: a pipe without a writer must not hold the program up.
-  const int fd = calls.Open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+  int fd;
+  do {
+    fd = calls.Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  } while (fd < 0 && errno == EINTR);
   if (fd < 0) return refused(std::strerror(errno));
   struct stat st {};
   if (calls.Fstat(fd, st) != 0) {

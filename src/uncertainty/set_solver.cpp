@@ -9,9 +9,7 @@ namespace zarnel {
 Result<ChainTable> SolveParameterSet(const ChainModel& model, const std::vector<double>& values) {
   ChainModel drawn = model;
   ApplyParameterValues(drawn, model.uncertainty.parameters, values);
-  ChainTable table;
-  if (auto error = SolveChainModel(drawn, table)) return *error;
-  return table;
+  return SolveChainModel(drawn);
 }
 
 Result<OutputGrid> SelectOutputs(const ChainTable& table, const std::vector<std::string>& wanted) {

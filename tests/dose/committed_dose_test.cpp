@@ -31,9 +31,9 @@ void ExpectClose(double actual, double expected, const std::string& what) {
 }
 
 ChainModel Model(const std::string& text) {
-  TomlModelResult read = ParseTomlModel(text, "m.toml");
-  EXPECT_FALSE(read.error) << read.error->Text();
-  return read.model ? *read.model : ChainModel{};
+  Result<TomlModel> read = ParseTomlModel(text, "m.toml");
+  EXPECT_TRUE(read) << read.error().Text();
+  return read ? read->model : ChainModel{};
 }
 
 template <typename T>

@@ -14,7 +14,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 ChainModel TwoIntakes() {
-  TomlModelResult read = ParseTomlModel(
+  Result<TomlModel> read = ParseTomlModel(
       "title = \"Two intakes\"\n"
       "[[nuclide]]\nname = \"X\"\nhalf_life_d = 10\ncompartments = [\"A\"]\n"
       "[[intake]]\nnuclide = \"X\"\nroute = \"ingestion\"\ninto = { A = 1 }\namount = 1000\n"
@@ -22,8 +22,8 @@ ChainModel TwoIntakes() {
       "[[intake]]\nnuclide = \"X\"\ninto = { A = 1 }\nrate_per_d = 10\nfrom_d = 5\nto_d = 35\n"
       "[output]\ntimes_d = [1]\n",
       "m.toml");
-  EXPECT_TRUE(read.model) << read.error->Text();
-  return *read.model;
+  EXPECT_TRUE(read) << read.error().Text();
+  return read->model;
 }
 
 // A dose as DoseFromSCoefficients gives it, with numbers that need every

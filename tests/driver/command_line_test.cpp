@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "support/parallel.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -80,13 +81,13 @@ TEST(CommandLine, UsageErrorsGiveOneLineAndStatusOne) {
       {{"solve", "m.toml", "-o", "r.txt"},
        "solve: -o r.txt: the results go to a .csv file, a chart to a .png or .svg file"},
   };
-  for (const Case& c : cases) {
+  testing::CheckEachAtOnce(cases, [](const Case& c) {
     auto result = RunProgram(ZARNEL_BINARY, c.args);
     EXPECT_EQ(result.status, 1) << Joined(c.args);
     EXPECT_EQ(result.err, "zarnel: " + std::string(c.message) + "; try 'zarnel --help'\n")
         << Joined(c.args);
     EXPECT_EQ(result.out, "") << Joined(c.args);
-  }
+  });
 }
 
 TEST(CommandLine, HelpListsEveryCommandAndEachCommandHasItsOwn) {
@@ -116,7 +117,7 @@ TEST(CommandLine, HelpListsEveryCommandAndEachCommandHasItsOwn) {
         "--tissue-weights FILE", "--commitment-y YEARS", "-o FILE", "--json FILE"}},
       {"check", "zarnel check [-C DIR] MODEL [--tolerance PCT]", {"MODEL", "--tolerance PCT"}},
   };
-  for (const Case& c : cases) {
+  testing::CheckEachAtOnce(cases, [&program](const Case& c) {
     EXPECT_THAT(program.out, HasSubstr("\n  " + std::string(c.command) + " ")) << c.command;
     EXPECT_THAT(program.out, HasSubstr("       " + std::string(c.synopsis))) << c.command;
     for (const char* flag : {"--help", "-h"}) {
@@ -128,7 +129,7 @@ TEST(CommandLine, HelpListsEveryCommandAndEachCommandHasItsOwn) {
         EXPECT_THAT(help.out, HasSubstr("\n  " + std::string(option) + " ")) << c.command;
       }
     }
-  }
+  });
   // Help comes first, even where the rest of the line is wrong.
   EXPECT_EQ(RunProgram(ZARNEL_BINARY, {"run", "--help"}).status, 0);
   EXPECT_EQ(RunProgram(ZARNEL_BINARY, {"run", "A", "B", "--help"}).status, 0);

@@ -38,10 +38,10 @@ TEST(ConvertCommand, WritesAFileThatReadsBack) {
   EXPECT_EQ(o.status, 0) << o.err;
   EXPECT_EQ(o.err, "");
   EXPECT_THAT(o.out, HasSubstr("wrote " + (dir / "m.toml")));
-  TomlModelResult r = ParseTomlModel(ReadFileBytes(dir / "m.toml"), "m.toml");
-  ASSERT_TRUE(r.model) << r.error->Text();
-  EXPECT_EQ(r.model->nuclides[0].name, "M");
-  EXPECT_EQ(r.model->times_d, (std::vector<double>{1, 2}));
+  const Result<TomlModel> r = ParseTomlModel(ReadFileBytes(dir / "m.toml"), "m.toml");
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->model.nuclides[0].name, "M");
+  EXPECT_EQ(r->model.times_d, (std::vector<double>{1, 2}));
 }
 
 TEST(ConvertCommand, ProblemsEndWithStatus2AndNoFile) {
@@ -75,9 +75,9 @@ TEST(ConvertCommand, CutReportTimesEndWithStatus3) {
   Outcome o = Convert(dir / "input/m.inp", dir / "m.toml");
   EXPECT_EQ(o.status, 3);
   EXPECT_THAT(o.err, HasSubstr("more than 170 report times"));
-  TomlModelResult r = ParseTomlModel(ReadFileBytes(dir / "m.toml"), "m.toml");
-  ASSERT_TRUE(r.model);
-  EXPECT_EQ(r.model->times_d.size(), 170u);
+  const Result<TomlModel> r = ParseTomlModel(ReadFileBytes(dir / "m.toml"), "m.toml");
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ(r->model.times_d.size(), 170u);
 }
 
 }  // namespace

@@ -14,36 +14,15 @@
 #include "driver/sample_command.h"
 #include "driver/solve_command.h"
 #include "model/toml_model.h"
+#include "support/chain_tables.h"
 #include "support/temp_dir.h"
 
 namespace zarnel {
 namespace {
 
+using testing::CsvColumns;
 using testing::ReadFileBytes;
 using testing::TempDir;
-
-// A CSV file of plain numbers (the names hold no comma) as columns by name.
-std::map<std::string, std::vector<double>> ReadColumns(const std::string& text) {
-  std::istringstream in(text);
-  std::string line;
-  std::getline(in, line);
-  std::vector<std::string> names;
-  std::istringstream header(line);
-  for (std::string name; std::getline(header, name, ',');) names.push_back(name);
-  std::map<std::string, std::vector<double>> columns;
-  while (std::getline(in, line)) {
-    std::istringstream row(line);
-    std::string field;
-    for (std::size_t i = 0; std::getline(row, field, ','); ++i) {
-      // strtod, not stod: a value may be subnormal, which stod refuses.
-      char* end = nullptr;
-      const double value = std::strtod(field.c_str(), &end);
-      EXPECT_EQ(*end, '\0') << field;
-      columns[names.at(i)].push_back(value);
-    }
-  }
-  return columns;
-}
 
 std::vector<std::string> ExampleModels() {
   std::vector<std::string> paths;
@@ -63,7 +42,7 @@ TEST(ExampleModels, EachSolvesWithoutAWarningIntoFiniteNumbers) {
     std::ostringstream out, err;
     ASSERT_EQ(RunSolve({model, dir / "out.csv", {}, ""}, out, err), 0) << err.str();
     EXPECT_EQ(err.str(), "");
-    for (const auto& [name, values] : ReadColumns(ReadFileBytes(dir / "out.csv"))) {
+    for (const auto& [name, values] : CsvColumns(ReadFileBytes(dir / "out.csv"))) {
       for (double v : values) {
         ASSERT_TRUE(std::isfinite(v)) << name;
         if (name != "time_d") {
@@ -79,9 +58,9 @@ TEST(ExampleModels, UncertainModelsSample) {
   int uncertain = 0;
   for (const std::string& model : ExampleModels()) {
     SCOPED_TRACE(model);
-    TomlModelResult read = ParseTomlModel(ReadFileBytes(model), model);
-    ASSERT_TRUE(read.model);
-    if (read.model->uncertainty.Empty()) continue;
+    Result<TomlModel> read = ParseTomlModel(ReadFileBytes(model), model);
+    ASSERT_TRUE(read);
+    if (read->model.uncertainty.Empty()) continue;
     ++uncertain;
     TempDir dir;
     SampleOptions options;
@@ -108,7 +87,7 @@ TEST(ExampleModels, BariumFollowsCaesiumByTheBatemanRatio) {
     std::ostringstream out, err;
     const std::string model = std::string(ZARNEL_SOURCE_DIR) + "/examples/models/" + name + ".toml";
     ASSERT_EQ(RunSolve({model, dir / "out.csv", {}, ""}, out, err), 0) << err.str();
-    auto columns = ReadColumns(ReadFileBytes(dir / "out.csv"));
+    auto columns = CsvColumns(ReadFileBytes(dir / "out.csv"));
     const std::vector<double>& t = columns.at("time_d");
     int compared = 0;
     for (const char* quantity : {"body", "Blood", "Cs_B", "urine_per_d"}) {

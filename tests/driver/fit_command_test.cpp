@@ -120,10 +120,10 @@ TEST(FitCommand, WritesJsonCurvesChartAndTheFittedModel) {
   // The fitted model reads as a model of numbers and solves.
   const std::string fitted = ReadFileBytes(dir / "fitted.toml");
   EXPECT_THAT(fitted, HasSubstr("# Fitted by zarnel fit: "));
-  TomlModelResult read = ParseTomlModel(fitted, "fitted.toml");
-  ASSERT_FALSE(read.error) << read.error->Text();
-  EXPECT_FALSE(HasUnknowns(*read.model));
-  EXPECT_GT(read.model->intakes[0].amount_bq, 500);
+  Result<TomlModel> read = ParseTomlModel(fitted, "fitted.toml");
+  ASSERT_TRUE(read) << read.error().Text();
+  EXPECT_FALSE(HasUnknowns(read->model));
+  EXPECT_GT(read->model.intakes[0].amount_bq, 500);
 }
 
 // Data scattered far beyond their SF: the fit is written and rejected.

@@ -13,6 +13,7 @@
 
 #include "driver/model_reading.h"
 #include "support/dot/dot_graph.h"
+#include "support/parallel.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "text/cp437.h"
@@ -49,10 +50,10 @@ TEST_P(GraphOfExample, NodesEdgesAndClustersAreTheModels) {
   ASSERT_TRUE(g.parsed);
 
   FileSystem fs(dir.Path());
-  auto read = ReadListedModel(fs, GetParam(), dir.Path());
-  ASSERT_TRUE(std::holds_alternative<ListedModel>(read));
-  const Model& model = *std::get<ListedModel>(read).model;
-  EXPECT_THAT(g.label, HasSubstr(std::get<ListedModel>(read).name));
+  const Result<ListedModel> read = ReadListedModel(fs, GetParam(), dir.Path());
+  ASSERT_TRUE(read) << read.error().Text();
+  const Model& model = *read->model;
+  EXPECT_THAT(g.label, HasSubstr(read->name));
 
   // Every compartment is a node with its name, and its Ao and Po where not 0.
   ASSERT_EQ(static_cast<int>(g.nodes.size()), model.Ncomp);
@@ -145,12 +146,13 @@ TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
       {"cs137_ingestion", "missing/m.svg", "m.svg: cannot be created: No such file or directory"},
       {"cs137_ingestion", "taken.svg", "taken.svg: cannot be written: Is a directory"},
   };
-  for (const Case& c : cases) {
+  // Side by side: each case writes (or fails to write) a file of its own.
+  testing::CheckEachAtOnce(cases, [&dir](const Case& c) {
     auto result = RunProgram(ZARNEL_BINARY, {"graph", "-C", dir.Path(), c.model, "-o", c.file});
     EXPECT_EQ(result.status, 2) << c.model << " " << c.file;
     EXPECT_THAT(result.err, HasSubstr(c.message)) << c.model << " " << c.file;
     EXPECT_EQ(result.out, "") << c.model << " " << c.file;
-  }
+  });
   EXPECT_FALSE(dir.Exists("m.svg"));
   EXPECT_FALSE(dir.Exists("m.gif"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.svg"));

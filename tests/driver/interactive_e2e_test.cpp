@@ -1,10 +1,13 @@
 // The interactive program end to end: zarnel runs in a tmux terminal, the
 // test types keys and reads the screen back with capture-pane.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/inotify.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -15,10 +18,10 @@
 #include <string>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 #include <vector>
 
+#include "support/parallel.h"
 #include "support/temp_dir.h"
 
 namespace zarnel {
@@ -60,14 +63,24 @@ bool HaveTmux() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
 class TmuxTerminal {
  public:
   TmuxTerminal(int columns, int rows, const std::string& directory) {
-    static int counter = 0;
+    static std::atomic<int> counter = 0;
     socket_ = "zarnel-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++counter);
     const std::string shell = "env LANG=C.UTF-8 LC_ALL=C.UTF-8 PS1='$ ' sh";
     started_ = std::system((Tmux() + " -f /dev/null new-session -d -s e2e -x " +
                             std::to_string(columns) + " -y " + std::to_string(rows) + " -c " +
                             ShellQuote(directory) + " " + ShellQuote(shell))
                                .c_str()) == 0;
-    if (started_) socket_path_ = Format("#{socket_path}");
+    if (!started_) return;
+    socket_path_ = Format("#{socket_path}");
+    // Everything the pane shows is copied to a file as well, whose changes
+    // wake WaitFor.
+    output_path_ = (std::filesystem::temp_directory_path() / (socket_ + ".out")).string();
+    std::ofstream(output_path_).close();
+    changes_ = inotify_init1(IN_CLOEXEC);
+    if (changes_ >= 0) inotify_add_watch(changes_, output_path_.c_str(), IN_MODIFY);
+    std::system(
+        (Tmux() + " pipe-pane -t e2e -o " + ShellQuote("cat >> " + ShellQuote(output_path_)))
+            .c_str());
   }
   // Ends the server with everything in it, and removes its socket, which
   // tmux leaves behind.
@@ -75,7 +88,11 @@ class TmuxTerminal {
     std::system((Tmux() + " kill-server 2>/dev/null").c_str());
     std::error_code ignored;
     if (!socket_path_.empty()) std::filesystem::remove(socket_path_, ignored);
+    if (!output_path_.empty()) std::filesystem::remove(output_path_, ignored);
+    if (changes_ >= 0) close(changes_);
   }
+  TmuxTerminal(const TmuxTerminal&) = delete;
+  TmuxTerminal& operator=(const TmuxTerminal&) = delete;
 
   bool Started() const { return started_; }
 
@@ -101,14 +118,24 @@ class TmuxTerminal {
     while (!value.empty() && value.back() == '\n') value.pop_back();
     return value;
   }
-  // Waits until `text` is on the screen; false after kStepTimeout.
+  // Waits until `text` is on the screen; false after kStepTimeout. The
+  // screen is read again whenever the pane has shown something new; since
+  // tmux may copy output to the file a little before its screen has it,
+  // also after kRecheck without news.
   bool WaitFor(const std::string& text) {
+    constexpr int kRecheck = 100;  // ms
     const auto end = std::chrono::steady_clock::now() + kStepTimeout;
-    while (std::chrono::steady_clock::now() < end) {
+    for (;;) {
       if (Screen().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          end - std::chrono::steady_clock::now());
+      if (left.count() <= 0) return false;
+      pollfd news{changes_, POLLIN, 0};
+      if (poll(&news, 1, static_cast<int>(std::min<long long>(left.count(), kRecheck))) > 0) {
+        char buffer[4096];
+        [[maybe_unused]] const ssize_t drained = read(changes_, buffer, sizeof buffer);
+      }
     }
-    return false;
   }
   // The screen as last read, for failure messages.
   const std::string& Last() const { return last_; }
@@ -128,6 +155,8 @@ class TmuxTerminal {
 
   std::string socket_;
   std::string socket_path_;
+  std::string output_path_;
+  int changes_ = -1;  // inotify on output_path_
   bool started_ = false;
   std::string last_;
 };
@@ -345,7 +374,8 @@ TEST(InteractiveProgram, LeavesTheTerminalUsableWhenInterrupted) {
       {"SIGVTALRM", nullptr, SIGVTALRM, "EXIT=154"},
       {"SIGPROF", nullptr, SIGPROF, "EXIT=155"},
   };
-  for (const Interruption& c : cases) {
+  // Each case in a terminal of its own, side by side.
+  testing::CheckEachAtOnce(cases, [](const Interruption& c) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     WriteFixture(dir);
@@ -375,7 +405,7 @@ TEST(InteractiveProgram, LeavesTheTerminalUsableWhenInterrupted) {
     // The shell still reads and runs commands.
     term.Type("echo READY-$((6 * 7))");
     EXPECT_TRUE(term.WaitFor("READY-42")) << term.Last();
-  }
+  });
 }
 
 // The row (0-based) where `text` stands on the screen, and whether it stands
@@ -432,8 +462,10 @@ TEST(InteractiveProgram, WaitsForATerminalLargeEnough) {
   ASSERT_TRUE(term.WaitFor("Press any key to continue.")) << term.Last();
   term.Keys("x Escape");
   ASSERT_TRUE(term.WaitFor("Select Compartment")) << term.Last();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_NE(term.Screen().find("Select Compartment"), std::string::npos) << term.Last();
+  // The box still takes a choice: had the Esc cancelled it, Enter would end
+  // the program instead.
+  term.Keys("Enter");
+  ASSERT_TRUE(term.WaitFor("Compartment: Lung")) << term.Last();
   EXPECT_EQ(term.Last().find("Press any key to exit."), std::string::npos) << term.Last();
 
   // With the run's files complete, q at the message ends the program with 0.

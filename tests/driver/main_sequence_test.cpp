@@ -13,9 +13,11 @@
 #include <csignal>
 #include <deque>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "driver/commands.h"
 #include "driver/headless_kits.h"
 #include "plot/drawing.h"
 #include "support/fake_clock.h"
@@ -524,6 +526,63 @@ TEST(MainSequence, AnActivityFileHeldByAnotherProcessIsReportedInsteadOfPlotted)
   EXPECT_EQ(run.recorder.lines.end()[-2], message);
   EXPECT_EQ(run.recorder.lines.back(), "<key>");
   EXPECT_THAT(run.screen.Text(), ::testing::Not(HasSubstr("Compartment: Total")));
+}
+
+// The interactive program ends with the status of its run, and says on
+// stderr what a status other than 0 means, once the terminal is back.
+TEST(MainSequence, TheSessionEndsWithTheStatusOfItsRun) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> answers;
+    const char* fixture;                                       // "" for an empty directory
+    std::vector<std::pair<std::string, std::string>> changes;  // files written over the fixture's
+    int status;
+    const char* message;  // the start of the line on stderr ("" for none)
+  };
+  std::string times = "START\r\n";
+  for (int k = 1; k <= 171; ++k) times += std::to_string(k) + "\r\n";
+  const Case cases[] = {
+      {"a complete run", {"DECAY", ""}, "decay", {}, 0, ""},
+      {"the model choice cancelled", {""}, "decay", {}, 0, ""},
+      {"no input files",
+       {},
+       "",
+       {},
+       2,
+       "zarnel: missing in DIR: writim.dat, timin.dat, input/*.inp"},
+      {"a rejected step schedule",
+       {"DECAY", ""},
+       "decay",
+       {{"timin.dat", "1, 0, 1, 1, 1\r\n1, 2, 3, 4\r\n"}},
+       2,
+       "zarnel: DIR/timin.dat, line 1: step size 2 (0) is not a positive number"},
+      // A body that keeps activity until the last of the 170 times kept.
+      {"report times cut at 170",
+       {"DECAY", ""},
+       "decay",
+       {{"writim.dat", times + "END\r\n"},
+        {"input/decay.inp", "m\r\nCOM\r\nBody 1\r\nEND L\r\nT\r\nBody->Urine 0.001\r\nEOF\r\n"}},
+       3,
+       "zarnel: incomplete: writim.dat holds more than 170 report times"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ProgramRun run(c.answers);
+    if (*c.fixture != '\0') run.UseFixture(c.fixture);
+    for (const auto& [file, text] : c.changes) run.dir.Write(file, text);
+    Session& s = run.Start();
+    std::ostringstream err;
+    EXPECT_EQ(SessionStatus(s, run.dir.Path(), err), c.status);
+    std::string message = c.message;
+    if (const std::size_t at = message.find("DIR"); at != std::string::npos) {
+      message.replace(at, 3, run.dir.Path());
+    }
+    if (message.empty()) {
+      EXPECT_EQ(err.str(), "");
+    } else {
+      EXPECT_EQ(err.str().rfind(message, 0), 0u) << err.str();
+    }
+  }
 }
 
 }  // namespace

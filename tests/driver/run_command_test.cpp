@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "driver/commands.h"
+#include "support/parallel.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "text/number_text.h"
@@ -178,23 +179,6 @@ TEST(RunCommand, SaysWhatIsMissingWithoutAskingForAKey) {
   EXPECT_EQ(result.out.find("ress any key"), std::string::npos) << result.out;
 }
 
-TEST(WithoutKeyRequest, DropsTheRequestAndKeepsTheRest) {
-  const struct {
-    const char* line;
-    std::optional<std::string> shown;
-  } cases[] = {
-      {"Press any key to exit.", std::nullopt},
-      {"Press any key to continue.", std::nullopt},
-      {"The file TIMIN.DAT was not found! Press any key to abort.",
-       "The file TIMIN.DAT was not found!"},
-      {"No input files (*.INP) are present, press any key to exit",
-       "No input files (*.INP) are present"},
-      {" Calculations completed:", " Calculations completed:"},
-      {"", ""},
-  };
-  for (const auto& c : cases) EXPECT_EQ(WithoutKeyRequest(c.line), c.shown) << c.line;
-}
-
 TEST(RunCommand, AReaderThatStopsEarlyDoesNotCutTheRunShort) {
   TempDir dir;
   CopyFixture("chronic", dir);
@@ -247,7 +231,7 @@ TEST(RunCommand, InputProblemsExitWithStatusTwoAndOneLineOnStderr) {
        "OTHER",
        "no model 'OTHER' in DIR/input (zarnel list shows the models)\n"},
   };
-  for (const Case& c : cases) {
+  testing::CheckEachAtOnce(cases, [](const Case& c) {
     TempDir dir;
     CopyFixture("decay", dir);
     for (const std::string& file : c.remove) std::filesystem::remove(dir / file);
@@ -255,7 +239,7 @@ TEST(RunCommand, InputProblemsExitWithStatusTwoAndOneLineOnStderr) {
     EXPECT_EQ(result.status, 2) << c.name;
     EXPECT_EQ(result.err, "zarnel: " + ReplaceAll(c.message, "DIR", dir.Path())) << c.name;
     EXPECT_FALSE(dir.Exists("output/DECAY.log")) << c.name;
-  }
+  });
 }
 
 TEST(RunCommand, RejectedModelIsReportedWithFileAndLine) {
@@ -294,7 +278,7 @@ TEST(CommandMessages, NameFilesAsTheyAreOnDisk) {
        "graph DECAY -o d.svg", "zarnel: input/decay.inp, line 2: "},
       {"plot before a run", "", "", "plot Decay body -o d.svg", "zarnel: output/DECAY.act: "},
   };
-  for (const Case& c : cases) {
+  testing::CheckEachAtOnce(cases, [](const Case& c) {
     TempDir dir;
     CopyFixture("decay", dir);
     if (c.content == nullptr) {
@@ -307,7 +291,7 @@ TEST(CommandMessages, NameFilesAsTheyAreOnDisk) {
     EXPECT_EQ(result.status, 2) << c.name;
     EXPECT_EQ(result.err.rfind(c.message, 0), 0u) << c.name << ": " << result.err;
     EXPECT_EQ(result.err.find('\\'), std::string::npos) << c.name << ": " << result.err;
-  }
+  });
 }
 
 TEST(RunCommand, MakesTheOutputDirectoryWhenItIsMissing) {

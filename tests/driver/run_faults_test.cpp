@@ -4,16 +4,20 @@
 // `zarnel run` in a temporary working directory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/run_program.h"
@@ -125,16 +129,51 @@ off_t FileSize(const std::string& path) {
   return stat(path.c_str(), &st) == 0 ? st.st_size : 0;
 }
 
-// Polls until the file holds at least `bytes` bytes, or the process ended;
-// true in the first case.
-bool WaitForSize(pid_t pid, const std::string& path, off_t bytes) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (FileSize(path) >= bytes) return true;
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return false;
-    std::this_thread::sleep_for(std::chrono::microseconds(50));
+// Whether the process has ended, without reaping it.
+bool Ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+// A file descriptor closed at the end of its scope.
+struct Descriptor {
+  int fd;
+  ~Descriptor() {
+    if (fd >= 0) close(fd);
   }
-  return false;
+};
+
+// Waits until the file holds at least `bytes` bytes, or the process has
+// ended; true in the first case. Woken by the file's changes (inotify on its
+// folder, and on the folder above until the file's folder is made) and by
+// the process's end (a pidfd), it looks at the size only when either comes.
+bool WaitForSize(pid_t pid, const std::string& path, off_t bytes) {
+  const std::filesystem::path file(path);
+  const std::string folder = file.parent_path().string();
+  const Descriptor changes{inotify_init1(IN_CLOEXEC)};
+  const Descriptor ended{static_cast<int>(syscall(SYS_pidfd_open, pid, 0))};
+  if (changes.fd < 0) ADD_FAILURE() << "no inotify";
+  inotify_add_watch(changes.fd, file.parent_path().parent_path().c_str(), IN_CREATE);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    // Once the folder exists (again the same watch when it is there already).
+    inotify_add_watch(changes.fd, folder.c_str(), IN_CREATE | IN_MODIFY);
+    if (FileSize(path) >= bytes) return true;
+    if (ended.fd < 0 && Ended(pid)) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    // Without a pidfd (an old kernel) the end is looked for every 10 ms.
+    pollfd watched[2] = {{changes.fd, POLLIN, 0}, {ended.fd, POLLIN, 0}};
+    const int timeout = ended.fd < 0 ? 10 : static_cast<int>(left.count());
+    if (poll(watched, 2, timeout) < 0 && errno != EINTR) return false;
+    if (watched[1].revents & POLLIN) return FileSize(path) >= bytes;
+    if (watched[0].revents & POLLIN) {
+      char buffer[4096];
+      [[maybe_unused]] const ssize_t drained = read(changes.fd, buffer, sizeof buffer);
+    }
+  }
 }
 
 // The lines of a file, each ended by CR LF, and what follows the last CR LF

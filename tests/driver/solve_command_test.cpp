@@ -65,7 +65,8 @@ TEST(SolveCommand, ProblemsWriteNothing) {
     SolveOptions options;
     const char* fragment;
   } cases[] = {
-      {{dir / "none.toml", dir / "o.csv", {}, ""}, "cannot read"},
+      {{dir / "none.toml", dir / "o.csv", {}, ""},
+       "none.toml: cannot be read: No such file or directory"},
       {{dir / "bad.toml", dir / "o.csv", {}, ""}, "line 14: output.extra: unknown key"},
       {{dir / "m.toml", dir / "o.csv", {"nothing"}, dir / "o.png"}, "no column nothing to plot"},
       {{dir / "m.toml", dir / "no/dir/o.csv", {}, ""}, "o.csv: cannot be created"},
@@ -106,11 +107,11 @@ TEST(SolveCommand, OutputsByExtension) {
   line.directory = "d";
   line.outputs = {"r.csv", "c.png"};
   line.plot_columns = {"body"};
-  auto options = SolveOptionsOf(line);
-  ASSERT_TRUE(std::holds_alternative<SolveOptions>(options));
-  EXPECT_EQ(std::get<SolveOptions>(options).csv_path, "d/r.csv");
-  EXPECT_EQ(std::get<SolveOptions>(options).chart_path, "d/c.png");
-  EXPECT_EQ(std::get<SolveOptions>(options).model_path, "d/m.toml");
+  const Result<SolveOptions> options = SolveOptionsOf(line);
+  ASSERT_TRUE(options) << options.error().Text();
+  EXPECT_EQ(options->csv_path, "d/r.csv");
+  EXPECT_EQ(options->chart_path, "d/c.png");
+  EXPECT_EQ(options->model_path, "d/m.toml");
 
   const std::vector<std::vector<std::string>> bad_outputs = {
       {"r.txt"}, {"a.csv", "b.csv"}, {"c.png"}};
@@ -119,11 +120,11 @@ TEST(SolveCommand, OutputsByExtension) {
     line.plot_columns = outputs.size() == 1 && outputs[0] == "c.png"
                             ? std::vector<std::string>{}
                             : std::vector<std::string>{"body"};
-    EXPECT_TRUE(std::holds_alternative<std::string>(SolveOptionsOf(line))) << outputs[0];
+    EXPECT_FALSE(SolveOptionsOf(line)) << outputs[0];
   }
   line.outputs = {"r.csv"};
   line.plot_columns = {"body"};
-  EXPECT_TRUE(std::holds_alternative<std::string>(SolveOptionsOf(line)));  // --plot without a chart
+  EXPECT_FALSE(SolveOptionsOf(line));  // --plot without a chart
 }
 
 }  // namespace

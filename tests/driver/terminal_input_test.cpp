@@ -23,7 +23,12 @@ class FedTerminal {
     input_ = fdopen(fds[0], "r");
     feed_ = fds[1];
     output_ = std::fopen("/dev/null", "w");
-    terminal_ = Terminal::OpenOn(input_, output_, type, error_);
+    Result<std::unique_ptr<Terminal>> opened = Terminal::OpenOn(input_, output_, type);
+    if (opened) {
+      terminal_ = std::move(*opened);
+    } else {
+      error_ = opened.error().Text();
+    }
   }
   ~FedTerminal() {
     terminal_.reset();

@@ -80,8 +80,9 @@ TEST(UnitResponse, SameAsTheModelSolvedAtItsOwnTime) {
   model.intakes[0].amount_bq = 1;
   model.intakes[0].at_d = 10;
   model.times_d = {10.25, 10.5, 11, 12.5, 40};
-  ChainTable solved;
-  ASSERT_FALSE(SolveChainModel(model, solved));
+  Result<ChainTable> solved_or = SolveChainModel(model);
+  ASSERT_TRUE(solved_or) << solved_or.error().Text();
+  const ChainTable& solved = *solved_or;
   Result<ResponseTable> unit = UnitResponses(model, 0, std::vector<double>{0.25, 0.5, 1, 2.5, 30});
   ASSERT_TRUE(unit) << unit.error().Text();
   ASSERT_EQ(unit->columns, solved.columns);

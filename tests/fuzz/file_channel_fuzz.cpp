@@ -106,10 +106,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   zarnel::FileSystem fs(zarnel::fuzz::WorkDir());
   FileChannels files(fs);
   for (auto read : {ReadLines, ReadFields, ReadMixed}) {
-    if (auto error = files.OpenForReading(kInputChannel, "in.txt"))
-      Fail("cannot open the input", error->Text());
+    if (const zarnel::Status opened = files.OpenForReading(kInputChannel, "in.txt"); !opened)
+      Fail("cannot open the input", opened.error().Text());
     read(files, bytes);
-    files.CloseChannel(kInputChannel);
+    if (!files.CloseChannel(kInputChannel)) Fail("cannot close the input");
   }
   return 0;
 }

@@ -9,10 +9,10 @@
 // the balance of activity: what was taken in equals what is in the
 // compartments, what decayed and what is on its way between two compartments,
 // within the rounding that the stepping method and the result files allow.
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -20,20 +20,13 @@
 
 #include "fuzz_workdir.h"
 #include "model/model_input.h"
-#include "plot/chart_device.h"
-#include "plot/drawing.h"
 #include "solver/compartment_step.h"
 #include "solver/kinetics_run.h"
 #include "solver/result_files.h"
-#include "solver/run_timer.h"
 #include "solver/solver.h"
 #include "solver/units.h"
-#include "support/fake_clock.h"
-#include "support/fake_graphics_area.h"
-#include "text/file_channel.h"
-#include "text/file_system.h"
+#include "text/line_sink.h"
 #include "text/number_text.h"
-#include "text/screen.h"
 
 namespace {
 
@@ -63,17 +56,16 @@ std::vector<std::string> WholeLines(const std::string& bytes, std::string_view f
   return lines;
 }
 
-// Rows of a result file: everything after its title and column-header line.
-std::size_t CheckRows(std::string_view extension) {
-  const std::string file = std::string("output/FUZZ") + std::string(extension);
-  const std::vector<std::string> lines = WholeLines(zarnel::fuzz::ReadOutput(file), file);
-  if (lines.size() < 3) Fail("no time-0 row in", file);
-  for (std::size_t i = 2; i < lines.size(); ++i) {
+// Rows of a result file: everything after its column-header line.
+std::size_t CheckRows(const std::string& bytes, std::string_view file) {
+  const std::vector<std::string> lines = WholeLines(bytes, file);
+  if (lines.size() < 2) Fail("no time-0 row in", file);
+  for (std::size_t i = 1; i < lines.size(); ++i) {
     const std::string& row = lines[i];
     if (row.size() < 9 || row.find_first_not_of(" 0123456789.E+-") != std::string::npos)
-      Fail("a row that is not all numbers", file + ": " + row);
+      Fail("a row that is not all numbers", std::string(file) + ": " + row);
   }
-  return lines.size() - 2;
+  return lines.size() - 1;
 }
 
 // The numbers of a result row, in order (a field widened by a three-digit
@@ -109,7 +101,11 @@ int CompartmentNamed(const Model& model, std::string_view name) {
 // of the .u50 numbers (5e-5 of the intake), and the rounding of the one-
 // compartment step, which for a small removal c = rate x step can reach a few
 // units in the last place of (inflow / c) per step and compartment, with the
-// inflow at most the intake; plus what the step sets to 0 below kFlushLimit.
+// inflow at most the intake (below kSeriesLimit the step takes the series,
+// which does not divide by c: a half-life of 1.8e308 days, with its decay
+// constant of 4e-309 per day, must not make the tolerance infinite, and then
+// NaN for a model without intake); plus what the step sets to 0 below
+// kFlushLimit.
 void CheckBalance(const Model& model, const std::vector<std::string>& log,
                   const std::vector<std::string>& u50) {
   int steps = -1;
@@ -156,7 +152,8 @@ void CheckBalance(const Model& model, const std::vector<std::string>& log,
         lambda += model.TransferRate[model.OutflowTransfer[m][j]];
       }
       const double c = lambda * dt;
-      rounding += 8 * kEpsilon * (c > 0 && c < 1 ? 1 / c : 1);
+      const double amplification = c > 0 && c < 1 ? 1 / std::max(c, kSeriesLimit) : 1;
+      rounding += 8 * kEpsilon * amplification;
     }
   }
 
@@ -186,11 +183,19 @@ void CheckBalance(const Model& model, const std::vector<std::string>& log,
   }
 }
 
-void CheckRun(const Model& model, int Ntimes) {
-  const std::vector<std::string> log =
-      WholeLines(zarnel::fuzz::ReadOutput("output/FUZZ.log"), "output/FUZZ.log");
-  const std::size_t rows = CheckRows(".act");
-  if (CheckRows(".u50") != rows || CheckRows(".ext") != rows)
+// The result files of a run, as written.
+struct ResultTexts {
+  LineText log{"\r\n"};
+  LineText act{"\r\n"};
+  LineText u50{"\r\n"};
+  LineText ext{"\r\n"};
+};
+
+void CheckRun(const Model& model, int Ntimes, const ResultTexts& files) {
+  const std::vector<std::string> log = WholeLines(files.log.Text(), "FUZZ.log");
+  const std::size_t rows = CheckRows(files.act.Text(), "FUZZ.act");
+  if (CheckRows(files.u50.Text(), "FUZZ.u50") != rows ||
+      CheckRows(files.ext.Text(), "FUZZ.ext") != rows)
     Fail("the result files hold different numbers of rows");
   const std::string reported = ReportedLine(static_cast<int>(rows));
   bool found = false;
@@ -205,26 +210,28 @@ void CheckRun(const Model& model, int Ntimes) {
   if (rows != static_cast<std::size_t>(Ntimes) + 1 && !exhausted) {
     Fail("a report time without its row, and no word of it in the log");
   }
-  CheckBalance(model, log, WholeLines(zarnel::fuzz::ReadOutput("output/FUZZ.u50"), "FUZZ.u50"));
+  CheckBalance(model, log, WholeLines(files.u50.Text(), "FUZZ.u50"));
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  zarnel::fuzz::WriteInput("input/FUZZ.inp", data, size);
-  std::error_code ec;
-  std::filesystem::create_directories(zarnel::fuzz::WorkDir() + "/output", ec);
-
-  FileSystem fs(zarnel::fuzz::WorkDir());
-  FileChannels files(fs);
-  Screen screen;
-  // One store for the whole process, emptied for every input: a fresh
+  // One store for the whole process, filled for every input: a fresh
   // allocation per input costs more than the run itself under the sanitizer.
   static Model* const model = new Model;
-  *model = Model{};
-  if (auto error = files.OpenForWriting(kLogChannel, ResultPath("FUZZ", ".log")))
-    Fail("cannot create the log", error->Text());
-  WriteLogFirstLine(files, "FUZZ");
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  Result<Model> read = ReadLegacyModel(text, "input\\FUZZ.inp");
+  if (!read) {
+    const Error& error = read.error();
+    if (error.file != "input\\FUZZ.inp" || error.message.empty() || error.line < 0)
+      Fail("a rejection without file or message", error.Text());
+    return 0;
+  }
+  *model = std::move(*read);
+  // The echo and the listing of an accepted model are made whole.
+  ModelEcho(*model);
+  SourceTable(*model);
+  TransferListing(*model);
 
   int Ntimes = 0;
   for (double t : kTimes) model->TimeGrid[++Ntimes] = t;
@@ -232,29 +239,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int k = 1; k <= kStepSizes; ++k) model->StepSize[k] = kStepSizesUsed[k - 1];
   for (int k = 1; k <= kStepBounds; ++k) model->StepBound[k] = kStepBoundsUsed[k - 1];
 
-  InputIo io{screen, files};
-  ResetModel(*model);
-  if (std::optional<InputError> error = ReadModelFile(*model, io, "FUZZ")) {
-    if (error->file != "input\\FUZZ.inp" || error->message.empty() || error->line < 0)
-      Fail("a rejection without file or message", error->Text());
-    return 0;
-  }
-  BuildTransferLists(*model, io);
-  BuildSourceGroups(*model, io);
-  ListTransfers(*model, io);
-  for (const ResultFile& result : kResultFiles) {
-    if (auto error = files.OpenForWriting(result.channel, ResultPath("FUZZ", result.extension)))
-      Fail("cannot create a result file", error->Text());
-    WriteResultTitle(files, result.channel);
-  }
-
-  zarnel::testing::FakeGraphicsArea area;
-  RecordingGraphics graphics;
-  ChartDevice chart{area, graphics, screen};
-  zarnel::testing::FakeClock clock;
-  SolverIo solver_io{screen, files, chart, clock};
-  SolveKinetics(*model, solver_io, Ntimes);
-  files.CloseAllFiles();
-  CheckRun(*model, Ntimes);
+  ResultTexts files;
+  ResultFilesWriter writer({files.log, files.act, files.u50, files.ext});
+  SolveKinetics(*model, writer);
+  CheckRun(*model, Ntimes, files);
   return 0;
 }

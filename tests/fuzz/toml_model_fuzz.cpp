@@ -1,5 +1,5 @@
-// ParseTomlModel on any text: it returns a model or an error, never both or
-// neither; an error names the file; an accepted model is consistent (every
+// ParseTomlModel on any text: it returns a model or an error; an error names
+// the file and says what is wrong; an accepted model is consistent (every
 // index in range, output times positive and increasing, no unknown names),
 // and written back as TOML it reads back to the same model. Models small
 // enough are also solved, and every number of the results is finite.
@@ -87,25 +87,23 @@ bool SameModel(const ChainModel& a, const ChainModel& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  TomlModelResult result = ParseTomlModel(text, "fuzz.toml");
-  if (result.model.has_value() == result.error.has_value())
-    Fail("a model and an error, or neither");
-  if (result.error) {
-    if (result.error->file != "fuzz.toml" || result.error->message.empty()) Fail("error text");
+  const Result<TomlModel> result = ParseTomlModel(text, "fuzz.toml");
+  if (!result) {
+    if (result.error().file != "fuzz.toml" || result.error().message.empty()) Fail("error text");
     return 0;
   }
-  const ChainModel& model = *result.model;
+  const ChainModel& model = result->model;
   CheckModel(model);
-  TomlModelResult again = ParseTomlModel(TomlModelText(model, {"written back"}), "again.toml");
-  if (!again.model) Fail("written back, the model does not read", again.error->Text());
-  if (!SameModel(model, *again.model)) Fail("written back, the model reads differently");
+  const Result<TomlModel> again =
+      ParseTomlModel(TomlModelText(model, {"written back"}), "again.toml");
+  if (!again) Fail("written back, the model does not read", again.error().Text());
+  if (!SameModel(model, again->model)) Fail("written back, the model reads differently");
 
   std::size_t states = 0;
   for (const ChainNuclide& nuclide : model.nuclides) states += nuclide.compartments.size();
   if (states <= 40 && model.times_d.size() <= 40) {
-    ChainTable table;
-    if (!SolveChainModel(model, table)) {
-      for (double x : table.values) {
+    if (const Result<ChainTable> table = SolveChainModel(model)) {
+      for (double x : table->values) {
         if (!std::isfinite(x)) Fail("a result that is not finite");
       }
     }

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "input_fixture.h"
+#include "model/model_listing.h"
+#include "support/temp_dir.h"
 
 namespace zarnel {
 namespace {
 
-using testing::InputFixture;
-using testing::LogLines;
+using testing::Crlf;
 
 // Names 1..Ncomp of the store.
 std::vector<std::string> Names(const Model& model) {
@@ -111,16 +111,14 @@ constexpr const char* kModel1 =
     "anything after the end line\n";
 
 TEST(ModelFile, ReadsNamesNumbersAndTransfers) {
-  InputFixture f;
-  f.WriteLines("input/model1.inp", kModel1);
-  ResetModel(*f.model);
-  std::optional<InputError> error = ReadModelFile(*f.model, f.io, "MODEL1");
-  ASSERT_FALSE(error) << error->Text();
-  const Model& m = *f.model;
+  Result<Model> read = ReadModelFile(Crlf(kModel1), "input\\model1.inp");
+  ASSERT_TRUE(read) << read.error().Text();
+  const Model& m = *read;
 
   EXPECT_EQ(Names(m),
             (std::vector<std::string>{"lli_a", "lli_b", "st", "b", "excreta", "feces", "urine"}));
   for (int i = 8; i <= kMaxCompartments; ++i) EXPECT_EQ(m.NameList[i], " ") << i;
+  EXPECT_EQ(m.Thalf, 30.17);
   EXPECT_EQ(m.DecayConstant, 0.6931471 / 30.17);
   EXPECT_EQ(m.ChronicIntake, 2);
   const double ao[] = {1, 0, 0, 0, 0, 0, 0};
@@ -142,24 +140,22 @@ TEST(ModelFile, ReadsNamesNumbersAndTransfers) {
   index[3][5] = 5;
   index[3][4] = 6;
   EXPECT_EQ(m.TransferIndex, index);
-  EXPECT_FALSE(f.files.IsOpen(kInputChannel));
 }
 
 TEST(ModelFile, EchoesTheModelOnTheScreenAndInTheLog) {
-  InputFixture f;
-  f.WriteLines("input/model1.inp", kModel1);
-  ResetModel(*f.model);
-  ASSERT_FALSE(ReadModelFile(*f.model, f.io, "MODEL1"));
-  EXPECT_EQ(f.Log(), LogLines({
-                         "Thalf (d) = 30.17 ",
-                         "Chronic Intake (d) = 2 ",
-                         "Initial Conditions:",
-                         "               Ao         Po",
-                         " lli_a       1.0000E+00  5.0000E-01",
-                         " st          0.0000E+00  2.5000E-01",
-                         "   Total     1.0000E+00  7.5000E-01",
-                     }));
-  EXPECT_EQ(f.ScreenOutput(),
+  Result<Model> read = ReadModelFile(Crlf(kModel1), "input\\model1.inp");
+  ASSERT_TRUE(read) << read.error().Text();
+  const ListingLines echo = ModelEcho(*read);
+  EXPECT_EQ(echo.log, (std::vector<std::string>{
+                          "Thalf (d) = 30.17 ",
+                          "Chronic Intake (d) = 2 ",
+                          "Initial Conditions:",
+                          "               Ao         Po",
+                          " lli_a       1.0000E+00  5.0000E-01",
+                          " st          0.0000E+00  2.5000E-01",
+                          "   Total     1.0000E+00  7.5000E-01",
+                      }));
+  EXPECT_EQ(echo.screen,
             (std::vector<std::string>{
                 "Thalf (d) = 30.17 ",
                 "Chronic Intake (d) = 2 ",
@@ -167,31 +163,29 @@ TEST(ModelFile, EchoesTheModelOnTheScreenAndInTheLog) {
                 "lli_a        lli_b        st           b            excreta      feces        ",
                 "urine        ",
             }));
-  EXPECT_EQ(f.screen.KeyWaits(), 0);
 }
 
 TEST(ModelFile, EchoLeavesOutWhatTheModelDoesNotHave) {
   // No THALF or CTOUT; twelve compartments (two full screen rows and an empty
   // line); zero values have no log line and no share in the totals.
-  InputFixture f;
-  f.WriteLines("input/echo.inp",
-               "COM\n"
-               "a 0 0\nb 0 2\nc 1.5E-3\nd 0 0\ne\nf\n"
-               "g\nh\ni\nj\nk\nlong_compartment_name 2 1E-120\n"
-               "END L\n"
-               "heading\n"
-               "EOF\n");
-  ResetModel(*f.model);
-  ASSERT_FALSE(ReadModelFile(*f.model, f.io, "ECHO"));
-  EXPECT_EQ(f.Log(), LogLines({
-                         "Initial Conditions:",
-                         "               Ao         Po",
-                         " b           0.0000E+00  2.0000E+00",
-                         " c           1.5000E-03  0.0000E+00",
-                         " long_compartment_name  2.0000E+00  1.0000E-120",
-                         "   Total     2.0015E+00  2.0000E+00",
-                     }));
-  EXPECT_EQ(f.ScreenOutput(),
+  Result<Model> read = ReadModelFile(Crlf("COM\n"
+                                          "a 0 0\nb 0 2\nc 1.5E-3\nd 0 0\ne\nf\n"
+                                          "g\nh\ni\nj\nk\nlong_compartment_name 2 1E-120\n"
+                                          "END L\n"
+                                          "heading\n"
+                                          "EOF\n"),
+                                     "input\\echo.inp");
+  ASSERT_TRUE(read) << read.error().Text();
+  const ListingLines echo = ModelEcho(*read);
+  EXPECT_EQ(echo.log, (std::vector<std::string>{
+                          "Initial Conditions:",
+                          "               Ao         Po",
+                          " b           0.0000E+00  2.0000E+00",
+                          " c           1.5000E-03  0.0000E+00",
+                          " long_compartment_name  2.0000E+00  1.0000E-120",
+                          "   Total     2.0015E+00  2.0000E+00",
+                      }));
+  EXPECT_EQ(echo.screen,
             (std::vector<std::string>{
                 "Compartments:",
                 "a            b            c            d            e            f            ",
@@ -201,22 +195,10 @@ TEST(ModelFile, EchoLeavesOutWhatTheModelDoesNotHave) {
             }));
 }
 
-// Reads `text` as "input\TEST.inp" into a reset store.
-struct ReadResult {
-  std::unique_ptr<InputFixture> fixture;
-  std::optional<InputError> error;
-  const Model& Store() const { return *fixture->model; }
-};
-ReadResult ReadText(const std::string& text, bool crlf = true) {
-  ReadResult result{std::make_unique<InputFixture>(), std::nullopt};
-  if (crlf) {
-    result.fixture->WriteLines("input/test.inp", text);
-  } else {
-    result.fixture->dir.Write("input/test.inp", text);
-  }
-  ResetModel(*result.fixture->model);
-  result.error = ReadModelFile(*result.fixture->model, result.fixture->io, "TEST");
-  return result;
+// Reads `text` (its lines ended by CR LF unless `crlf` is false) as
+// "input\TEST.inp".
+Result<Model> ReadText(const std::string& text, bool crlf = true) {
+  return ReadModelFile(crlf ? Crlf(text) : text, "input\\TEST.inp");
 }
 
 TEST(ModelFile, FollowsTheFileFormatInItsCornerCases) {
@@ -364,14 +346,14 @@ TEST(ModelFile, FollowsTheFileFormatInItsCornerCases) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ReadResult r = ReadText(c.file, c.crlf);
-    ASSERT_FALSE(r.error) << r.error->Text();
+    Result<Model> r = ReadText(c.file, c.crlf);
+    ASSERT_TRUE(r) << r.error().Text();
     // An empty list is checked only for a model without names; the large
     // models check their names themselves.
-    if (!c.names.empty() || r.Store().Ncomp == 0) {
-      EXPECT_EQ(Names(r.Store()), c.names);
+    if (!c.names.empty() || (*r).Ncomp == 0) {
+      EXPECT_EQ(Names((*r)), c.names);
     }
-    c.check(r.Store());
+    c.check((*r));
   }
 }
 
@@ -381,28 +363,28 @@ TEST(ModelFile, AcceptsExactly60TransfersOutOfAndIntoOneCompartment) {
     // A repeated pair counts once, as the transfer lists hold it once.
     std::string text = ManyTransfers(60, out);
     text.insert(text.size() - 4, out ? "hub->c1 2\n" : "c1->hub 2\n");
-    ReadResult r = ReadText(text);
-    ASSERT_FALSE(r.error) << r.error->Text();
-    EXPECT_EQ(r.Store().Ntran, 61);
+    Result<Model> r = ReadText(text);
+    ASSERT_TRUE(r) << r.error().Text();
+    EXPECT_EQ((*r).Ntran, 61);
   }
 }
 
 TEST(ModelFile, AcceptsExactly200TransferLines) {
   std::string text = "COM\nEND L\nh\n";
   for (int t = 1; t <= 200; ++t) text += "a->b " + std::to_string(t) + "\n";
-  ReadResult r = ReadText(text + "EOF\n");
-  ASSERT_FALSE(r.error) << r.error->Text();
-  EXPECT_EQ(r.Store().Ntran, 200);
-  EXPECT_EQ(r.Store().TransferRate[200], 200);
-  EXPECT_EQ(r.Store().TransferIndex[1][2], 200);
+  Result<Model> r = ReadText(text + "EOF\n");
+  ASSERT_TRUE(r) << r.error().Text();
+  EXPECT_EQ((*r).Ntran, 200);
+  EXPECT_EQ((*r).TransferRate[200], 200);
+  EXPECT_EQ((*r).TransferIndex[1][2], 200);
 }
 
 TEST(ModelFile, AcceptsValuesAtTheirLimits) {
-  ReadResult r = ReadText(
+  Result<Model> r = ReadText(
       "THALF 1e-30\nCOM\na 1e30 1e30\nb -0 1E+30\nEND L\nh\na->b 1e30\nb->a 0\nb->c "
       "-0\nEOF\n");
-  ASSERT_FALSE(r.error) << r.error->Text();
-  const Model& m = r.Store();
+  ASSERT_TRUE(r) << r.error().Text();
+  const Model& m = (*r);
   EXPECT_EQ(m.DecayConstant, 0.6931471 / 1e-30);
   EXPECT_EQ(m.Ao[1], 1e30);
   EXPECT_EQ(m.Po[1], 1e30);
@@ -414,17 +396,7 @@ TEST(ModelFile, AcceptsValuesAtTheirLimits) {
   EXPECT_EQ(m.TransferRate[3], 0);
 }
 
-// Where a rejected read may have written: nothing beyond any capacity, and
-// the excretion slots untouched while the names overflow.
-void ExpectWithinCapacity(const Model& m) {
-  EXPECT_LE(m.Ncomp, kMaxCompartments);
-  EXPECT_LE(m.Ntran, kMaxTransfers);
-  EXPECT_EQ(m.NameList[0], "");
-  EXPECT_EQ(m.TransferRate[0], 0);
-  for (int j = 0; j <= kMaxCompartments; ++j) EXPECT_EQ(m.TransferIndex[0][j], 0);
-}
-
-TEST(ModelFile, RejectsAMalformedFileWithoutAnEcho) {
+TEST(ModelFile, RejectsAMalformedFile) {
   const std::string too_many_names =
       "more than 67 compartment names (the limit is 67, besides the destinations \"excreta\", "
       "\"feces\" and \"urine\")";
@@ -554,36 +526,10 @@ TEST(ModelFile, RejectsAMalformedFileWithoutAnEcho) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ReadResult r = ReadText(c.file);
-    ASSERT_TRUE(r.error);
-    EXPECT_EQ(r.error->Text(), c.message);
-    EXPECT_EQ(r.fixture->Log(), "");
-    EXPECT_TRUE(r.fixture->ScreenOutput().empty());
-    EXPECT_FALSE(r.fixture->files.IsOpen(kInputChannel));
-    ExpectWithinCapacity(r.Store());
+    Result<Model> r = ReadText(c.file);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().Text(), c.message);
   }
-}
-
-TEST(ModelFile, TooManyNamesLeaveTheExcretionSlotsUntouched) {
-  ReadResult r =
-      ReadText("COM\n" + NumberedCompartments(67) + "END L\nh\nc1->feces 1\nc2->new 1\nEOF\n");
-  ASSERT_TRUE(r.error);
-  const Model& m = r.Store();
-  EXPECT_EQ(m.Ncomp, 67);
-  EXPECT_EQ(m.NameList[67], "c67");
-  EXPECT_EQ(m.NameList[68], " ");
-  EXPECT_EQ(m.NameList[69], "feces");  // still in its reserved slot: the names were not moved
-  EXPECT_EQ(m.NameList[70], " ");
-  EXPECT_EQ(m.Ntran, 0);
-}
-
-TEST(ModelFile, RejectsAFileThatCannotBeOpened) {
-  InputFixture f;
-  ResetModel(*f.model);
-  std::optional<InputError> error = ReadModelFile(*f.model, f.io, "MISSING");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->Text(), "input\\MISSING.inp: cannot be opened: No such file or directory");
-  EXPECT_EQ(f.Log(), "");
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // The model input in the order the driver runs it, on one small model: the
-// store it leaves for the solver, the run log and the screen.
+// store it leaves for the solver, and its echo, source table and listing.
 #include "model/model_input.h"
 
 #include <gtest/gtest.h>
@@ -7,13 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "input_fixture.h"
+#include "support/temp_dir.h"
 
 namespace zarnel {
 namespace {
 
-using testing::InputFixture;
-using testing::LogLines;
+using testing::Crlf;
 
 // Two contents compartments of one group, a repeated pair (lli_a->lli_b,
 // the later rate counts) and two excretion destinations.
@@ -34,14 +33,9 @@ constexpr const char* kGutModel =
     "EOF\n";
 
 TEST(ModelInput, ReadsListsAndGroupsASmallModel) {
-  InputFixture f;
-  f.WriteLines("input/gut.inp", kGutModel);
-  Model& m = *f.model;
-  ResetModel(m);
-  ASSERT_FALSE(ReadModelFile(m, f.io, "GUT"));
-  BuildTransferLists(m, f.io);
-  BuildSourceGroups(m, f.io);
-  ListTransfers(m, f.io);
+  Result<Model> read = ReadLegacyModel(Crlf(kGutModel), "input\\gut.inp");
+  ASSERT_TRUE(read) << read.error().Text();
+  const Model& m = *read;
 
   // The store.
   ASSERT_EQ(m.Ncomp, 5);
@@ -75,37 +69,41 @@ TEST(ModelInput, ReadsListsAndGroupsASmallModel) {
   }
 
   const std::string dashes(75, '-');
-  EXPECT_EQ(f.Log(), LogLines({
-                         "Thalf (d) = 2.5 ",
-                         "Initial Conditions:",
-                         "               Ao         Po",
-                         " lli_a       1.0000E+00  0.0000E+00",
-                         " st          5.0000E-01  1.0000E-01",
-                         "   Total     1.5000E+00  1.0000E-01",
-                         dashes,
-                         " Source      Biokinetic Compartments ",
-                         "lli       <- lli_a      lli_b      ",
-                         "st        <- st         ",
-                         "feces     <- feces      ",
-                         "urine     <- urine      ",
-                         dashes,
-                         "( 1)lli_a      -> ( 2)lli_b      2.00E+00",
-                         "( 2)lli_b      -> ( 4)feces      1.80E+00",
-                         "( 3)st         -> ( 1)lli_a      6.00E+00",
-                         "( 3)st         -> ( 5)urine      2.00E-01",
-                     }));
-  EXPECT_EQ(f.ScreenOutput(),
-            (std::vector<std::string>{
-                "Thalf (d) = 2.5 ",
-                "Compartments:",
-                "lli_a        lli_b        st           feces        urine        ",
-                "Ncomp = 5 ",
-                "",
-                "System of 5 compartments and 5 transfers.",
-                "",
-                "Press any key to continue.",
-                "<key>",
-            }));
+  const ListingLines echo = ModelEcho(m);
+  const ListingLines listing = TransferListing(m);
+  std::vector<std::string> log = echo.log;
+  for (const std::string& line : SourceTable(m)) log.push_back(line);
+  for (const std::string& line : listing.log) log.push_back(line);
+  std::vector<std::string> screen = echo.screen;
+  for (const std::string& line : listing.screen) screen.push_back(line);
+  EXPECT_EQ(log, (std::vector<std::string>{
+                     "Thalf (d) = 2.5 ",
+                     "Initial Conditions:",
+                     "               Ao         Po",
+                     " lli_a       1.0000E+00  0.0000E+00",
+                     " st          5.0000E-01  1.0000E-01",
+                     "   Total     1.5000E+00  1.0000E-01",
+                     dashes,
+                     " Source      Biokinetic Compartments ",
+                     "lli       <- lli_a      lli_b      ",
+                     "st        <- st         ",
+                     "feces     <- feces      ",
+                     "urine     <- urine      ",
+                     dashes,
+                     "( 1)lli_a      -> ( 2)lli_b      2.00E+00",
+                     "( 2)lli_b      -> ( 4)feces      1.80E+00",
+                     "( 3)st         -> ( 1)lli_a      6.00E+00",
+                     "( 3)st         -> ( 5)urine      2.00E-01",
+                 }));
+  EXPECT_EQ(screen, (std::vector<std::string>{
+                        "Thalf (d) = 2.5 ",
+                        "Compartments:",
+                        "lli_a        lli_b        st           feces        urine        ",
+                        "Ncomp = 5 ",
+                        "",
+                        "System of 5 compartments and 5 transfers.",
+                        "",
+                    }));
 }
 
 }  // namespace

@@ -2,16 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "input_fixture.h"
-
 namespace zarnel {
 namespace {
-
-using testing::InputFixture;
-using testing::LogLines;
 
 const std::string kDashes(75, '-');
 
@@ -42,10 +38,10 @@ void Names(Model& model, const std::vector<std::string>& names) {
 }
 
 TEST(ModelListing, GroupsCompartmentsAndWritesTheSourceTable) {
-  InputFixture f;
-  Model& m = *f.model;
+  auto store = std::make_unique<Model>();
+  Model& m = *store;
   Names(m, {"lli_a", "ub_cont", "lli_b", "long_name_q", "st", "longer_source_x"});
-  BuildSourceGroups(m, f.io);
+  BuildSourceGroups(m);
 
   ASSERT_EQ(m.Nsource, 5);
   const std::vector<std::string> groups = {"lli", "ub_cont", "long_name", "st", "longer_source"};
@@ -56,29 +52,28 @@ TEST(ModelListing, GroupsCompartmentsAndWritesTheSourceTable) {
                          m.SourceMembers[g].begin() + 1 + m.SourceMembers[g][0]);
     EXPECT_EQ(got, members[g - 1]) << g;
   }
-  EXPECT_EQ(f.Log(), LogLines({
-                         kDashes,
-                         " Source      Biokinetic Compartments ",
-                         "lli       <- lli_a      lli_b      ",
-                         "ub_cont   <- ub_cont    ",
-                         "long_name <- long_name_q",
-                         "st        <- st         ",
-                         "longer_source <- longer_source_x",
-                         kDashes,
-                     }));
-  EXPECT_TRUE(f.ScreenOutput().empty());
+  EXPECT_EQ(SourceTable(m), (std::vector<std::string>{
+                                kDashes,
+                                " Source      Biokinetic Compartments ",
+                                "lli       <- lli_a      lli_b      ",
+                                "ub_cont   <- ub_cont    ",
+                                "long_name <- long_name_q",
+                                "st        <- st         ",
+                                "longer_source <- longer_source_x",
+                                kDashes,
+                            }));
 }
 
 TEST(ModelListing, EveryCompartmentIsOneMemberOfOneGroup) {
   // 70 compartments in 35 pairs "gNN_a", "gNN_b", the pairs interleaved.
-  InputFixture f;
-  Model& m = *f.model;
+  auto store = std::make_unique<Model>();
+  Model& m = *store;
   std::vector<std::string> names;
   for (int i = 0; i < 70; ++i) {
     names.push_back("g" + std::to_string(i % 35) + (i < 35 ? "_a" : "_b"));
   }
   Names(m, names);
-  BuildSourceGroups(m, f.io);
+  BuildSourceGroups(m);
   ASSERT_EQ(m.Nsource, 35);
   int total = 0;
   for (int g = 1; g <= 35; ++g) {
@@ -91,8 +86,8 @@ TEST(ModelListing, EveryCompartmentIsOneMemberOfOneGroup) {
 }
 
 TEST(ModelListing, ListsTransfersBySourceThenDestinationWithASummary) {
-  InputFixture f;
-  Model& m = *f.model;
+  auto store = std::make_unique<Model>();
+  Model& m = *store;
   Names(m, {"blood", "st", "a_very_long_name", "urine"});
   m.Ntran = 5;
   const double rates[] = {1.5, 0.25, 3, 2e-5, 12};
@@ -101,37 +96,34 @@ TEST(ModelListing, ListsTransfersBySourceThenDestinationWithASummary) {
   m.TransferIndex[1][4] = 3;  // transfer 2 was the same pair: no entry refers to it
   m.TransferIndex[1][2] = 4;
   m.TransferIndex[3][3] = 5;
-  ListTransfers(m, f.io);
+  const ListingLines listing = TransferListing(m);
 
-  EXPECT_EQ(f.Log(), LogLines({
-                         "( 1)blood      -> ( 2)st         2.00E-05",
-                         "( 1)blood      -> ( 4)urine      3.00E+00",
-                         "( 2)st         -> ( 1)blood      1.50E+00",
-                         "( 3)a_very_long_name -> ( 3)a_very_long_name 1.20E+01",
-                     }));
-  EXPECT_EQ(f.ScreenOutput(), (std::vector<std::string>{
-                                  "Ncomp = 4 ",
-                                  "",
-                                  "System of 4 compartments and 5 transfers.",
-                                  "",
-                                  "Press any key to continue.",
-                                  "<key>",
-                              }));
-  EXPECT_EQ(f.screen.KeyWaits(), 1);
+  EXPECT_EQ(listing.log, (std::vector<std::string>{
+                             "( 1)blood      -> ( 2)st         2.00E-05",
+                             "( 1)blood      -> ( 4)urine      3.00E+00",
+                             "( 2)st         -> ( 1)blood      1.50E+00",
+                             "( 3)a_very_long_name -> ( 3)a_very_long_name 1.20E+01",
+                         }));
+  EXPECT_EQ(listing.screen, (std::vector<std::string>{
+                                "Ncomp = 4 ",
+                                "",
+                                "System of 4 compartments and 5 transfers.",
+                                "",
+                            }));
 }
 
 TEST(ModelListing, TwoDigitCompartmentNumbersFillTheirField) {
-  InputFixture f;
-  Model& m = *f.model;
+  auto store = std::make_unique<Model>();
+  Model& m = *store;
   std::vector<std::string> names;
   for (int i = 1; i <= 12; ++i) names.push_back("c" + std::to_string(i));
   Names(m, names);
   m.Ntran = 1;
   m.TransferRate[1] = 0.5;
   m.TransferIndex[12][9] = 1;
-  ListTransfers(m, f.io);
-  EXPECT_EQ(f.Log(), LogLines({"(12)c12        -> ( 9)c9         5.00E-01"}));
-  EXPECT_EQ(f.ScreenOutput()[2], "System of 12 compartments and 1 transfers.");
+  const ListingLines listing = TransferListing(m);
+  EXPECT_EQ(listing.log, (std::vector<std::string>{"(12)c12        -> ( 9)c9         5.00E-01"}));
+  EXPECT_EQ(listing.screen[2], "System of 12 compartments and 1 transfers.");
 }
 
 }  // namespace

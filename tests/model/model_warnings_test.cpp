@@ -5,25 +5,16 @@
 #include <string>
 #include <vector>
 
-#include "input_fixture.h"
-#include "model/model_file.h"
-#include "model/model_listing.h"
-#include "model/transfer_lists.h"
+#include "model/model_input.h"
 
 namespace zarnel {
 namespace {
 
-using testing::InputFixture;
-
 // The warnings of a model file read by the model input.
 std::vector<std::string> WarningsOf(const std::string& text) {
-  InputFixture f;
-  f.WriteLines("input/m.inp", text);
-  ResetModel(*f.model);
-  EXPECT_FALSE(ReadModelFile(*f.model, f.io, "M"));
-  BuildTransferLists(*f.model, f.io);
-  BuildSourceGroups(*f.model, f.io);
-  return ModelWarnings(*f.model);
+  Result<Model> read = ReadLegacyModel(text, "input\\m.inp");
+  EXPECT_TRUE(read) << read.error().Text();
+  return read ? ModelWarnings(*read) : std::vector<std::string>{};
 }
 
 TEST(ModelWarnings, AReferenceModelHasNone) {

@@ -69,31 +69,22 @@ TEST(NameList, InvectFindsTheFirstEqualEntryOnly) {
       {"a prefix of an entry", "lli", 0},
       {"absent", "urine", 0},
   };
-  Screen screen;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(invect(screen, list.entries, c.name, list.count), c.position);
+    EXPECT_EQ(invect(list.entries, c.name, list.count), c.position);
   }
-  EXPECT_EQ(screen.KeyWaits(), 0);
-  EXPECT_EQ(screen.RowText(1), std::string(kScreenColumns, ' '));
 }
 
 TEST(NameList, InvectSearchesOnlyTheCountedEntries) {
   SmallList list({"a", "b", "c"});
-  Screen screen;
-  EXPECT_EQ(invect(screen, list.entries, "c", 2), 0);
-  EXPECT_EQ(invect(screen, list.entries, "c", 3), 3);
+  EXPECT_EQ(invect(list.entries, "c", 2), 0);
+  EXPECT_EQ(invect(list.entries, "c", 3), 3);
 }
 
-TEST(NameList, InvectOnAnEmptyListShowsTheMessageAndWaitsForAKey) {
+TEST(NameList, InvectOnAnEmptyListFindsNothing) {
   SmallList list({});
-  Screen screen;
-  EXPECT_EQ(invect(screen, list.entries, "", 0), 0);
-  EXPECT_EQ(screen.Text().substr(0, screen.Text().find('\n')),
-            "Error in invect, no elements in array");
-  EXPECT_EQ(screen.CursorRow(), 2);
-  EXPECT_EQ(screen.CursorColumn(), 1);
-  EXPECT_EQ(screen.KeyWaits(), 1);
+  EXPECT_EQ(invect(list.entries, "", 0), 0);
+  EXPECT_EQ(kEmptyListMessage, "Error in invect, no elements in array");
 }
 
 }  // namespace

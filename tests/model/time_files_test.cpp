@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "input_fixture.h"
+#include "support/temp_dir.h"
 
 namespace zarnel {
 namespace {
 
-using testing::InputFixture;
-using testing::LogLines;
+using testing::Crlf;
 
 // A "writim.dat" with `count` time lines 1, 2, ..., count.
 std::string NumberedTimes(int count) {
@@ -39,51 +38,38 @@ TEST(TimeGrid, ReadsTheTimesBetweenStartAndEnd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    InputFixture f;
-    if (c.crlf) {
-      f.WriteLines("writim.dat", c.file);
-    } else {
-      f.dir.Write("writim.dat", c.file);
-    }
-    int Ntimes = kMaxTimes;
-    std::optional<InputError> error = ReadTimeGrid(*f.model, f.io, Ntimes);
-    ASSERT_FALSE(error) << error->Text();
-    ASSERT_EQ(Ntimes, static_cast<int>(c.times.size()));
-    EXPECT_EQ(f.model->Ntimes, Ntimes);
-    for (int i = 1; i <= Ntimes; ++i) EXPECT_EQ(f.model->TimeGrid[i], c.times[i - 1]) << i;
-    EXPECT_EQ(f.Log(), "");
-    EXPECT_TRUE(f.ScreenOutput().empty());
-    EXPECT_FALSE(f.files.IsOpen(kInputChannel));
+    Result<ReportTimes> read = ReadTimeGrid(c.crlf ? Crlf(c.file) : c.file);
+    ASSERT_TRUE(read) << read.error().Text();
+    EXPECT_EQ(read->times, c.times);
+    EXPECT_FALSE(read->cut);
   }
 }
 
 TEST(TimeGrid, AcceptsExactly170Times) {
-  InputFixture f;
-  f.WriteLines("writim.dat", NumberedTimes(170));
-  int Ntimes = kMaxTimes;
-  ASSERT_FALSE(ReadTimeGrid(*f.model, f.io, Ntimes));
-  EXPECT_EQ(Ntimes, 170);
-  EXPECT_EQ(f.model->TimeGrid[170], 170);
-  EXPECT_EQ(f.Log(), "");
-  EXPECT_TRUE(f.ScreenOutput().empty());
+  Result<ReportTimes> read = ReadTimeGrid(Crlf(NumberedTimes(170)));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->times.size(), 170u);
+  EXPECT_EQ(read->times[169], 170);
+  EXPECT_FALSE(read->cut);
 }
 
-TEST(TimeGrid, The171stTimeIsReportedAndNotStored) {
-  InputFixture f;
-  f.WriteLines("writim.dat", NumberedTimes(175));
-  int Ntimes = kMaxTimes;
-  ASSERT_FALSE(ReadTimeGrid(*f.model, f.io, Ntimes));
-  EXPECT_EQ(Ntimes, 170);
-  EXPECT_EQ(f.model->Ntimes, 170);
-  EXPECT_EQ(f.model->TimeGrid[1], 1);
-  EXPECT_EQ(f.model->TimeGrid[170], 170);
+TEST(TimeGrid, The171stTimeEndsTheListWithTheFirst170) {
+  Result<ReportTimes> read = ReadTimeGrid(Crlf(NumberedTimes(175)));
+  ASSERT_TRUE(read);
+  ASSERT_EQ(read->times.size(), 170u);
+  EXPECT_EQ(read->times[0], 1);
+  EXPECT_EQ(read->times[169], 170);
+  EXPECT_TRUE(read->cut);
   // The printed number is NumberText (" 170") and one blank.
-  const std::vector<std::string> message = {
-      "Error: Number of times in WRITIM.DAT exceeds the program dimensions.",
-      "Maximum number of time is  170 "};
-  EXPECT_EQ(f.Log(), LogLines(message));
-  EXPECT_EQ(f.ScreenOutput(), message);
-  EXPECT_EQ(f.screen.KeyWaits(), 0);
+  EXPECT_EQ(TimeGridOverflowLines(),
+            (std::vector<std::string>{
+                "Error: Number of times in WRITIM.DAT exceeds the program dimensions.",
+                "Maximum number of time is  170 "}));
+  Model model;
+  SetReportTimes(model, *read);
+  EXPECT_EQ(model.Ntimes, 170);
+  EXPECT_EQ(model.TimeGrid[170], 170);
+  EXPECT_TRUE(model.times_cut);
 }
 
 TEST(TimeGrid, RejectsAMalformedFile) {
@@ -123,24 +109,10 @@ TEST(TimeGrid, RejectsAMalformedFile) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    InputFixture f;
-    f.WriteLines("writim.dat", c.file);
-    int Ntimes = kMaxTimes;
-    std::optional<InputError> error = ReadTimeGrid(*f.model, f.io, Ntimes);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->Text(), c.message);
-    EXPECT_EQ(f.Log(), "");
-    EXPECT_TRUE(f.ScreenOutput().empty());
-    EXPECT_FALSE(f.files.IsOpen(kInputChannel));
+    Result<ReportTimes> read = ReadTimeGrid(Crlf(c.file));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().Text(), c.message);
   }
-}
-
-TEST(TimeGrid, RejectsAFileThatCannotBeOpened) {
-  InputFixture f;
-  int Ntimes = kMaxTimes;
-  std::optional<InputError> error = ReadTimeGrid(*f.model, f.io, Ntimes);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->Text(), "writim.dat: cannot be opened: No such file or directory");
 }
 
 TEST(StepSchedule, ReadsFiveSizesAndFourRoundedBounds) {
@@ -181,14 +153,12 @@ TEST(StepSchedule, ReadsFiveSizesAndFourRoundedBounds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    InputFixture f;
-    f.WriteLines("timin.dat", c.file);
-    std::optional<InputError> error = ReadStepSchedule(*f.model, f.io);
-    ASSERT_FALSE(error) << error->Text();
-    for (int k = 1; k <= 5; ++k) EXPECT_EQ(f.model->StepSize[k], c.sizes[k - 1]) << k;
-    for (int k = 1; k <= 4; ++k) EXPECT_EQ(f.model->StepBound[k], c.bounds[k - 1]) << k;
-    EXPECT_EQ(f.Log(), "");
-    EXPECT_FALSE(f.files.IsOpen(kInputChannel));
+    Result<StepSchedule> read = ReadStepSchedule(Crlf(c.file));
+    ASSERT_TRUE(read) << read.error().Text();
+    Model model;
+    SetStepSchedule(model, *read);
+    for (int k = 1; k <= 5; ++k) EXPECT_EQ(model.StepSize[k], c.sizes[k - 1]) << k;
+    for (int k = 1; k <= 4; ++k) EXPECT_EQ(model.StepBound[k], c.bounds[k - 1]) << k;
   }
 }
 
@@ -251,33 +221,19 @@ TEST(StepSchedule, RejectsASizeThatAStepWouldUse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    InputFixture f;
-    f.WriteLines("timin.dat", c.file);
-    std::optional<InputError> error = ReadStepSchedule(*f.model, f.io);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->Text(), c.message);
-    EXPECT_EQ(f.Log(), "");
-    EXPECT_TRUE(f.ScreenOutput().empty());
-    EXPECT_FALSE(f.files.IsOpen(kInputChannel));
+    Result<StepSchedule> read = ReadStepSchedule(Crlf(c.file));
+    ASSERT_FALSE(read);
+    EXPECT_EQ(read.error().Text(), c.message);
   }
 }
 
 TEST(StepSchedule, RejectsAShortFileWhoseMissingSizeIsUsed) {
   // Two sizes only: sizes 3 to 5 and the bounds read as 0, and every step
   // would take size 5.
-  InputFixture f;
-  f.WriteLines("timin.dat", "0.1,0.2\n");
-  std::optional<InputError> error = ReadStepSchedule(*f.model, f.io);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->Text(),
+  Result<StepSchedule> read = ReadStepSchedule(Crlf("0.1,0.2\n"));
+  ASSERT_FALSE(read);
+  EXPECT_EQ(read.error().Text(),
             "timin.dat: step size 5 is missing (read as 0), but steps 1 to 1000000 would use it");
-}
-
-TEST(StepSchedule, RejectsAFileThatCannotBeOpened) {
-  InputFixture f;
-  std::optional<InputError> error = ReadStepSchedule(*f.model, f.io);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->Text(), "timin.dat: cannot be opened: No such file or directory");
 }
 
 TEST(StepSchedule, StepsUsingSizeFollowsTheBoundsInOrder) {
@@ -301,9 +257,9 @@ TEST(StepSchedule, StepsUsingSizeFollowsTheBoundsInOrder) {
       {{2147483647, 0, 0, 0}, 5, std::nullopt},
   };
   for (const Case& c : cases) {
-    Model model;
-    for (int b = 1; b <= 4; ++b) model.StepBound[b] = c.bounds[b - 1];
-    std::optional<StepRange> steps = StepsUsingSize(model, c.k);
+    Table<int, kStepBounds> bounds{};
+    for (int b = 1; b <= 4; ++b) bounds[b] = c.bounds[b - 1];
+    std::optional<StepRange> steps = StepsUsingSize(bounds, c.k);
     SCOPED_TRACE(::testing::Message() << "bounds " << c.bounds[0] << " " << c.bounds[1] << " "
                                       << c.bounds[2] << " " << c.bounds[3] << ", size " << c.k);
     ASSERT_EQ(steps.has_value(), c.steps.has_value());

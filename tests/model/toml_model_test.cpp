@@ -54,15 +54,15 @@ groups = { Skeleton = ["Bone"], Gut = ["St", "SI", "GI"] }
 )";
 
 TEST(TomlModel, ReadsTheExampleWhole) {
-  TomlModelResult result = ParseTomlModel(kSrY, "sr90.toml");
-  ASSERT_FALSE(result.error) << result.error->Text();
+  Result<TomlModel> result = ParseTomlModel(kSrY, "sr90.toml");
+  ASSERT_TRUE(result) << result.error().Text();
   // Y-90 in the bone and the gut leaves only by decay: said, not refused.
-  ASSERT_EQ(result.warnings.size(), 2u);
-  EXPECT_THAT(result.warnings[0].Text(),
+  ASSERT_EQ(result->warnings.size(), 2u);
+  EXPECT_THAT(result->warnings[0].Text(),
               HasSubstr("line 16: nuclide[1].compartments[1]: \"Bone\" of \"Y-90\" receives "
                         "activity but has no transfer out"));
-  EXPECT_THAT(result.warnings[1].Text(), HasSubstr("nuclide[1].compartments[5]: \"GI\" of"));
-  const ChainModel& model = *result.model;
+  EXPECT_THAT(result->warnings[1].Text(), HasSubstr("nuclide[1].compartments[5]: \"GI\" of"));
+  const ChainModel& model = result->model;
   EXPECT_EQ(model.title, "Sr-90 ingestion with Y-90");
   ASSERT_EQ(model.nuclides.size(), 2u);
   const ChainNuclide& sr = model.nuclides[0];
@@ -103,9 +103,9 @@ TEST(TomlModel, GridTimesAreLogarithmicAndEndOnTheLastTime) {
       std::string(kSrY).find("times_d = ["),
       std::string("times_d = [1, 2, 5, 10, 30, 100, 365, 1000, 18250]").size(),
       "grid = { from_d = 0.01, to_d = 50, per_decade = 2 }");
-  TomlModelResult result = ParseTomlModel(text, "m.toml");
-  ASSERT_FALSE(result.error) << result.error->Text();
-  const std::vector<double>& t = result.model->times_d;
+  Result<TomlModel> result = ParseTomlModel(text, "m.toml");
+  ASSERT_TRUE(result) << result.error().Text();
+  const std::vector<double>& t = result->model.times_d;
   // 0.01, 0.0316, 0.1, 0.316, 1, 3.16, 10, 31.6, then the end 50.
   ASSERT_EQ(t.size(), 9u);
   EXPECT_EQ(t[0], 0.01);
@@ -130,9 +130,9 @@ amount = 1
 [output]
 times_d = [1]
 )";
-  TomlModelResult result = ParseTomlModel(kText, "m.toml");
-  ASSERT_FALSE(result.error) << result.error->Text();
-  EXPECT_EQ(result.model->nuclides[0].DecayConstant(), 0);
+  Result<TomlModel> result = ParseTomlModel(kText, "m.toml");
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(result->model.nuclides[0].DecayConstant(), 0);
 }
 
 // A small valid model that the rejection cases below change in one place.
@@ -180,9 +180,9 @@ std::string Changed(const Change& change) {
 }
 
 TEST(TomlModel, BaseOfTheCasesIsValid) {
-  TomlModelResult result = ParseTomlModel(kBase, "m.toml");
-  ASSERT_FALSE(result.error) << result.error->Text();
-  EXPECT_TRUE(result.warnings.empty());
+  Result<TomlModel> result = ParseTomlModel(kBase, "m.toml");
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_TRUE(result->warnings.empty());
 }
 
 TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
@@ -369,10 +369,9 @@ TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
   };
   for (const Change& change : cases) {
     const std::string text = Changed(change);
-    TomlModelResult result = ParseTomlModel(text, "m.toml");
-    ASSERT_TRUE(result.error) << change.name << ": accepted\n" << text;
-    EXPECT_FALSE(result.model) << change.name;
-    const InputError& error = *result.error;
+    Result<TomlModel> result = ParseTomlModel(text, "m.toml");
+    ASSERT_FALSE(result) << change.name << ": accepted\n" << text;
+    const Error& error = result.error();
     EXPECT_EQ(error.file, "m.toml") << change.name;
     EXPECT_EQ(error.line, change.line) << change.name << ": " << error.Text();
     const std::string path = change.path;
@@ -385,17 +384,17 @@ TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
 
 TEST(TomlModel, IntakeRouteIsKeptAsWrittenAndWrittenBack) {
   Change change{"route", "amount = 1", "amount = 1\nroute = \"Inhalation, type F\"", 0, "", ""};
-  TomlModelResult result = ParseTomlModel(Changed(change), "m.toml");
-  ASSERT_FALSE(result.error) << result.error->Text();
-  EXPECT_EQ(result.model->intakes[0].route, "Inhalation, type F");
-  TomlModelResult again = ParseTomlModel(TomlModelText(*result.model, {}), "again.toml");
-  ASSERT_FALSE(again.error) << again.error->Text();
-  EXPECT_EQ(again.model->intakes[0].route, "Inhalation, type F");
+  Result<TomlModel> result = ParseTomlModel(Changed(change), "m.toml");
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(result->model.intakes[0].route, "Inhalation, type F");
+  Result<TomlModel> again = ParseTomlModel(TomlModelText(result->model, {}), "again.toml");
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_EQ(again->model.intakes[0].route, "Inhalation, type F");
   // Without the key the route is empty, and nothing is written for it.
-  TomlModelResult plain = ParseTomlModel(kBase, "m.toml");
-  ASSERT_TRUE(plain.model);
-  EXPECT_EQ(plain.model->intakes[0].route, "");
-  EXPECT_THAT(TomlModelText(*plain.model, {}), Not(HasSubstr("route")));
+  Result<TomlModel> plain = ParseTomlModel(kBase, "m.toml");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->model.intakes[0].route, "");
+  EXPECT_THAT(TomlModelText(plain->model, {}), Not(HasSubstr("route")));
 }
 
 TEST(TomlModel, WeightedGroupsAreReadAndWrittenBack) {
@@ -406,12 +405,12 @@ TEST(TomlModel, WeightedGroupsAreReadAndWrittenBack) {
                 0,
                 "",
                 ""};
-  TomlModelResult result = ParseTomlModel(Changed(change), "m.toml");
-  ASSERT_FALSE(result.error) << result.error->Text();
-  TomlModelResult again = ParseTomlModel(TomlModelText(*result.model, {}), "again.toml");
-  ASSERT_FALSE(again.error) << again.error->Text();
-  for (const TomlModelResult* read : {&result, &again}) {
-    const std::vector<ChainGroup>& groups = read->model->groups;
+  Result<TomlModel> result = ParseTomlModel(Changed(change), "m.toml");
+  ASSERT_TRUE(result) << result.error().Text();
+  Result<TomlModel> again = ParseTomlModel(TomlModelText(result->model, {}), "again.toml");
+  ASSERT_TRUE(again) << again.error().Text();
+  for (const Result<TomlModel>* read : {&result, &again}) {
+    const std::vector<ChainGroup>& groups = (*read)->model.groups;
     ASSERT_EQ(groups.size(), 3u);
     // In the file's order, with the weights as given; all weights 1 is the
     // plain sum.
@@ -460,10 +459,10 @@ TEST(TomlModel, WarnsAboutDoubtfulIntakesAndCompartments) {
        "nuclide[1].compartments[1]", "\"B\" of \"D\" receives activity"},
   };
   for (const Change& change : cases) {
-    TomlModelResult result = ParseTomlModel(Changed(change), "m.toml");
-    ASSERT_FALSE(result.error) << change.name << ": " << result.error->Text();
-    ASSERT_EQ(result.warnings.size(), 1u) << change.name;
-    const InputError& warning = result.warnings[0];
+    Result<TomlModel> result = ParseTomlModel(Changed(change), "m.toml");
+    ASSERT_TRUE(result) << change.name << ": " << result.error().Text();
+    ASSERT_EQ(result->warnings.size(), 1u) << change.name;
+    const Error& warning = result->warnings[0];
     EXPECT_EQ(warning.line, change.line) << change.name << ": " << warning.Text();
     EXPECT_EQ(warning.message.rfind(std::string(change.path) + ": ", 0), 0u) << warning.Text();
     EXPECT_THAT(warning.message, HasSubstr(change.fragment)) << change.name;
@@ -476,9 +475,9 @@ TEST(TomlModel, NonAsciiOnlyInStringsAndComments) {
   text.replace(text.find("name = \"P\""), 10, "name = \"P\" # caf\xc3\xa9 \"");
   text.replace(text.find("times_d = [1, 2]"), 16,
                "times_d = [1, 2]\ngroups = { \"Skelett-\xc3\xa9\" = [\"A\"] }");
-  TomlModelResult ok = ParseTomlModel(text, "m.toml");
-  ASSERT_FALSE(ok.error) << ok.error->Text();
-  EXPECT_EQ(ok.model->groups[0].name, "Skelett-\xc3\xa9");
+  Result<TomlModel> ok = ParseTomlModel(text, "m.toml");
+  ASSERT_TRUE(ok) << ok.error().Text();
+  EXPECT_EQ(ok->model.groups[0].name, "Skelett-\xc3\xa9");
   // Refused before the parser meets it elsewhere, with its line.
   const std::pair<const char*, const char*> refused[] = {
       {"\xc3\xa9 = 1\n", "beyond ASCII outside a string"},
@@ -490,27 +489,27 @@ TEST(TomlModel, NonAsciiOnlyInStringsAndComments) {
       {"# \xed\xa0\x80\n", "not UTF-8"},
   };
   for (const auto& [bare, fragment] : refused) {
-    TomlModelResult r = ParseTomlModel(std::string(kBase) + bare, "m.toml");
-    ASSERT_TRUE(r.error) << bare;
-    EXPECT_EQ(r.error->line, 24) << bare;
-    EXPECT_THAT(r.error->message, HasSubstr(fragment)) << bare;
+    Result<TomlModel> r = ParseTomlModel(std::string(kBase) + bare, "m.toml");
+    ASSERT_FALSE(r) << bare;
+    EXPECT_EQ(r.error().line, 24) << bare;
+    EXPECT_THAT(r.error().message, HasSubstr(fragment)) << bare;
   }
 }
 
 TEST(TomlModel, RejectsAModelWithoutNuclides) {
-  TomlModelResult result = ParseTomlModel("[output]\ntimes_d = [1]\n", "m.toml");
-  ASSERT_TRUE(result.error);
-  EXPECT_EQ(result.error->Text(),
+  Result<TomlModel> result = ParseTomlModel("[output]\ntimes_d = [1]\n", "m.toml");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().Text(),
             "m.toml: nuclide: no [[nuclide]]: a model needs at least one nuclide");
 }
 
 TEST(TomlModel, QuotesOddKeysInThePath) {
   std::string text = kBase;
   text.replace(text.find("into = { A = 1.0 }"), 18, "into = { \"a b\" = 1.0 }");
-  TomlModelResult result = ParseTomlModel(text, "m.toml");
-  ASSERT_TRUE(result.error);
+  Result<TomlModel> result = ParseTomlModel(text, "m.toml");
+  ASSERT_FALSE(result);
   EXPECT_EQ(
-      result.error->Text(),
+      result.error().Text(),
       "m.toml, line 18: intake[0].into.\"a b\": no compartment \"a b\" in \"P\" (its compartments "
       "are A, B, Urine)");
 }
@@ -528,44 +527,44 @@ TEST(TomlModel, UnknownIntakesOnlyForAFit) {
        "only zarnel fit"},
   };
   for (const Change& change : unknowns) {
-    TomlModelResult refused = ParseTomlModel(Changed(change), "m.toml");
-    ASSERT_TRUE(refused.error) << change.name;
-    EXPECT_EQ(refused.error->line, change.line) << refused.error->Text();
-    EXPECT_EQ(refused.error->message.rfind(std::string(change.path) + ": ", 0), 0u)
-        << refused.error->Text();
-    EXPECT_THAT(refused.error->message, HasSubstr(change.fragment)) << change.name;
-    TomlModelResult read = ParseTomlModel(Changed(change), "m.toml", ModelUnknowns::Allowed);
-    ASSERT_FALSE(read.error) << change.name << ": " << read.error->Text();
-    EXPECT_TRUE(read.model->intakes[0].fit_amount) << change.name;
-    EXPECT_TRUE(HasUnknowns(*read.model));
+    Result<TomlModel> refused = ParseTomlModel(Changed(change), "m.toml");
+    ASSERT_FALSE(refused) << change.name;
+    EXPECT_EQ(refused.error().line, change.line) << refused.error().Text();
+    EXPECT_EQ(refused.error().message.rfind(std::string(change.path) + ": ", 0), 0u)
+        << refused.error().Text();
+    EXPECT_THAT(refused.error().message, HasSubstr(change.fragment)) << change.name;
+    Result<TomlModel> read = ParseTomlModel(Changed(change), "m.toml", ModelUnknowns::Allowed);
+    ASSERT_TRUE(read) << change.name << ": " << read.error().Text();
+    EXPECT_TRUE(read->model.intakes[0].fit_amount) << change.name;
+    EXPECT_TRUE(HasUnknowns(read->model));
   }
   // A window alone (with a number for the amount) is refused by name too.
-  TomlModelResult window = ParseTomlModel(
+  Result<TomlModel> window = ParseTomlModel(
       Changed({"", "at_d = 0", "at_d = { from_d = -30, to_d = 0 }", 0, "", ""}), "m.toml");
-  ASSERT_TRUE(window.error);
-  EXPECT_EQ(window.error->Text(),
+  ASSERT_FALSE(window);
+  EXPECT_EQ(window.error().Text(),
             "m.toml, line 20: intake[0].at_d: a time window leaves the intake time unknown, and "
             "only zarnel fit estimates it; give the time in days here, or run zarnel fit and use "
             "its --fitted-model");
 
-  TomlModelResult timed =
+  Result<TomlModel> timed =
       ParseTomlModel(Changed({"", "amount = 1\nat_d = 0",
                               "amount = \"fit\"\nat_d = { from_d = -30, to_d = -2.5 }", 0, "", ""}),
                      "m.toml", ModelUnknowns::Allowed);
-  ASSERT_FALSE(timed.error) << timed.error->Text();
-  const ChainIntake& intake = timed.model->intakes[0];
+  ASSERT_TRUE(timed) << timed.error().Text();
+  const ChainIntake& intake = timed->model.intakes[0];
   EXPECT_EQ(intake.line, 16);  // where its [[intake]] stands, for messages about it
   EXPECT_TRUE(intake.fit_time);
   EXPECT_EQ(intake.earliest_d, -30);
   EXPECT_EQ(intake.latest_d, -2.5);
   // The writer keeps the unknowns, and they read back the same.
-  TomlModelResult again =
-      ParseTomlModel(TomlModelText(*timed.model, {}), "w.toml", ModelUnknowns::Allowed);
-  ASSERT_FALSE(again.error) << again.error->Text();
-  EXPECT_TRUE(again.model->intakes[0].fit_amount);
-  EXPECT_TRUE(again.model->intakes[0].fit_time);
-  EXPECT_EQ(again.model->intakes[0].earliest_d, -30);
-  EXPECT_EQ(again.model->intakes[0].latest_d, -2.5);
+  Result<TomlModel> again =
+      ParseTomlModel(TomlModelText(timed->model, {}), "w.toml", ModelUnknowns::Allowed);
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_TRUE(again->model.intakes[0].fit_amount);
+  EXPECT_TRUE(again->model.intakes[0].fit_time);
+  EXPECT_EQ(again->model.intakes[0].earliest_d, -30);
+  EXPECT_EQ(again->model.intakes[0].latest_d, -2.5);
 }
 
 TEST(TomlModel, RejectsUnknownsThatAFitCannotTake) {
@@ -590,12 +589,12 @@ TEST(TomlModel, RejectsUnknownsThatAFitCannotTake) {
        25, "intake[1].at_d", "the first is intake[0]"},
   };
   for (const Change& change : cases) {
-    TomlModelResult result = ParseTomlModel(Changed(change), "m.toml", ModelUnknowns::Allowed);
-    ASSERT_TRUE(result.error) << change.name;
-    EXPECT_EQ(result.error->line, change.line) << change.name << ": " << result.error->Text();
-    EXPECT_EQ(result.error->message.rfind(std::string(change.path) + ": ", 0), 0u)
-        << result.error->Text();
-    EXPECT_THAT(result.error->message, HasSubstr(change.fragment)) << change.name;
+    Result<TomlModel> result = ParseTomlModel(Changed(change), "m.toml", ModelUnknowns::Allowed);
+    ASSERT_FALSE(result) << change.name;
+    EXPECT_EQ(result.error().line, change.line) << change.name << ": " << result.error().Text();
+    EXPECT_EQ(result.error().message.rfind(std::string(change.path) + ": ", 0), 0u)
+        << result.error().Text();
+    EXPECT_THAT(result.error().message, HasSubstr(change.fragment)) << change.name;
   }
 }
 

@@ -43,12 +43,12 @@ to_d = 10
 times_d = [1, 10]
 )";
 
-TomlModelResult Read(const std::string& uncertainty) {
+Result<TomlModel> Read(const std::string& uncertainty) {
   return ParseTomlModel(std::string(kBase) + uncertainty, "m.toml");
 }
 
 TEST(UncertaintyToml, ReadsEveryKindOfParameter) {
-  TomlModelResult read = Read(R"([uncertainty.transfers]
+  Result<TomlModel> read = Read(R"([uncertainty.transfers]
 "P:Blood->Bone" = { lognormal_gsd = 2 }
 "Gut->Blood" = { uniform = [0.25, 1] }
 "D:Blood->Urine" = { triangular = [2, 4, 8], truncate = [3, 7] }
@@ -59,8 +59,8 @@ TEST(UncertaintyToml, ReadsEveryKindOfParameter) {
 [uncertainty.shared]
 Urine = { lognormal_gsd = 1.2, transfers = ["P:Blood->Urine"], intakes = ["intake[0].amount"] }
 )");
-  ASSERT_FALSE(read.error) << read.error->Text();
-  const ModelUncertainty& u = read.model->uncertainty;
+  ASSERT_TRUE(read) << read.error().Text();
+  const ModelUncertainty& u = read->model.uncertainty;
   ASSERT_EQ(u.parameters.size(), 7u);
   auto transfer = [](int nuclide, int index) {
     UncertainTarget t;
@@ -110,15 +110,15 @@ Urine = { lognormal_gsd = 1.2, transfers = ["P:Blood->Urine"], intakes = ["intak
 }
 
 TEST(UncertaintyToml, ParameterValuesSetTheModel) {
-  TomlModelResult read = Read(R"([uncertainty.transfers]
+  Result<TomlModel> read = Read(R"([uncertainty.transfers]
 "Gut->Blood" = { uniform = [0.25, 1] }
 [uncertainty.intakes]
 "intake[0].into.Blood" = { uniform = [0, 0.2] }
 [uncertainty.shared]
 Both = { uniform = [0.5, 2], transfers = ["P:Blood->Bone", "D:Blood->Bone"], intakes = ["intake[1].rate_per_d"] }
 )");
-  ASSERT_FALSE(read.error) << read.error->Text();
-  ChainModel model = *read.model;
+  ASSERT_TRUE(read) << read.error().Text();
+  ChainModel model = read->model;
   ApplyParameterValues(model, model.uncertainty.parameters, {0.75, 0.05, 1.5});
   EXPECT_EQ(model.nuclides[0].transfers[0].rate_per_d, 0.75);
   EXPECT_EQ(model.intakes[0].into[1].fraction, 0.05);
@@ -231,10 +231,10 @@ TEST(UncertaintyToml, RefusesEveryMistakeWithLineAndKeyPath) {
        "a shared factor needs a name"},
   };
   for (const Case& c : cases) {
-    TomlModelResult read = Read(c.text);
-    ASSERT_TRUE(read.error) << c.text;
-    EXPECT_EQ(read.error->file, "m.toml");
-    EXPECT_THAT(read.error->Text(), HasSubstr(c.message)) << c.text;
+    Result<TomlModel> read = Read(c.text);
+    ASSERT_FALSE(read) << c.text;
+    EXPECT_EQ(read.error().file, "m.toml");
+    EXPECT_THAT(read.error().Text(), HasSubstr(c.message)) << c.text;
   }
 }
 

@@ -95,12 +95,13 @@ class ActivityChartFixture : public ::testing::Test {
   }
 };
 
-// The first published check of the activity chart: times 0.01 (read from
-// 1.00E-02) to 7300 and values 2.35e-4 to 0.95 widen to 0.01, 10000, 1e-4,
-// 1 with time lines at x 171 ... 853 and value lines at y 384, 256, 128;
-// the points (0.01, 0.95), (1, 0.1), (7300, 2.35e-4) lie at (0, 3),
-// (341, 128), (1001, 465).
-TEST_F(ActivityChartFixture, PublishedCaseFromTheFile) {
+// A chart read from a file, worked out by hand: times 0.01 (read from
+// 1.00E-02) to 7300 and values 2.35e-4 to 0.95 widen to the decades 0.01,
+// 10000, 1e-4 and 1; the mapping X(t) = (log t + 2) x 1024 / 6 and
+// Y(v) = 512 - (log v + 4) x 512 / 4 puts the time lines at x 171 ... 853,
+// the value lines at y 384, 256, 128 and the points (0.01, 0.95), (1, 0.1),
+// (7300, 2.35e-4) at (0, 3), (341, 128), (1001, 465).
+TEST_F(ActivityChartFixture, ACaseWorkedOutByHandFromTheFile) {
   WriteAct(ActFile({"blood", "liver"}, {{0, {1, 0, 1}},
                                         {0.01, {0.5, 0.45, 0.95}},
                                         {1, {0.05, 0.05, 0.1}},
@@ -130,9 +131,9 @@ TEST_F(ActivityChartFixture, PublishedCaseFromTheFile) {
   EXPECT_FALSE(files_.IsOpen(kLogChannel));
 }
 
-// Both published grids, drawn from lists directly, with the widened limits
-// written back.
-TEST_F(ActivityChartFixture, PublishedGridsAndWidenedLimits) {
+// Grids worked out by hand as above, drawn from lists directly, with the
+// widened limits written back.
+TEST_F(ActivityChartFixture, GridsAndWidenedLimits) {
   struct Case {
     double tmin, tmax, ymin, ymax;
     double wide_tmin, wide_tmax, wide_ymin, wide_ymax;
@@ -368,7 +369,7 @@ TEST_F(ActivityChartFixture, FigureHoldsTheDrawnCurveAndLeavesTheCallsAlone) {
   EXPECT_EQ(figure.title, "Total Retention");
   EXPECT_EQ(figure.x.title, "Time (d)");
   EXPECT_EQ(figure.y.title, "");  // the caller knows the unit
-  // The published limits 0.01, 10000, 1e-4 and 1.
+  // The decades of the case above: 0.01, 10000, 1e-4 and 1.
   EXPECT_NEAR(figure.x.log_min, -2, 1e-12);
   EXPECT_NEAR(figure.x.log_max, 4, 1e-12);
   EXPECT_NEAR(figure.y.log_min, -4, 1e-12);

@@ -94,10 +94,9 @@ class Pixels {
 
 // The bytes of the figure's image ("" when it cannot be made).
 std::string Render(const ChartFigure& figure, ChartTheme theme, ChartImageFormat format) {
-  std::string bytes;
-  const std::optional<InputError> error = RenderChartImage(figure, theme, format, bytes);
-  EXPECT_FALSE(error) << error->Text();
-  return error ? "" : bytes;
+  const Result<std::string> bytes = RenderChartImage(figure, theme, format);
+  EXPECT_TRUE(bytes) << bytes.error().Text();
+  return bytes.value_or("");
 }
 
 std::string Svg(const ChartFigure& figure, ChartTheme theme = ChartTheme::Dark) {
@@ -278,11 +277,11 @@ TEST(ChartImage, FailuresLeaveNoFile) {
       {dir / "link.svg", "a symbolic link stands at the name"},
   };
   for (const Case& c : cases) {
-    const std::optional<InputError> error =
-        SaveChartImage(RetentionFigure(), ChartTheme::Dark, c.path);
-    ASSERT_TRUE(error) << c.why;
-    EXPECT_EQ(error->file, c.path) << c.why;
-    EXPECT_FALSE(error->message.empty()) << c.why;
+    const Status saved = SaveChartImage(RetentionFigure(), ChartTheme::Dark, c.path);
+    ASSERT_FALSE(saved) << c.why;
+    EXPECT_EQ(saved.error().file, c.path) << c.why;
+    EXPECT_FALSE(saved.error().message.empty()) << c.why;
+    EXPECT_EQ(saved.error().kind, ErrorKind::Output) << c.why;
   }
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"link.svg", "taken.png", "target.png"}));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.png"));
@@ -383,8 +382,10 @@ TEST(ChartImage, BarChartRowsAndBars) {
   figure.low = figure.ticks.front();
   figure.high = figure.ticks.back();
   const BarChartLayout layout = BarChartLayoutOf(figure);
-  std::string bytes;
-  ASSERT_FALSE(RenderBarChartImage(figure, ChartTheme::Light, ChartImageFormat::Png, bytes));
+  const Result<std::string> png =
+      RenderBarChartImage(figure, ChartTheme::Light, ChartImageFormat::Png);
+  ASSERT_TRUE(png) << png.error().Text();
+  const std::string& bytes = *png;
   Pixels pixels(bytes);
   ASSERT_TRUE(pixels.Ok());
   EXPECT_EQ(BigEndian32(bytes, 16), static_cast<std::uint32_t>(layout.width));
@@ -398,8 +399,10 @@ TEST(ChartImage, BarChartRowsAndBars) {
   EXPECT_EQ(pixels.At(zero + 100, row1), 0xFFFFFFu);
   EXPECT_EQ(pixels.At(zero + 100, row2), bar);  // the second right
   EXPECT_EQ(pixels.At(zero - 100, row2), 0xFFFFFFu);
-  std::string svg;
-  ASSERT_FALSE(RenderBarChartImage(figure, ChartTheme::Dark, ChartImageFormat::Svg, svg));
+  const Result<std::string> svg_or =
+      RenderBarChartImage(figure, ChartTheme::Dark, ChartImageFormat::Svg);
+  ASSERT_TRUE(svg_or) << svg_or.error().Text();
+  const std::string& svg = *svg_or;
   for (const char* text : {">Tornado</text>", ">Blood-&gt;Bone</text>", ">f1</text>",
                            ">\u22121</text>", ">0.5</text>", ">d ln y / d ln k</text>"}) {
     EXPECT_THAT(svg, HasSubstr(text));
@@ -414,9 +417,9 @@ TEST(ChartImage, BarChartSavedWholeOrNotAtAll) {
   figure.ticks = {0, 1};
   ASSERT_TRUE(Ok(SaveBarChartImage(figure, ChartTheme::Dark, dir / "t.svg")));
   EXPECT_THAT(ReadFileBytes(dir / "t.svg"), HasSubstr("<svg "));
-  const auto error = SaveBarChartImage(figure, ChartTheme::Dark, dir / "t.gif");
-  ASSERT_TRUE(error);
-  EXPECT_THAT(error->Text(), HasSubstr("must end in .png or .svg"));
+  const Status refused = SaveBarChartImage(figure, ChartTheme::Dark, dir / "t.gif");
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().Text(), HasSubstr("must end in .png or .svg"));
   EXPECT_FALSE(std::filesystem::exists(dir / "t.gif"));
 }
 

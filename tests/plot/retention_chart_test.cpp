@@ -30,9 +30,12 @@ struct RetentionChartFixture : ::testing::Test {
   }
 };
 
-// Every call of the empty chart. The coordinates are the published check
-// values of the chart (nx = 6, ny = 4, time lines at x 145 ... 873, value
-// lines at y 409 ... 99).
+// Every call of the empty chart. The coordinates were worked out by hand
+// from the chart's mapping with its limits 0.01 to 110000 d and 1.1e-5 to 1
+// (32-bit floats): X(t) = (log t - log 0.01) x 1024 / (log 110000 - log 0.01)
+// and Y(v) = 512 - (log v - log 1.1e-5) x 512 / (log 1 - log 1.1e-5), rounded
+// to the nearest integer; so nx = 6, ny = 4, time lines at x 145 ... 873,
+// value lines at y 409 ... 99.
 TEST_F(RetentionChartFixture, OpenDrawsTheWholeChartInOrder) {
   Open();
   EXPECT_THAT(area.gfx_calls, ElementsAre(std::vector<int>{40, 2, 78, 24}));
@@ -114,8 +117,9 @@ TEST_F(RetentionChartFixture, OpenPrintsTitleAndCaption) {
   EXPECT_EQ(screen.CursorColumn(), 1);
 }
 
-// Markers: the two published check points, and points beyond the limits,
-// which are passed on unclipped.
+// Markers at positions worked out by hand with the mapping above (t = 1 d,
+// R = 0.5: X = 290.85, Y = 31.08; t = 1000 d, R = 0.01: X = 727.13,
+// Y = 206.51), and points beyond the limits, which are passed on unclipped.
 TEST_F(RetentionChartFixture, PointsAreMarkedAtTheirMappedPositions) {
   struct Case {
     double t, R;
@@ -123,8 +127,8 @@ TEST_F(RetentionChartFixture, PointsAreMarkedAtTheirMappedPositions) {
     const char* why;
   };
   const Case cases[] = {
-      {1, 0.5, 291, 31, "published check point"},
-      {1000, 0.01, 727, 207, "published check point"},
+      {1, 0.5, 291, 31, "a point in the frame"},
+      {1000, 0.01, 727, 207, "a point in the frame"},
       {0.01, 1.0, 0, 0, "both upper-left limits"},
       {1, 1e-6, 291, 620, "below ymin: under the frame (y 619.53)"},
       {0.001, 0.5, -145, 31, "before xmin: left of the frame (x -145.43)"},

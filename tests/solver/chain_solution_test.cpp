@@ -3,36 +3,21 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <numbers>
 #include <string>
 
 #include "model/toml_model.h"
+#include "support/chain_tables.h"
 
 namespace zarnel {
 namespace {
 
 constexpr double kLn2 = std::numbers::ln2;
 
-ChainModel Read(const std::string& text) {
-  TomlModelResult r = ParseTomlModel(text, "m.toml");
-  EXPECT_FALSE(r.error) << r.error->Text();
-  return r.model ? *r.model : ChainModel{};
-}
-
-ChainTable Solve(const ChainModel& model) {
-  ChainTable table;
-  const std::optional<InputError> error = SolveChainModel(model, table);
-  EXPECT_FALSE(error) << error->Text();
-  return error ? ChainTable{} : table;
-}
-
-std::size_t Column(const ChainTable& table, const std::string& name) {
-  for (std::size_t c = 0; c < table.columns.size(); ++c) {
-    if (table.columns[c] == name) return c;
-  }
-  ADD_FAILURE() << "no column " << name;
-  return 0;
-}
+using testing::ColumnIndex;
+using testing::ReadChainModel;
+using testing::SolveChain;
 
 // Relative agreement to `tolerance` (absolute below 1e-300).
 void ExpectClose(double actual, double expected, double tolerance, const std::string& what) {
@@ -104,7 +89,7 @@ TEST(ChainSolution, BatemanChainsOfTwoAndThree) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ChainTable table = Solve(Read(ChainText(c.half_lives, c.branching)));
+    ChainTable table = SolveChain(ReadChainModel(ChainText(c.half_lives, c.branching)));
     Bateman bateman;
     for (double h : c.half_lives) bateman.lambda.push_back(kLn2 / std::stod(std::to_string(h)));
     bateman.branching = c.branching;
@@ -114,15 +99,15 @@ TEST(ChainSolution, BatemanChainsOfTwoAndThree) {
       for (std::size_t r = 1; r < table.Rows(); ++r) {
         const double t = table.At(r, 0);
         const std::string what = name + " at " + std::to_string(t);
-        ExpectClose(table.At(r, Column(table, name + ":A")), bateman.Activity(n, t, false), 1e-10,
-                    what);
-        ExpectClose(table.At(r, Column(table, name + ":U:A")), 86400 * bateman.Activity(n, t, true),
-                    1e-10, "U of " + what);
-        EXPECT_EQ(table.At(r, Column(table, name + ":body")),
-                  table.At(r, Column(table, name + ":A")));
+        ExpectClose(table.At(r, ColumnIndex(table, name + ":A")), bateman.Activity(n, t, false),
+                    1e-10, what);
+        ExpectClose(table.At(r, ColumnIndex(table, name + ":U:A")),
+                    86400 * bateman.Activity(n, t, true), 1e-10, "U of " + what);
+        EXPECT_EQ(table.At(r, ColumnIndex(table, name + ":body")),
+                  table.At(r, ColumnIndex(table, name + ":A")));
       }
       // Row 0: only the intake.
-      EXPECT_EQ(table.At(0, Column(table, name + ":A")), n == 0 ? 1.0 : 0.0);
+      EXPECT_EQ(table.At(0, ColumnIndex(table, name + ":A")), n == 0 ? 1.0 : 0.0);
     }
   }
 }
@@ -163,18 +148,18 @@ TEST(ChainSolution, DailySampleOfOneCompartmentDecaysInTheBottle) {
         "\"]\ntransfers = [[\"A\", \"" + c.sink + "\", " + std::to_string(c.k) +
         "]]\n[[intake]]\nnuclide = \"X\"\ninto = { A = 1 }\namount = 1\n[output]\n"
         "times_d = [0.01, 0.5, 1, 1.25, 2, 7, 30, 100, 400]\n";
-    ChainTable table = Solve(Read(text));
+    ChainTable table = SolveChain(ReadChainModel(text));
     const double l = stable ? 0 : kLn2 / std::stod(c.half_life);
     for (std::size_t r = 1; r < table.Rows(); ++r) {
       const double t = table.At(r, 0);
       const double s = std::max(t - 1, 0.0);
       const double sample = std::exp(-l * t) * c.k * Window(c.k, s, t);
       const std::string at = " at " + std::to_string(t);
-      ExpectClose(table.At(r, Column(table, std::string("X:") + c.column)), sample, 1e-12,
+      ExpectClose(table.At(r, ColumnIndex(table, std::string("X:") + c.column)), sample, 1e-12,
                   c.column + at);
-      EXPECT_EQ(table.At(r, Column(table, std::string("X:") + c.other)), 0) << at;
+      EXPECT_EQ(table.At(r, ColumnIndex(table, std::string("X:") + c.other)), 0) << at;
     }
-    EXPECT_EQ(table.At(0, Column(table, std::string("X:") + c.column)), 0);
+    EXPECT_EQ(table.At(0, ColumnIndex(table, std::string("X:") + c.column)), 0);
   }
 }
 
@@ -215,7 +200,7 @@ into = { A = 1 }
 amount = 1
 [output]
 )" + TimesLine();
-    ChainTable table = Solve(Read(text));
+    ChainTable table = SolveChain(ReadChainModel(text));
     const double m1 = l1 + k1, m2 = l2 + k2;
     auto parent = [&](double t) { return std::exp(-m1 * t); };
     // Cumulative: counted when it left the body, no decay in the sink.
@@ -224,23 +209,25 @@ amount = 1
       const double t = table.At(r, 0);
       const double s = std::max(t - 1, 0.0);
       const std::string at = " at " + std::to_string(t);
-      ExpectClose(table.At(r, Column(table, "P:A")), parent(t), 1e-10, "P:A" + at);
-      ExpectClose(table.At(r, Column(table, "P:urine")), excreted(t), 1e-10, "P:urine" + at);
-      ExpectClose(table.At(r, Column(table, "P:urine_per_d")), k1 * parent(t), 1e-10, "flow" + at);
-      ExpectClose(table.At(r, Column(table, "P:urine_24h")),
+      ExpectClose(table.At(r, ColumnIndex(table, "P:A")), parent(t), 1e-10, "P:A" + at);
+      ExpectClose(table.At(r, ColumnIndex(table, "P:urine")), excreted(t), 1e-10, "P:urine" + at);
+      ExpectClose(table.At(r, ColumnIndex(table, "P:urine_per_d")), k1 * parent(t), 1e-10,
+                  "flow" + at);
+      ExpectClose(table.At(r, ColumnIndex(table, "P:urine_24h")),
                   std::exp(-l1 * t) * k1 * Window(k1, s, t), 1e-12, "P:urine_24h" + at);
-      EXPECT_EQ(table.At(r, Column(table, "P:feces_24h")), 0);
+      EXPECT_EQ(table.At(r, ColumnIndex(table, "P:feces_24h")), 0);
       const double daughter = l2 * (std::exp(-m1 * t) - std::exp(-m2 * t)) / (m2 - m1);
-      ExpectClose(table.At(r, Column(table, "D:A")), daughter, 1e-10, "D:A" + at);
-      ExpectClose(table.At(r, Column(table, "D:body")), daughter, 1e-10, "D:body" + at);
+      ExpectClose(table.At(r, ColumnIndex(table, "D:A")), daughter, 1e-10, "D:A" + at);
+      ExpectClose(table.At(r, ColumnIndex(table, "D:body")), daughter, 1e-10, "D:body" + at);
       const double grown =
           k1 * l2 / (l2 - l1) *
           (std::exp(-l1 * t) * Window(k1, s, t) - std::exp(-l2 * t) * Window(m1 - l2, s, t));
       const double own =
           k2 * l2 / (m2 - m1) * std::exp(-l2 * t) * (Window(m1 - l2, s, t) - Window(k2, s, t));
-      ExpectClose(table.At(r, Column(table, "D:urine_24h")), grown + own, 1e-10,
+      ExpectClose(table.At(r, ColumnIndex(table, "D:urine_24h")), grown + own, 1e-10,
                   "D:urine_24h" + at);
-      ExpectClose(table.At(r, Column(table, "D:urine_per_d")), k2 * daughter, 1e-10, "D flow" + at);
+      ExpectClose(table.At(r, ColumnIndex(table, "D:urine_per_d")), k2 * daughter, 1e-10,
+                  "D flow" + at);
     }
   }
 }
@@ -271,15 +258,18 @@ into = { B = 1 }
 amount = 1
 [output]
 )" + TimesLine();
-  ChainTable table = Solve(Read(text));
+  ChainTable table = SolveChain(ReadChainModel(text));
+  ASSERT_EQ(table.Rows(), kTimes.size() + 1);
   const double mu = l2 + a + c;
   for (std::size_t r = 1; r < table.Rows(); ++r) {
     const double t = table.At(r, 0);
     const double s = b * (std::exp(-l1 * t) - std::exp(-l2 * t)) / (l2 - l1);
     const double d = a * b * (std::exp(-l1 * t) - std::exp(-mu * t)) / (mu - l1);
     const std::string at = " at " + std::to_string(t);
-    ExpectClose(table.At(r, Column(table, "D:B")), l2 * (c * s + d) / (a + c), 1e-10, "D:B" + at);
-    ExpectClose(table.At(r, Column(table, "D:C")), l2 * (a * s - d) / (a + c), 1e-10, "D:C" + at);
+    ExpectClose(table.At(r, ColumnIndex(table, "D:B")), l2 * (c * s + d) / (a + c), 1e-10,
+                "D:B" + at);
+    ExpectClose(table.At(r, ColumnIndex(table, "D:C")), l2 * (a * s - d) / (a + c), 1e-10,
+                "D:C" + at);
   }
 }
 
@@ -314,15 +304,17 @@ to_d = 20
 [output]
 times_d = [1, 2, 3, 4.5, 5, 6, 10, 19.5, 20, 21, 30, 100]
 )";
-  ChainTable table = Solve(Read(text));
+  ChainTable table = SolveChain(ReadChainModel(text));
+  ASSERT_EQ(table.Rows(), 13u);  // time 0 and the 12 output times
   for (std::size_t r = 1; r < table.Rows(); ++r) {
     const double t = table.At(r, 0);
     double expected = std::exp(-m * t);
     if (t >= 5) expected += 2 * std::exp(-m * (t - 5));
     if (t > 2)
       expected += 3 * (std::exp(-m * (t - std::min(t, 20.0))) - std::exp(-m * (t - 2))) / m;
-    ExpectClose(table.At(r, Column(table, "P:A")), expected, 1e-10, "P:A at " + std::to_string(t));
-    ExpectClose(table.At(r, Column(table, "P:feces_per_d")), 0.2 * expected, 1e-10, "flow");
+    ExpectClose(table.At(r, ColumnIndex(table, "P:A")), expected, 1e-10,
+                "P:A at " + std::to_string(t));
+    ExpectClose(table.At(r, ColumnIndex(table, "P:feces_per_d")), 0.2 * expected, 1e-10, "flow");
   }
 }
 
@@ -347,14 +339,16 @@ into = { St = 0.25, Blood = 0.75 }
 amount = 4
 [output]
 )" + TimesLine();
-  ChainTable table = Solve(Read(text));
+  ChainTable table = SolveChain(ReadChainModel(text));
+  ASSERT_EQ(table.Rows(), kTimes.size() + 1);
   Bateman bateman{{kLn2 / 9, kLn2 / 2}, {1}};
   for (std::size_t r = 1; r < table.Rows(); ++r) {
     const double t = table.At(r, 0);
-    ExpectClose(table.At(r, Column(table, "Y:GI")), 1 * bateman.Activity(1, t, false), 1e-10, "GI");
-    ExpectClose(table.At(r, Column(table, "Y:Blood")), 3 * bateman.Activity(1, t, false), 1e-10,
-                "Blood");
-    EXPECT_EQ(table.At(r, Column(table, "Y:Other")), 0);
+    ExpectClose(table.At(r, ColumnIndex(table, "Y:GI")), 1 * bateman.Activity(1, t, false), 1e-10,
+                "GI");
+    ExpectClose(table.At(r, ColumnIndex(table, "Y:Blood")), 3 * bateman.Activity(1, t, false),
+                1e-10, "Blood");
+    EXPECT_EQ(table.At(r, ColumnIndex(table, "Y:Other")), 0);
   }
 }
 
@@ -389,7 +383,7 @@ amount = 1
 times_d = [1]
 groups = { All = ["A", "B", "Urine"], Out = ["Urine"] }
 )";
-  ChainTable table = Solve(Read(text));
+  ChainTable table = SolveChain(ReadChainModel(text));
   // A stable nuclide makes no nuclear transformations: no U columns.
   const std::vector<std::string> expected = {
       "time_d",        "P:A",           "P:B",         "P:Urine",     "P:All",
@@ -421,7 +415,8 @@ TEST(ChainSolution, ThousandCompartments) {
   text +=
       "]\n[[intake]]\nnuclide = \"P\"\ninto = { C0 = 1 }\namount = 1\n[output]\n"
       "times_d = [1, 10, 100, 250, 400, 500]\n";
-  ChainTable table = Solve(Read(text));
+  ChainTable table = SolveChain(ReadChainModel(text));
+  ASSERT_EQ(table.Rows(), 7u);  // time 0 and the 6 output times
   int checked = 0;
   for (std::size_t r = 1; r < table.Rows(); ++r) {
     const double t = table.At(r, 0);
@@ -452,9 +447,9 @@ amount = 1
 [output]
 grid = { from_d = 0.001, to_d = 1000, per_decade = 1667 }
 )";
-  ChainModel model = Read(text);
+  ChainModel model = ReadChainModel(text);
   ASSERT_GE(model.times_d.size(), 10000u);
-  ChainTable table = Solve(model);
+  ChainTable table = SolveChain(model);
   ASSERT_EQ(table.Rows(), model.times_d.size() + 1);
   const double m = kLn2 / 30 + 0.05;
   for (std::size_t r = 1; r < table.Rows(); ++r) {

@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "solver/legacy_exact.h"
+#include "model/legacy_conversion.h"
+#include "solver/chain_solution.h"
 #include "solver/solver.h"
-#include "solver_harness.h"
+#include "support/solver_harness.h"
 
 namespace zarnel {
 namespace {
@@ -23,10 +24,10 @@ using testing::Lines;
 using testing::ModelLayout;
 using testing::RunSolver;
 
-RunSummary SolveExactly(Model& model, SolverIo& io, int Ntimes) {
-  ExactRunResult result = SolveKineticsExact(model, io, Ntimes);
-  EXPECT_FALSE(result.error) << result.error->Text();
-  return result.summary;
+RunSummary SolveExactly(Model& model, ReportListener& listener) {
+  Result<RunSummary> result = SolveKineticsExact(model, listener);
+  EXPECT_TRUE(result) << result.error().Text();
+  return result.value_or(RunSummary{});
 }
 
 // A random legacy model: compartments c1..cN (names without "_x", one group
@@ -72,8 +73,8 @@ TEST(ExactRun, KeepsTheBalanceOfIntakeActivityAndDecay) {
     layout.times = {0.1, 1, 10, 100, 1000};
     std::unique_ptr<Model> model = BuildModel(layout);
     const std::vector<double> times(layout.times);
-    const LegacyExactResult exact = SolveLegacyExact(*model, times);
-    ASSERT_TRUE(exact.error.empty()) << exact.error;
+    const Result<ChainStates> exact = SolveChainStates(LegacyChainModel(*model, "N"), times);
+    ASSERT_TRUE(exact) << exact.error().Text();
     double input_rate = 0;
     double initial = 0;
     for (int m = 1; m <= model->Ncomp; ++m) {
@@ -84,9 +85,10 @@ TEST(ExactRun, KeepsTheBalanceOfIntakeActivityAndDecay) {
       double in_compartments = 0;
       double decayed = 0;
       for (int m = 1; m <= model->Ncomp; ++m) {
-        in_compartments += exact.solution.Amount(k, m - 1);
-        if (!IsExcretionCompartment(model->NameList[m])) {
-          decayed += model->DecayConstant * exact.solution.Integral(k, m - 1);
+        const auto c = static_cast<std::size_t>(m - 1);
+        in_compartments += exact->Activity(k, 0, c);
+        if (!IsExcretionName(model->NameList[m])) {
+          decayed += model->DecayConstant * exact->Transformations(k, 0, c) / 86400;
         }
       }
       const double intake = initial + input_rate * std::min(times[k], model->ChronicIntake);
@@ -147,7 +149,8 @@ TEST(ExactRun, WritesItsRowsAtExactlyTheReportTimes) {
   }
   EXPECT_NE(result->log.find("Calculations completed by the exact solution.\r\n"),
             std::string::npos);
-  EXPECT_TRUE(result->summary.incomplete.empty());
+  EXPECT_TRUE(result->summary.exact);
+  EXPECT_FALSE(result->summary.Incomplete());
 }
 
 TEST(ExactRun, RefusesAReportTimeBeforeTheIntakeAndWritesNothing) {
@@ -155,40 +158,36 @@ TEST(ExactRun, RefusesAReportTimeBeforeTheIntakeAndWritesNothing) {
   layout.compartments = {{"body", 1}};
   layout.times = {-1, 2};
   std::unique_ptr<Model> model = BuildModel(layout);
-  auto result = RunSolver(*model, [](Model& m, SolverIo& io, int Ntimes) {
-    ExactRunResult run = SolveKineticsExact(m, io, Ntimes);
-    EXPECT_TRUE(run.error);
-    if (run.error) {
-      EXPECT_EQ(run.error->Text(),
+  auto result = RunSolver(*model, [](Model& m, ReportListener& listener) {
+    Result<RunSummary> run = SolveKineticsExact(m, listener);
+    EXPECT_FALSE(run);
+    if (!run) {
+      EXPECT_EQ(run.error().Text(),
                 "writim.dat: the report time -1 lies before the intake; the exact solution "
                 "starts at 0");
     }
-    return run.summary;
+    return RunSummary{};
   });
   EXPECT_EQ(result->act, "");
   EXPECT_EQ(result->log, "");
+  EXPECT_TRUE(result->rows.rows.empty());
 }
 
-// A run that ends before its last report time says so on the console and in
-// its summary; the log stays as it is.
+// A run that ends before its last report time says so in its summary, with
+// where it ended; the log stays as it is.
 TEST(SteppingRun, ThatEndsBeforeItsLastReportTimeIsIncomplete) {
   struct Case {
     const char* what;
     std::vector<double> times;
     bool times_cut;
-    std::string incomplete;
+    bool step_limit;
+    double time_reached;  // days
+    double time_missed;   // days
   };
   const Case cases[] = {
-      {"the step limit",
-       {10, 2e6},
-       false,
-       "the step limit of 1000000 steps ended the run at 1.00E+06 d, before the report time "
-       "2.00E+06 d"},
-      {"more than 170 report times in the file",
-       {1, 2},
-       true,
-       "writim.dat holds more than 170 report times; the results end at the 170th, 2.00E+00 d"},
-      {"complete", {1, 2}, false, ""},
+      {"the step limit", {10, 2e6}, false, true, 1e6, 2e6},
+      {"more than 170 report times in the file", {1, 2}, true, false, 0, 0},
+      {"complete", {1, 2}, false, false, 0, 0},
   };
   for (const Case& c : cases) {
     ModelLayout layout;
@@ -198,21 +197,13 @@ TEST(SteppingRun, ThatEndsBeforeItsLastReportTimeIsIncomplete) {
     std::unique_ptr<Model> model = BuildModel(layout);
     model->times_cut = c.times_cut;
     auto result = RunSolver(*model, SolveKinetics);
-    EXPECT_EQ(result->summary.incomplete, c.incomplete) << c.what;
-    EXPECT_EQ(result->summary.step_limit, std::string(c.what) == "the step limit") << c.what;
-    // The console wraps long lines at 80 columns: its rows one after the
-    // other hold the text unbroken.
-    std::string screen;
-    for (int row = 1; row <= kScreenRows; ++row) screen += result->screen.RowText(row);
-    if (c.incomplete.empty()) {
-      EXPECT_EQ(screen.find("Incomplete"), std::string::npos) << c.what;
-    } else {
-      EXPECT_NE(screen.find(" Calculations completed:" + std::string(80 - 24, ' ') +
-                            "Incomplete: " + c.incomplete + "."),
-                std::string::npos)
-          << c.what << "\n"
-          << screen;
-    }
+    const RunSummary& summary = result->summary;
+    EXPECT_EQ(summary.step_limit, c.step_limit) << c.what;
+    EXPECT_EQ(summary.times_cut, c.times_cut) << c.what;
+    EXPECT_EQ(summary.Incomplete(), c.step_limit || c.times_cut) << c.what;
+    EXPECT_EQ(summary.time_reached, c.time_reached) << c.what;
+    EXPECT_EQ(summary.time_missed, c.time_missed) << c.what;
+    EXPECT_EQ(Lines(result->log).size(), c.step_limit ? 4u : 5u) << c.what;
   }
 }
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "solver/solver.h"
-#include "solver_harness.h"
+#include "support/solver_harness.h"
 
 namespace zarnel {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "solver_harness.h"
+#include "support/solver_harness.h"
 
 namespace zarnel {
 namespace {
@@ -79,7 +79,7 @@ ModelLayout EdgeModel() {
 }
 
 // Runs both solvers on their own copy of the model and requires the same
-// files, screen, chart and final state, bit for bit.
+// files, rows and final state, bit for bit.
 void ExpectIdentical(const ModelLayout& layout, const char* what) {
   auto fast = BuildModel(layout);
   auto plain = BuildModel(layout);
@@ -90,8 +90,15 @@ void ExpectIdentical(const ModelLayout& layout, const char* what) {
   EXPECT_EQ(a->act, b->act) << what;
   EXPECT_EQ(a->u50, b->u50) << what;
   EXPECT_EQ(a->ext, b->ext) << what;
-  EXPECT_EQ(a->screen.Text(), b->screen.Text()) << what;
-  EXPECT_EQ(a->graphics.Calls(), b->graphics.Calls()) << what;
+  ASSERT_EQ(a->rows.rows.size(), b->rows.rows.size()) << what;
+  for (std::size_t r = 0; r < a->rows.rows.size(); ++r) {
+    ASSERT_EQ(a->rows.rows[r].size(), b->rows.rows[r].size()) << what;
+    for (std::size_t c = 0; c < a->rows.rows[r].size(); ++c) {
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(a->rows.rows[r][c]),
+                std::bit_cast<std::uint64_t>(b->rows.rows[r][c]))
+          << what << ", row " << r << ", column " << c;
+    }
+  }
   for (int m = 1; m <= kMaxCompartments; ++m) {
     EXPECT_EQ(std::bit_cast<std::uint64_t>(fast->Activity[m]),
               std::bit_cast<std::uint64_t>(plain->Activity[m]))

@@ -4,15 +4,10 @@
 
 #include <vector>
 
-#include "solver_harness.h"
-#include "support/ok.h"
-#include "text/file_channel.h"
-#include "text/file_system.h"
+#include "support/solver_harness.h"
 
 namespace zarnel {
 namespace {
-
-using testing::Ok;
 
 TEST(ResultFiles, PathsAndTitleLines) {
   EXPECT_EQ(ResultPath("MODEL1", ".log"), "output\\MODEL1.log");
@@ -33,32 +28,8 @@ TEST(ResultFiles, PathsAndTitleLines) {
   EXPECT_EQ(kResultFiles[2].title, "Urinary and Fecal Excretion rates (/d) as function of time(d)");
 }
 
-TEST(ResultFiles, DriverWritesFirstLineAndTitles) {
-  testing::TempDir dir;
-  dir.MakeDir("output");
-  FileSystem fs(dir.Path());
-  {
-    FileChannels files(fs);
-    ASSERT_TRUE(Ok(files.OpenForWriting(kLogChannel, ResultPath("M1 ", kLogExtension))));
-    WriteLogFirstLine(files, "M1 ");
-    for (const ResultFile& file : kResultFiles) {
-      ASSERT_TRUE(Ok(files.OpenForWriting(file.channel, ResultPath("M1", file.extension))));
-      WriteResultTitle(files, file.channel);
-    }
-    WriteResultTitle(files, kLogChannel);  // not a result file: nothing
-  }
-  using testing::Crlf;
-  using testing::ReadFileBytes;
-  EXPECT_EQ(ReadFileBytes(dir / "output/M1.log"), Crlf("Activities written to file: M1.ACT\n"));
-  EXPECT_EQ(ReadFileBytes(dir / "output/M1.act"),
-            Crlf("Fractional Activity as function of time(d)\n"));
-  EXPECT_EQ(ReadFileBytes(dir / "output/M1.u50"),
-            Crlf("Nuclear transformation per Bq intakeas as function of time(d)\n"));
-  EXPECT_EQ(ReadFileBytes(dir / "output/M1.ext"),
-            Crlf("Urinary and Fecal Excretion rates (/d) as function of time(d)\n"));
-}
-
 TEST(ResultFiles, LogLines) {
+  EXPECT_EQ(LogFirstLine("m1 "), "Activities written to file: M1.ACT");
   EXPECT_EQ(TransferCountLine(0), "Total number of transfers = 0 ");
   EXPECT_EQ(CompletedLine(1000001), "Calculations completed 1000001 time.");
   EXPECT_EQ(CompletedLine(7), "Calculations completed 7 time.");

@@ -5,8 +5,14 @@ in solver_test.cpp (SolveKinetics.SmallModelFilesByteForByte).
 Written from the model's equations alone, in Python double precision: each
 compartment is advanced in index order with the closed-form one-compartment
 step, fed by the step integrals of its donors. Prints the .act, .u50 and .ext
-rows with the row masks emulated by Python's %E formatting.
+rows with the row masks emulated by Python's %E formatting: a line naming
+the file ("act", "u50", "ext"), then its rows. The test runs this script
+and compares its rows with the program's.
+
+Run:  python3 small_model_values.py [--steps]   (--steps: also the
+compartments' activities after each step, to stderr)
 """
+import sys
 import math
 
 dt_of = lambda n: 0.5 if n <= 2 else 1.0
@@ -82,11 +88,12 @@ while True:
         N[m] = I[m] * 86400 + N[m]
     if t > times[k] - 1e-5:
         out.append(rows(t, A, N))
-        print("step %d t=%g A=%s" % (n, t, ["%.9e" % a for a in A]))
+        if "--steps" in sys.argv[1:]:
+            print("step %d t=%g A=%s" % (n, t, ["%.9e" % a for a in A]), file=sys.stderr)
         k += 1
         if k >= len(times):
             break
 for i, name in enumerate(["act", "u50", "ext"]):
     print(name)
     for r in out:
-        print('"%s"' % r[i])
+        print(r[i])

@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "model/time_files.h"
 #include "solver/kinetics_run.h"
 #include "solver/reference_solver.h"
-#include "solver_harness.h"
+#include "support/run_program.h"
+#include "support/solver_harness.h"
 
 namespace zarnel {
 namespace {
@@ -17,67 +20,57 @@ using testing::BuildModel;
 using testing::Lines;
 using testing::ModelLayout;
 using testing::RunSolver;
+using testing::SmallModel;
 
 // The field of value column `column` (1 = first value after the time) of a
 // result row.
 std::string Field(const std::string& row, int column) { return row.substr(11 * column - 2, 11); }
 
-// Compartments: ai (lung group), blood with a chronic intake, ub_cont,
-// lli_cont (which feeds blood back, one step late), feces and urine; half a
-// day per step for two steps, then one day.
-ModelLayout SmallModel() {
-  ModelLayout layout;
-  layout.compartments = {{"ai", 1, 0},       {"blood", 0, 0.5}, {"ub_cont", 0, 0},
-                         {"lli_cont", 0, 0}, {"feces", 0, 0},   {"urine", 0, 0}};
-  layout.transfers = {{"ai", "lli_cont", 100},
-                      {"blood", "ub_cont", 2},
-                      {"ub_cont", "urine", 12},
-                      {"lli_cont", "feces", 1},
-                      {"lli_cont", "blood", 0.2}};
-  layout.DecayConstant = 0.06931471;
-  layout.ChronicIntake = 1.5;
-  layout.times = {0.5, 1.0, 1.2, 2.5};
-  layout.step_sizes = {0.5, 1, 1, 1, 1};
-  layout.step_bounds = {2, 100, 100, 100};
-  return layout;
+// The rows of the small model's result files as small_model_values.py
+// computes them from the model's equations: "act", "u50" and "ext" to the
+// rows that follow each.
+std::map<std::string, std::vector<std::string>> IndependentRows() {
+  const testing::ProgramResult script =
+      testing::RunProgram(ZARNEL_PYTHON, {ZARNEL_SOURCE_DIR "/tests/solver/small_model_values.py"});
+  EXPECT_EQ(script.status, 0) << script.err;
+  std::map<std::string, std::vector<std::string>> rows;
+  std::vector<std::string>* file = nullptr;
+  std::istringstream out(script.out);
+  for (std::string line; std::getline(out, line);) {
+    if (line == "act" || line == "u50" || line == "ext") {
+      file = &rows[line];
+    } else if (file != nullptr) {
+      file->push_back(line);
+    }
+  }
+  return rows;
+}
+
+// The heading line, then the rows.
+std::vector<std::string> WithHeading(std::string heading, const std::vector<std::string>& rows) {
+  std::vector<std::string> lines = {std::move(heading)};
+  lines.insert(lines.end(), rows.begin(), rows.end());
+  return lines;
 }
 
 TEST(SolveKinetics, SmallModelFilesByteForByte) {
   auto model = BuildModel(SmallModel());
   auto run = RunSolver(*model, SolveKinetics);
-  // Values from small_model_values.py, an independent calculation.
-  EXPECT_EQ(Lines(run->act),
-            (std::vector<std::string>{
-                " Time(d)    ai         blood      ub_cont    lli_cont   feces      urine     "
-                "Total  ",
-                " 0.00E+00 1.0000E+00 0.0000E+00 0.0000E+00 0.0000E+00 0.0000E+00 0.0000E+00 "
-                "1.0000E+00",
-                " 5.00E-01 0.0000E+00 1.5576E-01 1.5056E-02 7.3986E-01 2.0440E-01 7.5586E-02 "
-                "9.1068E-01",
-                " 1.00E+00 0.0000E+00 2.3659E-01 3.3598E-02 3.9221E-01 4.7829E-01 2.5901E-01 "
-                "6.6240E-01",
-                " 2.00E+00 0.0000E+00 5.3003E-02 1.9088E-02 1.1022E-01 7.0045E-01 5.0249E-01 "
-                "1.8231E-01",
-                " 3.00E+00 0.0000E+00 2.5453E-02 5.7643E-03 3.0975E-02 7.6288E-01 5.8490E-01 "
-                "6.2192E-02",
-            }));
-  EXPECT_EQ(Lines(run->u50), (std::vector<std::string>{
-                                 " Time(d)    ai         blood      ub_cont    lli_cont  ",
-                                 " 0.00E+00 0.0000E+00 0.0000E+00 0.0000E+00 0.0000E+00",
-                                 " 5.00E-01 8.6340E+02 3.9346E+03 5.4422E+02 1.7660E+04",
-                                 " 1.00E+00 8.6340E+02 1.2705E+04 1.8649E+03 4.1324E+04",
-                                 " 2.00E+00 8.6340E+02 2.2657E+04 3.6179E+03 6.0519E+04",
-                                 " 3.00E+00 8.6340E+02 2.5663E+04 4.2113E+03 6.5913E+04",
-                             }));
-  EXPECT_EQ(Lines(run->ext), (std::vector<std::string>{
-                                 "  Time(d)   E_u(t)     E_f(t)     R_lng(t)   R_tb(t)",
-                                 " 0.00E+00 0.0000E+00 0.0000E+00 1.0000E+00 1.0000E+00",
-                                 " 5.00E-01 1.8068E-01 7.3986E-01 0.0000E+00 9.1068E-01",
-                                 " 1.00E+00 4.0318E-01 3.9221E-01 0.0000E+00 6.6240E-01",
-                                 " 2.00E+00 2.2905E-01 1.1022E-01 0.0000E+00 1.8231E-01",
-                                 " 3.00E+00 6.9172E-02 3.0975E-02 0.0000E+00 6.2192E-02",
-                             }));
-  // The scripted clock reads 0.25 s between start and end.
+  // The rows from small_model_values.py, an independent calculation.
+  std::map<std::string, std::vector<std::string>> expected = IndependentRows();
+  ASSERT_EQ(expected["act"].size(), 5u);
+  ASSERT_EQ(expected["u50"].size(), 5u);
+  ASSERT_EQ(expected["ext"].size(), 5u);
+  EXPECT_EQ(
+      Lines(run->act),
+      WithHeading(" Time(d)    ai         blood      ub_cont    lli_cont   feces      urine     "
+                  "Total  ",
+                  expected["act"]));
+  EXPECT_EQ(Lines(run->u50), WithHeading(" Time(d)    ai         blood      ub_cont    lli_cont  ",
+                                         expected["u50"]));
+  EXPECT_EQ(Lines(run->ext),
+            WithHeading("  Time(d)   E_u(t)     E_f(t)     R_lng(t)   R_tb(t)", expected["ext"]));
+  // The run takes 0.25 s on the clock.
   EXPECT_EQ(Lines(run->log), (std::vector<std::string>{
                                  "Total number of transfers = 5 ",
                                  "End of time steps; computations halted.",
@@ -85,27 +78,6 @@ TEST(SolveKinetics, SmallModelFilesByteForByte) {
                                  "Data reporte for 5 times.",
                                  "Computational time (100s) = 250. ms.",
                              }));
-}
-
-TEST(SolveKinetics, ConsoleProgressAndChart) {
-  auto model = BuildModel(SmallModel());
-  auto run = RunSolver(*model, SolveKinetics);
-  const Screen& screen = run->screen;
-  // A line end first (row 1 stays empty left of the chart title).
-  EXPECT_EQ(screen.RowText(1).substr(0, 40), std::string(40, ' '));
-  EXPECT_EQ(screen.RowText(2).substr(0, 23), "Computations started:  ");
-  // The progress value overwrites the 0 of the line in place.
-  EXPECT_EQ(screen.RowText(3).substr(0, 35), " Time (d) post intake =  3.00E+00  ");
-  EXPECT_EQ(screen.RowText(4).substr(0, 26), " Calculations completed:  ");
-  EXPECT_EQ(screen.RowText(5).substr(0, 28), " System solved in 250. ms   ");
-
-  EXPECT_EQ(run->chart_areas, 1);
-  // One marker per report but the last: t = 0.5, 1 and 2 days.
-  const auto& markers = run->graphics.Picture().ellipses;
-  ASSERT_EQ(markers.size(), 3u);
-  EXPECT_EQ(markers[1].x, 291);  // t = 1 day on the time axis
-  EXPECT_EQ(markers[1].width, 14);
-  EXPECT_EQ(markers[1].height, 7);
 }
 
 // One compartment without removal that takes 1 per day while the intake lasts.
@@ -222,22 +194,9 @@ TEST(SolveKinetics, ExhaustedBodyEndsTheRunAfterItsRow) {
   EXPECT_EQ(log[1], "Compartments are exhausted, quit.");
   EXPECT_EQ(log[2], "Calculations completed 1 time.");
   EXPECT_EQ(log[3], "Data reporte for 2 times.");
-  EXPECT_TRUE(run->graphics.Picture().ellipses.empty());
   EXPECT_TRUE(run->summary.exhausted);
   EXPECT_EQ(run->summary.last_time, 1);
-  // The listener (the CSV file) still gets a row at every report time: at
-  // the report time itself, the body empty, what was excreted and
-  // transformed held. Columns: t, A:liver, A:feces, Total, U:liver,
-  // U:feces, E_u, E_f, R_lng, R_tb.
-  const auto& rows = run->rows.rows;
-  ASSERT_EQ(rows.size(), 4u);
-  EXPECT_NEAR(rows[1][2], 0.75, 1e-15);
-  EXPECT_NEAR(rows[1][4], 648, 1e-9);
-  for (std::size_t r = 2; r < rows.size(); ++r) {
-    const std::vector<double> held = {
-        static_cast<double>(r), 0, rows[1][2], 0, rows[1][4], rows[1][5], 0, 0, 0, 0};
-    EXPECT_EQ(rows[r], held) << "row " << r;
-  }
+  ASSERT_EQ(run->rows.rows.size(), 2u);
 }
 
 TEST(SolveKinetics, FeedbackToAnEarlierCompartmentArrivesAStepLate) {

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "solver/run_timer.h"
+#include "driver/run_timer.h"
 
 namespace zarnel::testing {
 

@@ -1,19 +1,18 @@
-// Checks of operations that return what went wrong as an optional
-// InputError: ASSERT_TRUE(Ok(files.OpenForWriting(...))) passes when nothing
-// went wrong and otherwise shows the error's text.
+// Checks of operations that return a Status or a Result:
+// ASSERT_TRUE(Ok(files.OpenForWriting(...))) passes when nothing went wrong
+// and otherwise shows the error's text.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <optional>
-
-#include "text/input_error.h"
+#include "text/result.h"
 
 namespace zarnel::testing {
 
-inline ::testing::AssertionResult Ok(const std::optional<InputError>& error) {
-  if (!error) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << error->Text();
+template <typename T>
+::testing::AssertionResult Ok(const Result<T>& result) {
+  if (result) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << result.error().Text();
 }
 
 }  // namespace zarnel::testing

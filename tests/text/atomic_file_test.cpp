@@ -37,18 +37,18 @@ TEST(AtomicFile, ReplacesWholeAndLeavesLinksAlone) {
 
   dir.Write("target", "kept");
   std::filesystem::create_symlink(dir / "target", dir / "link");
-  const std::optional<InputError> error = WriteFileAtomically(dir / "link", "new");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->Text(), dir / "link" + ": is a symbolic link; it is left alone");
+  const Status error = WriteFileAtomically(dir / "link", "new");
+  ASSERT_FALSE(error);
+  EXPECT_EQ(error.error().Text(), dir / "link" + ": is a symbolic link; it is left alone");
   EXPECT_EQ(ReadFileBytes(dir / "target"), "kept");
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"f", "link", "target"}));
 }
 
 TEST(AtomicFile, AFileThatCannotBeMadeIsReported) {
   // /dev/null is not a directory, so the temporary file cannot be made.
-  const std::optional<InputError> error = WriteFileAtomically("/dev/null/x", "data");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->Text(), "/dev/null/x: cannot be created: Not a directory");
+  const Status error = WriteFileAtomically("/dev/null/x", "data");
+  ASSERT_FALSE(error);
+  EXPECT_EQ(error.error().Text(), "/dev/null/x: cannot be created: Not a directory");
 }
 
 // Interrupted and partial writes are continued; a failure anywhere before
@@ -79,9 +79,9 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNothingElse) {
     dir.Write("f", "old");
     FaultyCalls calls;
     calls.FailNext(c.call, c.error);
-    const std::optional<InputError> error = WriteFileAtomically(dir / "f", "new", calls);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->Text(), dir / "f" + ": " + c.message);
+    const Status error = WriteFileAtomically(dir / "f", "new", calls);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(error.error().Text(), dir / "f" + ": " + c.message);
     EXPECT_EQ(ReadFileBytes(dir / "f"), "old");
     EXPECT_EQ(Names(dir), std::vector<std::string>{"f"});
   }

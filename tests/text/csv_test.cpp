@@ -50,10 +50,5 @@ TEST(Csv, WritesTheShortestTextThatReadsBackToTheSameNumber) {
   }
 }
 
-TEST(Csv, JoinsARecordWithCommasAndEndsItWithLf) {
-  const std::vector<std::string> fields = {"time_d", "A:ai", "\"a,b\""};
-  EXPECT_EQ(CsvRecord(fields), "time_d,A:ai,\"a,b\"\n");
-}
-
 }  // namespace
 }  // namespace zarnel

@@ -27,7 +27,7 @@ std::vector<std::string> ReadAllLines(const std::string& bytes) {
   testing::TempWorkDir work;
   work.dir.Write("in.txt", bytes);
   std::vector<std::string> lines;
-  if (work.files.OpenForReading(kInputChannel, "in.txt")) return {"<open failed>"};
+  if (!work.files.OpenForReading(kInputChannel, "in.txt")) return {"<open failed>"};
   while (!work.files.AtEndOfFile(kInputChannel) && lines.size() < 100)
     lines.push_back(work.files.ReadLine(kInputChannel));
   // Past the end: "" for ever, and still at the end.
@@ -42,7 +42,7 @@ std::vector<double> ReadAllNumbers(const std::string& bytes) {
   testing::TempWorkDir work;
   work.dir.Write("in.txt", bytes);
   std::vector<double> numbers;
-  if (work.files.OpenForReading(kInputChannel, "in.txt")) return {-999};
+  if (!work.files.OpenForReading(kInputChannel, "in.txt")) return {-999};
   while (!work.files.AtEndOfFile(kInputChannel) && numbers.size() < 100) {
     numbers.push_back(work.files.ReadNumberField(kInputChannel));
   }
@@ -155,15 +155,15 @@ TEST(FileChannels, WritesItemsBackToBackWithCrLf) {
   testing::TempWorkDir work;
   ASSERT_TRUE(Ok(work.files.OpenForWriting(kLogChannel, "run.log")));
   work.files.WriteText(kLogChannel, "Number of compartment =");
-  work.files.WriteNumber(kLogChannel, 12);
-  work.files.EndLine(kLogChannel);
+  work.files.WriteText(kLogChannel, " 12 ");
+  work.files.WriteLine(kLogChannel, "");
   work.files.WriteText(kLogChannel, "x");
   work.files.WriteText(kLogChannel, "y");
-  work.files.EndLine(kLogChannel);
-  work.files.EndLine(kLogChannel);
+  work.files.WriteLine(kLogChannel, "");
+  work.files.WriteLine(kLogChannel, "");
   // Every item is in the file at once, before the channel is closed.
   EXPECT_EQ(ReadFileBytes(work.dir / "run.log"), "Number of compartment = 12 \r\nxy\r\n\r\n");
-  work.files.CloseChannel(kLogChannel);
+  EXPECT_TRUE(Ok(work.files.CloseChannel(kLogChannel)));
   EXPECT_EQ(ReadFileBytes(work.dir / "run.log"), "Number of compartment = 12 \r\nxy\r\n\r\n");
 }
 
@@ -172,10 +172,7 @@ TEST(FileChannels, WriteLineWritesTheLineWithItsEndAndStartsANewLine) {
   ASSERT_TRUE(Ok(work.files.OpenForWriting(kActChannel, "rows.act")));
   work.files.WriteLine(kActChannel, " 1.00E+00 2.5000E-01");
   EXPECT_EQ(ReadFileBytes(work.dir / "rows.act"), " 1.00E+00 2.5000E-01\r\n");
-  // After the line the column count is 0 again: a tab to column 3 adds two
-  // blanks, not a line end.
-  work.files.WriteTab(kActChannel, 3);
-  work.files.WriteText(kActChannel, "a");
+  work.files.WriteText(kActChannel, "  a");
   // A line begun item by item is finished by WriteLine.
   work.files.WriteLine(kActChannel, "b");
   work.files.WriteLine(kActChannel, "");
@@ -186,39 +183,9 @@ TEST(FileChannels, WriteLineWritesTheLineWithItsEndAndStartsANewLine) {
   work.dir.Write("in.txt", "kept\r\n");
   ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "in.txt")));
   work.files.WriteLine(kInputChannel, "lost");
-  work.files.CloseAllFiles();
+  EXPECT_TRUE(Ok(work.files.CloseAllFiles()));
   EXPECT_EQ(ReadFileBytes(work.dir / "rows.act"), " 1.00E+00 2.5000E-01\r\n  ab\r\n\r\n");
   EXPECT_EQ(ReadFileBytes(work.dir / "in.txt"), "kept\r\n");
-}
-
-TEST(FileChannels, WriteTabPadsToColumn) {
-  testing::TempWorkDir work;
-  ASSERT_TRUE(Ok(work.files.OpenForWriting(kLogChannel, "tab.log")));
-  const int ch = kLogChannel;
-  work.files.WriteTab(ch, 16);  // a log line starts with 15 blanks
-  work.files.WriteText(ch, "log");
-  work.files.EndLine(ch);
-  work.files.WriteText(ch, "abc");
-  work.files.WriteTab(ch, 4);  // already in column 4: nothing
-  work.files.WriteText(ch, "d");
-  work.files.WriteTab(ch, 3);  // past column 3: a new line, then 2 blanks
-  work.files.WriteText(ch, "e");
-  work.files.EndLine(ch);
-  work.files.WriteText(ch, "a\r\n");  // CR and LF inside a text still count as columns
-  work.files.WriteTab(ch, 5);
-  work.files.WriteText(ch, "f");
-  work.files.EndLine(ch);
-  work.files.WriteTab(ch, 1);  // column 1 at a line start: nothing
-  work.files.WriteTab(ch, 0);  // below column 1 counts as column 1
-  work.files.WriteText(ch, "g");
-  work.files.EndLine(ch);
-  work.files.CloseChannel(ch);
-  EXPECT_EQ(ReadFileBytes(work.dir / "tab.log"),
-            std::string(15, ' ') + "log\r\n" +
-                "abcd\r\n"
-                "  e\r\n"
-                "a\r\n f\r\n"  // 3 columns already written: one blank to column 5
-                "g\r\n");
 }
 
 TEST(FileChannels, OpenForWritingEmptiesLongerFile) {
@@ -226,9 +193,8 @@ TEST(FileChannels, OpenForWritingEmptiesLongerFile) {
   work.dir.Write("output/MODEL1.act", std::string(1000, 'o') + "\r\nold rows\r\n");
   ASSERT_TRUE(Ok(work.files.OpenForWriting(kActChannel, "output\\MODEL1.act")));
   EXPECT_EQ(ReadFileBytes(work.dir / "output/MODEL1.act"), "");
-  work.files.WriteText(kActChannel, "new");
-  work.files.EndLine(kActChannel);
-  work.files.CloseAllFiles();
+  work.files.WriteLine(kActChannel, "new");
+  EXPECT_TRUE(Ok(work.files.CloseAllFiles()));
   EXPECT_EQ(ReadFileBytes(work.dir / "output/MODEL1.act"), "new\r\n");
 }
 
@@ -238,7 +204,7 @@ TEST(FileChannels, PathsAreMappedWithoutRegardToCase) {
   work.dir.Write("writim.dat", "START\r\n");
   ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "input\\MODEL1.inp")));
   EXPECT_EQ(work.files.ReadLine(kInputChannel), "THALF");
-  work.files.CloseChannel(kInputChannel);
+  EXPECT_TRUE(Ok(work.files.CloseChannel(kInputChannel)));
   ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "Writim.dat")));
   EXPECT_EQ(work.files.ReadLine(kInputChannel), "START");
 }
@@ -269,10 +235,8 @@ TEST(FileChannels, FailedOperationsDoNothing) {
     EXPECT_EQ(work.files.ReadNumberField(ch), 0.0);
     EXPECT_TRUE(work.files.AtEndOfFile(ch));
     work.files.WriteText(ch, "lost");
-    work.files.WriteNumber(ch, 1);
-    work.files.WriteTab(ch, 10);
-    work.files.EndLine(ch);
-    work.files.CloseChannel(ch);
+    work.files.WriteLine(ch, "lost");
+    EXPECT_TRUE(Ok(work.files.CloseChannel(ch)));
   }
 
   // Opening a channel that is open leaves the first file open and the
@@ -292,9 +256,7 @@ TEST(FileChannels, FailedOperationsDoNothing) {
   EXPECT_TRUE(work.files.AtEndOfFile(1));
   ASSERT_TRUE(Ok(work.files.OpenForReading(2, "first.txt")));
   work.files.WriteText(2, "lost");
-  work.files.WriteNumber(2, 1);
-  work.files.WriteTab(2, 10);
-  work.files.EndLine(2);
+  work.files.WriteLine(2, "lost");
   EXPECT_EQ(ReadFileBytes(work.dir / "first.txt"), "first\r\n");
   EXPECT_EQ(work.files.ReadLine(2), "first");
 
@@ -302,10 +264,10 @@ TEST(FileChannels, FailedOperationsDoNothing) {
   EXPECT_FALSE(Ok(work.files.OpenForWriting(3, "OUT.TXT")));
   EXPECT_EQ(ReadFileBytes(work.dir / "out.txt"), "kept");
 
-  work.files.CloseAllFiles();
+  EXPECT_TRUE(Ok(work.files.CloseAllFiles()));
   EXPECT_FALSE(work.files.IsOpen(1));
   EXPECT_FALSE(work.files.IsOpen(2));
-  work.files.CloseChannel(1);                                // already closed: nothing
+  EXPECT_TRUE(Ok(work.files.CloseChannel(1)));               // already closed: nothing
   EXPECT_TRUE(Ok(work.files.OpenForWriting(3, "out.txt")));  // free again once closed
 }
 
@@ -319,7 +281,8 @@ TEST(FileChannels, WriteWithoutPermissionFails) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-    _exit(work.files.OpenForWriting(1, "ro.txt") ? 0 : 1);
+    // Refused: status 0.
+    _exit(work.files.OpenForWriting(1, "ro.txt") ? 1 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -401,10 +364,10 @@ TEST(FileChannels, AFileWrittenIsHeldAgainstOtherProcessesAFileReadOnlyAgainstWr
       // A second program: its own file channels, its own open.
       FileSystem other_fs(work.dir.Path());
       FileChannels other(other_fs);
-      const std::optional<InputError> error =
+      const Status opened =
           c.writing ? other.OpenForWriting(1, c.name) : other.OpenForReading(1, c.name);
-      if (!error) _exit(1);
-      _exit(error->message == "is in use by another process (another run?)" ? 0 : 2);
+      if (opened) _exit(1);
+      _exit(opened.error().message == "is in use by another process (another run?)" ? 0 : 2);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -422,9 +385,10 @@ TEST(FileChannels, NeverWritesThroughASymbolicLink) {
   std::filesystem::create_symlink(work.dir / "elsewhere/none.txt", work.dir / "output/M.ext");
   for (const char* path : {"output\\M.act", "output\\M.ext"}) {
     SCOPED_TRACE(path);
-    const std::optional<InputError> error = work.files.OpenForWriting(kActChannel, path);
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->Text(), std::string(path) + ": is a symbolic link; it is left alone");
+    const Status error = work.files.OpenForWriting(kActChannel, path);
+    ASSERT_FALSE(error);
+    EXPECT_EQ(error.error().Text(), std::string(path) + ": is a symbolic link; it is left alone");
+    EXPECT_EQ(error.error().kind, ErrorKind::Output);
     EXPECT_FALSE(work.files.IsOpen(kActChannel));
   }
   EXPECT_EQ(ReadFileBytes(work.dir / "elsewhere/keep.txt"), "kept\r\n");
@@ -454,6 +418,34 @@ TEST(FileChannels, DescriptorsCloseOnExec) {
     }
   }
   EXPECT_EQ(seen, 2);
+}
+
+TEST(ReadFileText, GivesTheLinesUpToCtrlZEachEndedByLf) {
+  testing::TempWorkDir work;
+  work.dir.Write("Input/Model.inp", std::string("a\r\nb\rc\n\r\nlast") + '\x1a' + "after\r\n");
+  Result<std::string> text = ReadFileText(work.fs, "input\\MODEL.inp");
+  ASSERT_TRUE(text) << text.error().Text();
+  EXPECT_EQ(*text, "a\nb\nc\n\nlast\n");
+  work.dir.Write("empty.dat", "");
+  EXPECT_EQ(ReadFileText(work.fs, "empty.dat").value_or("?"), "");
+}
+
+TEST(ReadFileText, NamesTheFileThatCannotBeRead) {
+  testing::TempWorkDir work;
+  work.dir.MakeDir("sub");
+  const struct {
+    const char* path;
+    const char* message;
+  } cases[] = {
+      {"writim.dat", "writim.dat: cannot be opened: No such file or directory"},
+      {"input\\MISSING.inp", "input\\MISSING.inp: cannot be opened: No such file or directory"},
+      {"sub", "sub: is not an ordinary file"},
+  };
+  for (const auto& c : cases) {
+    Result<std::string> text = ReadFileText(work.fs, c.path);
+    ASSERT_FALSE(text) << c.path;
+    EXPECT_EQ(text.error().Text(), c.message);
+  }
 }
 
 }  // namespace

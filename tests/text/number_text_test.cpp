@@ -20,9 +20,11 @@ struct FieldCase {
   const char* text;
 };
 
-// The published texts of the result masks, blanks included. Every value goes
-// through both exponent masks.
-TEST(FormatField, ExponentMasksGiveThePublishedTexts) {
+// The texts of the result masks, blanks included, written out by hand: a
+// sign position, one digit before the point, the rounded fraction and a
+// signed two-digit exponent ("##.####^^^^": 1/3 is " 3.3333E-01"). Every
+// value goes through both exponent masks.
+TEST(FormatField, ExponentMasksGiveTheTextsOfTheResultFiles) {
   struct Case {
     double x;
     const char* short_text;  // "##.##^^^^"
@@ -103,7 +105,9 @@ TEST(FormatField, WholeNumberMasksRightJustifyAndNeverCut) {
   }
 }
 
-TEST(FormatCompact, PublishedTexts) {
+// Texts written out by hand: the value rounded to the mask's places, ties
+// to even where the double is an exact half, without leading blanks.
+TEST(FormatCompact, TextsWorkedOutByHand) {
   struct Case {
     double x;
     const char* whole;  // "######" and "####"
@@ -140,7 +144,9 @@ TEST(FormatCompact, PublishedTexts) {
   }
 }
 
-TEST(NumberText, PublishedTexts) {
+// Texts written out by hand: a leading blank for a positive number, up to
+// 15 significant digits, no 0 before the point.
+TEST(NumberText, TextsWorkedOutByHand) {
   struct Case {
     double x;
     const char* text;

@@ -44,7 +44,7 @@ TEST(SystemCallFaults, InterruptedCallsAreMadeAgain) {
   work.files.WriteLine(kLogChannel, "a whole line");
   EXPECT_EQ(ReadFileBytes(work.dir / "out.txt"), "a whole line\r\n");
   EXPECT_EQ(calls.Count(Call::Write), 4);
-  EXPECT_FALSE(work.files.WriteError(kLogChannel));
+  EXPECT_TRUE(Ok(work.files.WriteStatus(kLogChannel)));
 }
 
 // A write that takes only part of its bytes is continued until the line is
@@ -57,11 +57,10 @@ TEST(SystemCallFaults, ShortWritesAreCompleted) {
   calls.ShortenNextWrite(3);
   work.files.WriteLine(kActChannel, "0.00E+00  1.0000E+00");
   work.files.WriteText(kActChannel, "x");
-  work.files.WriteTab(kActChannel, 5);
-  work.files.EndLine(kActChannel);
+  work.files.WriteLine(kActChannel, "   ");
   EXPECT_EQ(ReadFileBytes(work.dir / "rows.act"), "0.00E+00  1.0000E+00\r\nx   \r\n");
-  EXPECT_EQ(calls.Count(Call::Write), 6);
-  EXPECT_FALSE(work.files.WriteError(kActChannel));
+  EXPECT_EQ(calls.Count(Call::Write), 5);
+  EXPECT_TRUE(Ok(work.files.WriteStatus(kActChannel)));
 }
 
 // A full disk: the channel keeps the first failure (a later one does not
@@ -82,22 +81,23 @@ TEST(SystemCallFaults, FailedWriteEndsTheFileAtTheLastWholeLine) {
   const int writes = calls.Count(Call::Write);
   files.WriteLine(kExtChannel, "three");
   files.WriteText(kExtChannel, "four");
-  files.EndLine(kExtChannel);
+  files.WriteLine(kExtChannel, "");
   EXPECT_EQ(calls.Count(Call::Write), writes);
   EXPECT_EQ(ReadFileBytes(work.dir / "output.ext"), "one\r\n");
-  const std::optional<InputError> error = files.WriteError(kExtChannel);
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->Text(), "output.ext: cannot be written: No space left on device");
-  EXPECT_FALSE(files.WriteError(kLogChannel));  // not open
+  const Status error = files.WriteStatus(kExtChannel);
+  ASSERT_FALSE(error);
+  EXPECT_EQ(error.error().Text(), "output.ext: cannot be written: No space left on device");
+  EXPECT_EQ(error.error().kind, ErrorKind::Output);
+  EXPECT_TRUE(Ok(files.WriteStatus(kLogChannel)));  // not open
 
-  const std::optional<InputError> closed = files.CloseChannel(kExtChannel);
-  ASSERT_TRUE(closed);
-  EXPECT_EQ(closed->Text(), "output.ext: cannot be written: No space left on device");
-  EXPECT_FALSE(files.WriteError(kExtChannel));
+  const Status closed = files.CloseChannel(kExtChannel);
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().Text(), "output.ext: cannot be written: No space left on device");
+  EXPECT_TRUE(Ok(files.WriteStatus(kExtChannel)));
   ASSERT_TRUE(Ok(files.OpenForWriting(kExtChannel, "output.ext")));
-  EXPECT_FALSE(files.WriteError(kExtChannel));
+  EXPECT_TRUE(Ok(files.WriteStatus(kExtChannel)));
   files.WriteLine(kExtChannel, "again");
-  EXPECT_FALSE(files.CloseChannel(kExtChannel));
+  EXPECT_TRUE(Ok(files.CloseChannel(kExtChannel)));
   EXPECT_EQ(ReadFileBytes(work.dir / "output.ext"), "again\r\n");
 }
 
@@ -115,25 +115,27 @@ TEST(SystemCallFaults, FailedCloseOfAFileWrittenIsReported) {
   files.WriteLine(kActChannel, "a row");
   calls.PassNext(Call::Close);  // the log
   calls.FailNext(Call::Close, EIO, 2);
-  const std::optional<InputError> error = files.CloseAllFiles();
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->Text(), "output\\M.act: cannot be written: Input/output error");
+  const Status error = files.CloseAllFiles();
+  ASSERT_FALSE(error);
+  EXPECT_EQ(error.error().Text(), "output\\M.act: cannot be written: Input/output error");
   for (int channel = 1; channel <= kChannelCount; ++channel) EXPECT_FALSE(files.IsOpen(channel));
 
   ASSERT_TRUE(Ok(files.OpenForReading(kInputChannel, "in.dat")));
   calls.FailNext(Call::Close, EIO);
-  EXPECT_FALSE(files.CloseChannel(kInputChannel));
+  EXPECT_TRUE(Ok(files.CloseChannel(kInputChannel)));
 }
 
 // A read error ends the data like the end of the file.
 TEST(SystemCallFaults, ReadErrorEndsTheData) {
   FaultyCalls calls;
   testing::TempWorkDir work(calls);
-  work.dir.Write("in.txt", std::string(200, 'a') + "\r\nb\r\n");
-  calls.PassNext(Call::Read);  // the first block, read by the open
+  // The open reads the file in blocks of 4096 bytes: the first goes
+  // through, the second fails.
+  work.dir.Write("in.txt", std::string(5000, 'a') + "\r\nb\r\n");
+  calls.PassNext(Call::Read);
   calls.FailNext(Call::Read, EIO);
   ASSERT_TRUE(Ok(work.files.OpenForReading(kInputChannel, "in.txt")));
-  EXPECT_EQ(work.files.ReadLine(kInputChannel), std::string(128, 'a'));
+  EXPECT_EQ(work.files.ReadLine(kInputChannel), std::string(4096, 'a'));
   EXPECT_TRUE(work.files.AtEndOfFile(kInputChannel));
   EXPECT_EQ(work.files.ReadLine(kInputChannel), "");
 }
@@ -164,11 +166,10 @@ TEST(SystemCallFaults, FailedOpenNamesFileAndReason) {
     work.dir.Write("output/M.log", "kept\r\n");
     calls.PassNext(c.call, c.passes);
     calls.FailNext(c.call, c.error);
-    const std::optional<InputError> error =
-        c.writing ? work.files.OpenForWriting(kLogChannel, "output\\M.log")
-                  : work.files.OpenForReading(kLogChannel, "output\\M.log");
-    ASSERT_TRUE(error);
-    EXPECT_EQ(error->Text(), c.text);
+    const Status error = c.writing ? work.files.OpenForWriting(kLogChannel, "output\\M.log")
+                                   : work.files.OpenForReading(kLogChannel, "output\\M.log");
+    ASSERT_FALSE(error);
+    EXPECT_EQ(error.error().Text(), c.text);
     EXPECT_FALSE(work.files.IsOpen(kLogChannel));
     EXPECT_EQ(ReadFileBytes(work.dir / "output/M.log"), "kept\r\n");
     EXPECT_EQ(calls.Count(Call::Close), c.call == Call::Open ? 0 : 1);

@@ -56,33 +56,12 @@ TEST(TextOps, TrimRemovesBlanksOnly) {
   }
 }
 
-TEST(TextOps, FindText) {
-  const struct {
-    int start;
-    std::string s, t;
-    int expected;
-  } cases[] = {
-      {1, "abcabc", "bc", 2}, {3, "abcabc", "bc", 5},
-      {6, "abcabc", "bc", 0}, {1, "abcabc", "BC", 0},  // letter case matters
-      {1, "abc", "abcd", 0},  {1, "a_b_c", "_", 2},
-      {9, "abc", "a", 0},     {0, "abc", "a", 1},  // a start before 1 searches from the start
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(FindText(c.start, c.s, c.t), c.expected) << c.start << " " << c.s << " " << c.t;
-  }
-}
-
-TEST(TextOps, MidRightRepeatPad) {
+TEST(TextOps, MidRepeatPad) {
   EXPECT_EQ(MidText("abcdef", 2, 3), "bcd");
   EXPECT_EQ(MidText("abcdef", 5, 10), "ef");
   EXPECT_EQ(MidText("abcdef", 6, 1), "f");
   EXPECT_EQ(MidText("abcdef", 7, 1), "");
   EXPECT_EQ(MidText("abcdef", 2, 0), "");
-
-  EXPECT_EQ(RightText("abcdef", 2), "ef");
-  EXPECT_EQ(RightText("abcdef", 6), "abcdef");
-  EXPECT_EQ(RightText("abcdef", 60), "abcdef");
-  EXPECT_EQ(RightText("abcdef", 0), "");
 
   EXPECT_EQ(RepeatChar(3, "-x"), "---");
   EXPECT_EQ(RepeatChar(0, "-"), "");

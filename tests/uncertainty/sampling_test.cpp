@@ -71,9 +71,9 @@ Excretion = { lognormal_gsd = 1.5, transfers = ["P:Blood->Urine", "D:Blood->Urin
 )";
 
 ChainModel ModelOf(const char* text) {
-  TomlModelResult read = ParseTomlModel(text, "m.toml");
-  EXPECT_FALSE(read.error) << read.error->Text();
-  return *read.model;
+  Result<TomlModel> read = ParseTomlModel(text, "m.toml");
+  EXPECT_TRUE(read) << read.error().Text();
+  return read->model;
 }
 
 SampleRequest Request(std::uint64_t sets, SampleMethod method, int threads) {

@@ -57,9 +57,9 @@ times_d = [10]
 )";
 
 ChainModel ModelOf(const char* text) {
-  TomlModelResult read = ParseTomlModel(text, "m.toml");
-  EXPECT_FALSE(read.error) << read.error->Text();
-  return *read.model;
+  Result<TomlModel> read = ParseTomlModel(text, "m.toml");
+  EXPECT_TRUE(read) << read.error().Text();
+  return read->model;
 }
 
 std::size_t IndexOf(const std::vector<std::string>& names, const std::string& name) {

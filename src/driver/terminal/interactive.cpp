@@ -28,12 +28,12 @@ int RunInteractive(const InteractiveOptions& line, std::ostream& err) {
     return kExitInput;
   }
   if (!DirectoryUsable(line.directory, err)) return kExitInput;
-  std::string error;
-  std::unique_ptr<Terminal> terminal = Terminal::Open(error);
-  if (!terminal) {
-    err << "zarnel: " << error << '\n';
+  Result<std::unique_ptr<Terminal>> opened = Terminal::Open();
+  if (!opened) {
+    err << "zarnel: " << opened.error().Text() << '\n';
     return kExitInput;
   }
+  std::unique_ptr<Terminal> terminal = std::move(*opened);
 
   FileSystem fs(line.directory);
   Screen screen;
@@ -48,8 +48,8 @@ int RunInteractive(const InteractiveOptions& line, std::ostream& err) {
   Session session(console, graphics, screen, fs, clock);
   session.exact = line.exact;
 
-  // Every message of the run is on the console and every end of the main
-  // sequence returns 0; the terminal is put back before anything is said.
+  // Every message of the run is on the console; the terminal is put back
+  // before the status is said once more on stderr.
   try {
     WINMAIN(session);
   } catch (const std::exception& e) {
@@ -58,7 +58,7 @@ int RunInteractive(const InteractiveOptions& line, std::ostream& err) {
     return kExitInput;
   }
   terminal->Close();
-  return kExitOk;
+  return SessionStatus(session, line.directory, err);
 }
 
 void AddInteractiveProgram(CommandLine& command_line) {

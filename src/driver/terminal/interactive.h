@@ -14,8 +14,9 @@ struct InteractiveOptions {
   bool exact = false;           // --exact: report rows from the exact solution
 };
 
-// Runs the main sequence in the terminal, in `options.directory`. Without a
-// terminal on stdin and stdout, says so on `err` and returns 2.
+// Runs the main sequence in the terminal, in `options.directory`, and
+// returns its exit status (SessionStatus). Without a terminal on stdin and
+// stdout, says so on `err` and returns 2.
 int RunInteractive(const InteractiveOptions& options, std::ostream& err);
 
 // Makes the interactive program what zarnel does without a command.

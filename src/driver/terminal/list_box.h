@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/kits.h"
+
 namespace zarnel {
 
 // The keys a list box acts on; every other key does nothing.
@@ -86,8 +88,6 @@ struct ListBoxFrame {
 inline constexpr int kListBoxChrome = 4;
 // The box never shows more entries than this at once; longer lists scroll.
 inline constexpr int kListBoxMaxVisible = 16;
-// A placement value at or above this centres the box along that axis.
-inline constexpr int kListBoxCentred = 32766;
 
 // Rows kept free below the row where the program writes next (that row
 // included): room for the lines it writes while the box is shown again.

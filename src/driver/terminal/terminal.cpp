@@ -223,10 +223,10 @@ int TerminalColour(int console_colour) {
   return ((c & 1) << 2) | (c & 2) | ((c & 4) >> 2) | (c & 8);
 }
 
-std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
+Result<std::unique_ptr<Terminal>> Terminal::Open() {
   if (TermName().empty()) {
-    error = "TERM is not set; the interactive program needs to know the terminal";
-    return nullptr;
+    return InputProblem("", 0,
+                        "TERM is not set; the interactive program needs to know the terminal");
   }
   // Only the character type: numbers must keep their "." whatever the
   // user's locale. Braille dots and CP437 characters need UTF-8.
@@ -234,8 +234,8 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
   g_restore.have_saved = tcgetattr(STDIN_FILENO, &g_restore.saved) == 0;
-  std::unique_ptr<Terminal> terminal = Start(stdin, stdout, nullptr, error);
-  if (!terminal) return nullptr;
+  Result<std::unique_ptr<Terminal>> terminal = Start(stdin, stdout, nullptr);
+  if (!terminal) return terminal;
   PrepareRestore();
   g_active = 1;
   TakeFatalSignals();
@@ -243,26 +243,24 @@ std::unique_ptr<Terminal> Terminal::Open(std::string& error) {
   return terminal;
 }
 
-std::unique_ptr<Terminal> Terminal::OpenOn(FILE* input, FILE* output, const std::string& type,
-                                           std::string& error) {
-  return Start(input, output, type.c_str(), error);
+Result<std::unique_ptr<Terminal>> Terminal::OpenOn(FILE* input, FILE* output,
+                                                   const std::string& type) {
+  return Start(input, output, type.c_str());
 }
 
-std::unique_ptr<Terminal> Terminal::Start(FILE* input, FILE* output, const char* type,
-                                          std::string& error) {
+Result<std::unique_ptr<Terminal>> Terminal::Start(FILE* input, FILE* output, const char* type) {
   const std::string name = type != nullptr ? type : TermName();
   std::unique_ptr<Terminal> terminal(new Terminal());
   SCREEN* screen = newterm(type, output, input);
   if (screen == nullptr) {
-    error = "cannot drive a terminal of type '" + name + "'";
-    return nullptr;
+    return InputProblem("", 0, "cannot drive a terminal of type '" + name + "'");
   }
   if (Capability("cup").empty()) {
     endwin();
     delscreen(screen);
-    error = "a terminal of type '" + name +
-            "' cannot place the cursor; use 'zarnel run MODEL' (zarnel --help)";
-    return nullptr;
+    return InputProblem("", 0,
+                        "a terminal of type '" + name +
+                            "' cannot place the cursor; use 'zarnel run MODEL' (zarnel --help)");
   }
   terminal->screen_ = screen;
   terminal->open_ = true;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "driver/terminal/list_box.h"
+#include "text/result.h"
 
 // curses' terminal.
 struct screen;
@@ -52,13 +53,13 @@ ListKey KeyOfSequence(std::string_view sequence);
 class Terminal {
  public:
   // Starts curses on the terminal of stdin and stdout and installs the
-  // signal handlers; nullptr with `error` set when that is not possible.
-  static std::unique_ptr<Terminal> Open(std::string& error);
+  // signal handlers; the error says why that is not possible.
+  static Result<std::unique_ptr<Terminal>> Open();
   // Starts curses on `input` and `output` as a terminal of type `type`,
   // without signal handlers or any change to the process's own terminal:
   // for tests that feed the input layer bytes through a pipe.
-  static std::unique_ptr<Terminal> OpenOn(FILE* input, FILE* output, const std::string& type,
-                                          std::string& error);
+  static Result<std::unique_ptr<Terminal>> OpenOn(FILE* input, FILE* output,
+                                                  const std::string& type);
   ~Terminal();
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -100,8 +101,7 @@ class Terminal {
 
  private:
   Terminal() = default;
-  static std::unique_ptr<Terminal> Start(FILE* input, FILE* output, const char* type,
-                                         std::string& error);
+  static Result<std::unique_ptr<Terminal>> Start(FILE* input, FILE* output, const char* type);
   short PairFor(int attr, bool& bold);
   TerminalEvent EscapeSequence();
 

@@ -91,7 +91,7 @@ void TerminalGraphics::Changed() {
 
 void TerminalGraphics::GfxWindow(int mode) {
   RecordingGraphics::GfxWindow(mode);
-  if (painter_ != nullptr && mode != 2) painter_->Paint();
+  if (painter_ != nullptr && mode != kGfxAreaOpened) painter_->Paint();
 }
 
 void TerminalGraphics::GfxCLS() {

@@ -49,7 +49,8 @@ class TerminalConsoleKit : public ConsoleKit {
 };
 
 // Records the chart like RecordingGraphics and has the painter show every
-// change to the picture; a complete chart (GfxWindow 3 or 5) is shown at once.
+// change to the picture; a complete chart (GfxWindow kGfxChartDrawn or kGfxChartShown) is shown at
+// once.
 class TerminalGraphics : public RecordingGraphics {
  public:
   void SetPainter(TerminalPainter* painter) { painter_ = painter; }

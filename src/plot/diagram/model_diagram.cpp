@@ -234,8 +234,7 @@ std::string HalfTimeText(double rate) {
   return DiagramNumber(days, 3);
 }
 
-std::optional<InputError> RenderModelDiagram(const ModelDiagram& diagram, DiagramFormat format,
-                                             std::string& bytes) {
+Result<std::string> RenderModelDiagram(const ModelDiagram& diagram, DiagramFormat format) {
   std::string messages;
   g_graphviz_messages = &messages;
   const agusererrf previous = agseterrf(&CollectMessage);
@@ -248,7 +247,7 @@ std::optional<InputError> RenderModelDiagram(const ModelDiagram& diagram, Diagra
   } restore{previous};
   auto fail = [&](const std::string& what) {
     const std::string detail = LastMessage(messages);
-    return InputError{"", 0, detail.empty() ? what : what + ": " + detail};
+    return OutputProblem("", detail.empty() ? what : what + ": " + detail);
   };
 
   GVC_t* context = Context();
@@ -268,22 +267,23 @@ std::optional<InputError> RenderModelDiagram(const ModelDiagram& diagram, Diagra
     if (data) gvFreeRenderData(data);
     return fail("Graphviz could not render the diagram");
   }
-  bytes.assign(data, length);
+  std::string bytes(data, length);
   gvFreeRenderData(data);
-  return std::nullopt;
+  return bytes;
 }
 
-std::optional<InputError> SaveModelDiagram(const ModelDiagram& diagram, const std::string& path,
-                                           const SystemCalls& calls) {
+Status SaveModelDiagram(const ModelDiagram& diagram, const std::string& path,
+                        const SystemCalls& calls) {
   const std::optional<DiagramFormat> format = DiagramFormatOf(path);
-  if (!format) return InputError{path, 0, "the diagram file name must end in .svg, .png or .dot"};
-  std::string bytes;
-  if (std::optional<InputError> error = RenderModelDiagram(diagram, *format, bytes)) {
-    error->file = path;
-    error->message = "cannot be drawn: " + error->message;
+  if (!format) return OutputProblem(path, "the diagram file name must end in .svg, .png or .dot");
+  Result<std::string> bytes = RenderModelDiagram(diagram, *format);
+  if (!bytes) {
+    Error error = bytes.error();
+    error.file = path;
+    error.message = "cannot be drawn: " + error.message;
     return error;
   }
-  return WriteFileAtomically(path, bytes, calls);
+  return WriteFileAtomically(path, *bytes, calls);
 }
 
 }  // namespace zarnel

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "text/input_error.h"
+#include "text/result.h"
 #include "text/system_calls.h"
 
 namespace zarnel {
@@ -61,18 +61,15 @@ std::string DiagramNumber(double x, int digits);
 // positive.
 std::string HalfTimeText(double rate);
 
-// The diagram laid out by Graphviz's dot and rendered in `format` into
-// `bytes` (a .dot file holds the graph without positions, ready to edit and
-// lay out again); what went wrong when that fails.
-[[nodiscard]] std::optional<InputError> RenderModelDiagram(const ModelDiagram& diagram,
-                                                           DiagramFormat format,
-                                                           std::string& bytes);
+// The diagram laid out by Graphviz's dot and rendered in `format` (a .dot
+// file holds the graph without positions, ready to edit and lay out again),
+// or what went wrong when that fails.
+Result<std::string> RenderModelDiagram(const ModelDiagram& diagram, DiagramFormat format);
 
 // Renders the diagram in the format of `path`'s extension (a host path) and
 // writes it there whole or not at all; the error names the file and the
 // reason when that fails.
-[[nodiscard]] std::optional<InputError> SaveModelDiagram(const ModelDiagram& diagram,
-                                                         const std::string& path,
-                                                         const SystemCalls& calls = PosixCalls());
+Status SaveModelDiagram(const ModelDiagram& diagram, const std::string& path,
+                        const SystemCalls& calls = PosixCalls());
 
 }  // namespace zarnel

@@ -832,30 +832,29 @@ bool WritePng(const unsigned char* pixels, int width, int height, int stride, st
 }
 
 // The pixels of a drawn RGB24 surface as a PNG file.
-std::optional<std::string> EncodePng(cairo_surface_t* surface) {
+Result<std::string> EncodePng(cairo_surface_t* surface) {
+  const Error failed = OutputProblem("", "cannot be drawn: the PNG encoder failed");
   cairo_surface_flush(surface);
   const int width = cairo_image_surface_get_width(surface);
   const int height = cairo_image_surface_get_height(surface);
   const unsigned char* pixels = cairo_image_surface_get_data(surface);
-  if (pixels == nullptr || width <= 0 || height <= 0) return std::nullopt;
+  if (pixels == nullptr || width <= 0 || height <= 0) return failed;
   std::string bytes;
   bytes.reserve(std::size_t{1} << 16);  // a chart's PNG is some tens of kilobytes
   if (!WritePng(pixels, width, height, cairo_image_surface_get_stride(surface), &bytes)) {
-    return std::nullopt;
+    return failed;
   }
   return bytes;
 }
 
 // An image of `width` x `height` pixels painted by `paint`, as SVG text or
 // PNG bytes.
-std::optional<InputError> RenderImage(int width, int height, ChartImageFormat format,
-                                      const std::function<void(Canvas&)>& paint,
-                                      std::string& bytes) {
+Result<std::string> RenderImage(int width, int height, ChartImageFormat format,
+                                const std::function<void(Canvas&)>& paint) {
   if (format == ChartImageFormat::Svg) {
     SvgCanvas canvas(width, height);
     paint(canvas);
-    bytes = canvas.Finish();
-    return std::nullopt;
+    return canvas.Finish();
   }
   const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
   PixelMemory memory(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
@@ -870,15 +869,23 @@ std::optional<InputError> RenderImage(int width, int height, ChartImageFormat fo
   }
   cairo_status_t status = cairo_status(cr);
   cairo_destroy(cr);
-  std::optional<std::string> png;
-  if (status == CAIRO_STATUS_SUCCESS) png = EncodePng(surface);
-  cairo_surface_destroy(surface);
   if (status != CAIRO_STATUS_SUCCESS) {
-    return InputError{"", 0, std::string("cannot be drawn: ") + cairo_status_to_string(status)};
+    cairo_surface_destroy(surface);
+    return OutputProblem("", std::string("cannot be drawn: ") + cairo_status_to_string(status));
   }
-  if (!png) return InputError{"", 0, "cannot be drawn: the PNG encoder failed"};
-  bytes = std::move(*png);
-  return std::nullopt;
+  Result<std::string> png = EncodePng(surface);
+  cairo_surface_destroy(surface);
+  return png;
+}
+
+// Writes the image `bytes` (or the error of drawing it) to `path` whole.
+Status SaveImage(Result<std::string> bytes, const std::string& path, const SystemCalls& calls) {
+  if (!bytes) {
+    Error error = bytes.error();
+    error.file = path;  // "out/a.png: cannot be drawn: ..."
+    return error;
+  }
+  return WriteFileAtomically(path, *bytes, calls);
 }
 
 // A tick or bar value as short text: at most `digits` significant digits,
@@ -999,23 +1006,17 @@ std::optional<ChartImageFormat> ChartImageFormatOf(std::string_view path) {
   return std::nullopt;
 }
 
-std::optional<InputError> RenderChartImage(const ChartFigure& figure, ChartTheme theme,
-                                           ChartImageFormat format, std::string& bytes) {
-  return RenderImage(
-      WidthOf(figure), kImageHeight, format, [&](Canvas& canvas) { Paint(canvas, figure, theme); },
-      bytes);
+Result<std::string> RenderChartImage(const ChartFigure& figure, ChartTheme theme,
+                                     ChartImageFormat format) {
+  return RenderImage(WidthOf(figure), kImageHeight, format,
+                     [&](Canvas& canvas) { Paint(canvas, figure, theme); });
 }
 
-std::optional<InputError> SaveChartImage(const ChartFigure& figure, ChartTheme theme,
-                                         const std::string& path, const SystemCalls& calls) {
+Status SaveChartImage(const ChartFigure& figure, ChartTheme theme, const std::string& path,
+                      const SystemCalls& calls) {
   const std::optional<ChartImageFormat> format = ChartImageFormatOf(path);
-  if (!format) return InputError{path, 0, "the chart file name must end in .png or .svg"};
-  std::string bytes;
-  if (std::optional<InputError> error = RenderChartImage(figure, theme, *format, bytes)) {
-    error->file = path;  // "out/a.png: cannot be drawn: ..."
-    return error;
-  }
-  return WriteFileAtomically(path, bytes, calls);
+  if (!format) return OutputProblem(path, "the chart file name must end in .png or .svg");
+  return SaveImage(RenderChartImage(figure, theme, *format), path, calls);
 }
 
 BarChartLayout BarChartLayoutOf(const BarFigure& figure) {
@@ -1041,24 +1042,18 @@ BarChartLayout BarChartLayoutOf(const BarFigure& figure) {
   return layout;
 }
 
-std::optional<InputError> RenderBarChartImage(const BarFigure& figure, ChartTheme theme,
-                                              ChartImageFormat format, std::string& bytes) {
+Result<std::string> RenderBarChartImage(const BarFigure& figure, ChartTheme theme,
+                                        ChartImageFormat format) {
   const BarChartLayout layout = BarChartLayoutOf(figure);
-  return RenderImage(
-      layout.width, layout.height, format,
-      [&](Canvas& canvas) { PaintBars(canvas, figure, layout, theme); }, bytes);
+  return RenderImage(layout.width, layout.height, format,
+                     [&](Canvas& canvas) { PaintBars(canvas, figure, layout, theme); });
 }
 
-std::optional<InputError> SaveBarChartImage(const BarFigure& figure, ChartTheme theme,
-                                            const std::string& path, const SystemCalls& calls) {
+Status SaveBarChartImage(const BarFigure& figure, ChartTheme theme, const std::string& path,
+                         const SystemCalls& calls) {
   const std::optional<ChartImageFormat> format = ChartImageFormatOf(path);
-  if (!format) return InputError{path, 0, "the chart file name must end in .png or .svg"};
-  std::string bytes;
-  if (std::optional<InputError> error = RenderBarChartImage(figure, theme, *format, bytes)) {
-    error->file = path;
-    return error;
-  }
-  return WriteFileAtomically(path, bytes, calls);
+  if (!format) return OutputProblem(path, "the chart file name must end in .png or .svg");
+  return SaveImage(RenderBarChartImage(figure, theme, *format), path, calls);
 }
 
 }  // namespace zarnel

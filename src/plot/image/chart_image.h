@@ -13,7 +13,7 @@
 #include "plot/bar_chart.h"
 #include "plot/chart_figure.h"
 #include "plot/drawing.h"
-#include "text/input_error.h"
+#include "text/result.h"
 #include "text/system_calls.h"
 
 namespace zarnel {
@@ -49,19 +49,16 @@ int ChartImageWidth(const ChartFigure& figure);
 // letter case); nothing for any other name.
 std::optional<ChartImageFormat> ChartImageFormatOf(std::string_view path);
 
-// The image file's bytes into `bytes`; what went wrong when they cannot be
-// made.
-[[nodiscard]] std::optional<InputError> RenderChartImage(const ChartFigure& figure,
-                                                         ChartTheme theme, ChartImageFormat format,
-                                                         std::string& bytes);
+// The image file's bytes, or what went wrong when they cannot be made.
+Result<std::string> RenderChartImage(const ChartFigure& figure, ChartTheme theme,
+                                     ChartImageFormat format);
 
 // Writes the figure to `path` (a host path) as a PNG or an SVG file by its
 // extension. The file appears complete or not at all (text/atomic_file.h):
 // on any failure nothing is left at `path` beyond what stood there before,
 // and the error names the file and what went wrong.
-[[nodiscard]] std::optional<InputError> SaveChartImage(const ChartFigure& figure, ChartTheme theme,
-                                                       const std::string& path,
-                                                       const SystemCalls& calls = PosixCalls());
+Status SaveChartImage(const ChartFigure& figure, ChartTheme theme, const std::string& path,
+                      const SystemCalls& calls = PosixCalls());
 
 // Where a bar chart's parts stand (pixels): the plot area from plot_left
 // at kImagePlotTop, kBarPlotWidth wide and plot_height high, the labels to
@@ -77,15 +74,12 @@ struct BarChartLayout {
 };
 BarChartLayout BarChartLayoutOf(const BarFigure& figure);
 
-// The bar chart's image file's bytes into `bytes`, as RenderChartImage.
-[[nodiscard]] std::optional<InputError> RenderBarChartImage(const BarFigure& figure,
-                                                            ChartTheme theme,
-                                                            ChartImageFormat format,
-                                                            std::string& bytes);
+// The bar chart's image file's bytes, as RenderChartImage.
+Result<std::string> RenderBarChartImage(const BarFigure& figure, ChartTheme theme,
+                                        ChartImageFormat format);
 
 // Writes the bar chart to `path` as SaveChartImage writes a chart.
-[[nodiscard]] std::optional<InputError> SaveBarChartImage(const BarFigure& figure, ChartTheme theme,
-                                                          const std::string& path,
-                                                          const SystemCalls& calls = PosixCalls());
+Status SaveBarChartImage(const BarFigure& figure, ChartTheme theme, const std::string& path,
+                         const SystemCalls& calls = PosixCalls());
 
 }  // namespace zarnel

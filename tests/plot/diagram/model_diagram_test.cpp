@@ -39,10 +39,9 @@ ModelDiagram SmallModel() {
 
 // The diagram's bytes in `format` ("" when they cannot be made).
 std::string Render(const ModelDiagram& d, DiagramFormat format) {
-  std::string bytes;
-  const std::optional<InputError> error = RenderModelDiagram(d, format, bytes);
-  EXPECT_FALSE(error) << error->Text();
-  return error ? "" : bytes;
+  const Result<std::string> bytes = RenderModelDiagram(d, format);
+  EXPECT_TRUE(bytes) << bytes.error().Text();
+  return bytes.value_or("");
 }
 
 std::string Dot(const ModelDiagram& d) { return Render(d, DiagramFormat::Dot); }
@@ -184,9 +183,9 @@ TEST(ModelDiagram, SavesByExtensionWholeOrNotAtAll) {
   dir.MakeDir("taken.svg");
   std::filesystem::create_symlink(dir / "m.svg", dir / "link.svg");
   for (const char* name : {"m.gif", "missing/m.svg", "taken.svg", "link.svg"}) {
-    const std::optional<InputError> error = SaveModelDiagram(SmallModel(), dir / name);
-    ASSERT_TRUE(error) << name;
-    EXPECT_EQ(error->file, dir / name);
+    const Status saved = SaveModelDiagram(SmallModel(), dir / name);
+    ASSERT_FALSE(saved) << name;
+    EXPECT_EQ(saved.error().file, dir / name);
   }
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {

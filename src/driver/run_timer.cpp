@@ -1,4 +1,4 @@
-#include "solver/run_timer.h"
+#include "driver/run_timer.h"
 
 #include "solver/units.h"
 

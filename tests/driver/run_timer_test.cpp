@@ -1,8 +1,7 @@
-#include "solver/run_timer.h"
+#include "driver/run_timer.h"
 
 #include <gtest/gtest.h>
 
-#include "solver_harness.h"
 #include "support/fake_clock.h"
 
 namespace zarnel {

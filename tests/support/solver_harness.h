@@ -1,6 +1,5 @@
 // Test harness of the solver: models built from a short description, and a
-// run of a solver in a temporary working directory with the four result
-// files read back.
+// run of a solver with the four result files written into memory.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,18 +13,10 @@
 #include <vector>
 
 #include "model/model.h"
-#include "plot/chart_device.h"
-#include "plot/drawing.h"
-#include "solver/run_timer.h"
+#include "solver/report.h"
+#include "solver/result_files.h"
 #include "solver/solver.h"
-#include "support/fake_clock.h"
-#include "support/fake_graphics_area.h"
-#include "support/ok.h"
-#include "support/temp_dir.h"
-#include "support/temp_work_dir.h"
-#include "text/file_channel.h"
-#include "text/file_system.h"
-#include "text/screen.h"
+#include "text/line_sink.h"
 
 namespace zarnel::testing {
 
@@ -54,6 +45,26 @@ struct ModelLayout {
   std::vector<double> step_sizes = {1, 1, 1, 1, 1};
   std::vector<int> step_bounds = {0, 0, 0, 0};
 };
+
+// Compartments: ai (lung group), blood with a chronic intake, ub_cont,
+// lli_cont (which feeds blood back, one step late), feces and urine; half a
+// day per step for two steps, then one day.
+inline ModelLayout SmallModel() {
+  ModelLayout layout;
+  layout.compartments = {{"ai", 1, 0},       {"blood", 0, 0.5}, {"ub_cont", 0, 0},
+                         {"lli_cont", 0, 0}, {"feces", 0, 0},   {"urine", 0, 0}};
+  layout.transfers = {{"ai", "lli_cont", 100},
+                      {"blood", "ub_cont", 2},
+                      {"ub_cont", "urine", 12},
+                      {"lli_cont", "feces", 1},
+                      {"lli_cont", "blood", 0.2}};
+  layout.DecayConstant = 0.06931471;
+  layout.ChronicIntake = 1.5;
+  layout.times = {0.5, 1.0, 1.2, 2.5};
+  layout.step_sizes = {0.5, 1, 1, 1, 1};
+  layout.step_bounds = {2, 100, 100, 100};
+  return layout;
+}
 
 inline std::string GroupName(const std::string& name) {
   const std::size_t n = name.size();
@@ -113,7 +124,7 @@ inline std::unique_ptr<Model> BuildModel(const ModelLayout& layout) {
   return model;
 }
 
-using SolveFunction = RunSummary (*)(Model&, SolverIo&, int);
+using SolveFunction = RunSummary (*)(Model&, ReportListener&);
 
 // The report rows of a run as numbers (time, group activities, R_tb, group
 // transformations, E_u, E_f, R_lng, R_tb), as the listener is told them.
@@ -130,12 +141,17 @@ class RowRecorder : public ReportListener {
   std::vector<std::vector<double>> rows;
 };
 
+// The time a run took as the program's run timer would put it into the
+// run's end: 250 ms.
+class QuarterSecond : public ReportListener {
+ public:
+  void OnReportRow(const ReportRow& /*row*/) override {}
+  void OnRunEnd(RunEnd& end) override { end.milliseconds = 250; }
+};
+
 // Everything one solver run leaves behind.
 struct RunResult {
   std::string log, act, u50, ext;  // whole file contents
-  Screen screen;
-  RecordingGraphics graphics;
-  int chart_areas = 0;
   RowRecorder rows;
   RunSummary summary;
 };
@@ -158,29 +174,19 @@ inline std::vector<std::string> Lines(const std::string& contents) {
   return lines;
 }
 
-// Runs `solve` on `model` with the model's Ntimes, the result files of the
-// model "TEST" open on channels 1-4 in a fresh working directory, and a
-// clock that reads 10:00:00.000 and then 10:00:00.250 for ever.
+// Runs `solve` on `model` with the model's Ntimes, its result files written
+// into memory (lines ended by CR LF) and a run that takes 250 ms.
 inline std::unique_ptr<RunResult> RunSolver(Model& model, SolveFunction solve) {
-  TempWorkDir work;
-  work.dir.MakeDir("output");
-  FileChannels& files = work.files;
-  const char* paths[] = {"", "output\\TEST.log", "output\\TEST.act", "output\\TEST.u50",
-                         "output\\TEST.ext"};
-  for (int channel = 1; channel <= 4; ++channel)
-    EXPECT_TRUE(Ok(files.OpenForWriting(channel, paths[channel]))) << paths[channel];
   auto result = std::make_unique<RunResult>();
-  testing::FakeGraphicsArea area;
-  ChartDevice chart{area, result->graphics, result->screen};
-  FakeClock clock({{10, 0, 0, 0}, {10, 0, 0, 250}});
-  SolverIo io{result->screen, files, chart, clock, &result->rows};
-  result->summary = solve(model, io, model.Ntimes);
-  files.CloseAllFiles();
-  result->log = ReadFileBytes(work.dir / "output/TEST.log");
-  result->act = ReadFileBytes(work.dir / "output/TEST.act");
-  result->u50 = ReadFileBytes(work.dir / "output/TEST.u50");
-  result->ext = ReadFileBytes(work.dir / "output/TEST.ext");
-  result->chart_areas = static_cast<int>(area.gfx_calls.size());
+  LineText log("\r\n"), act("\r\n"), u50("\r\n"), ext("\r\n");
+  ResultFilesWriter writer({log, act, u50, ext});
+  QuarterSecond time;
+  ReportListeners listeners{&time, &writer, &result->rows};
+  result->summary = solve(model, listeners);
+  result->log = log.Text();
+  result->act = act.Text();
+  result->u50 = u50.Text();
+  result->ext = ext.Text();
   return result;
 }
 
