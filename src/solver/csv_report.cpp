@@ -1,5 +1,7 @@
 #include "solver/csv_report.h"
 
+#include <algorithm>
+
 #include "text/csv.h"
 
 namespace zarnel {
@@ -27,8 +29,20 @@ std::vector<double> CsvValues(const ReportRow& row) {
 
 void CsvReport::OnRunStart(const RunStart& start) {
   csv_.Header(CsvColumns(start.model, start.nExc));
+  times_.clear();
+  const int count = std::min(start.model.Ntimes, kMaxTimes);
+  for (int k = 1; k <= count; ++k) times_.push_back(start.model.TimeGrid[k]);
 }
 
-void CsvReport::OnReportRow(const ReportRow& row) { csv_.Row(CsvValues(row)); }
+void CsvReport::OnReportRow(const ReportRow& row) {
+  std::vector<double> values = CsvValues(row);
+  csv_.Row(values);
+  // A last row before the last report time: the body is exhausted.
+  if (!row.last || row.number <= 0) return;
+  for (auto k = static_cast<std::size_t>(row.number); k < times_.size(); ++k) {
+    values[0] = times_[k];
+    csv_.Row(values);
+  }
+}
 
 }  // namespace zarnel
