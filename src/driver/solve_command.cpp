@@ -10,7 +10,6 @@
 #include "plot/image/chart_image.h"
 #include "plot/series_chart.h"
 #include "text/atomic_file.h"
-#include "text/csv.h"
 #include "text/text_ops.h"
 #include "zarnel/zarnel.h"
 
@@ -103,14 +102,6 @@ void AddSolveCommand(CommandLine& command_line) {
   command.footer(
       "The CSV goes to MODEL.csv unless -o names a .csv file; a chart of the --plot\n"
       "columns needs -o with a .png or .svg file.");
-}
-
-std::string ChainTableCsv(const ChainTable& table) {
-  LineText text;
-  CsvWriter csv(text);
-  csv.Header(table.columns);
-  for (std::size_t r = 0; r < table.Rows(); ++r) csv.Row(table.Row(r));
-  return text.Text();
 }
 
 int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) {

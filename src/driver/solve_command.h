@@ -42,9 +42,4 @@ void AddSolveCommand(CommandLine& command_line);
 // but the model drew warnings.
 int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err);
 
-// The CSV text of a table: a header row of column names, then one row per
-// time; numbers as the shortest text that reads back to the same double,
-// RFC 4180 quoting, LF line ends.
-std::string ChainTableCsv(const ChainTable& table);
-
 }  // namespace zarnel

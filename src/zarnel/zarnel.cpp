@@ -7,8 +7,10 @@
 #include "model/toml_model.h"
 #include "solver/chain_solution.h"
 #include "text/atomic_file.h"
+#include "text/csv.h"
 #include "text/file_channel.h"
 #include "text/file_system.h"
+#include "text/line_sink.h"
 #include "text/text_ops.h"
 
 namespace zarnel {
@@ -71,6 +73,14 @@ Result<ChainTable> SolveModel(const ChainModel& model) { return SolveChainModel(
 
 Result<ChainTable> SolveModelAt(const ChainModel& model, std::span<const double> times_d) {
   return SolveChainModelAt(model, times_d);
+}
+
+std::string ChainTableCsv(const ChainTable& table) {
+  LineText text;
+  CsvWriter csv(text);
+  csv.Header(table.columns);
+  for (std::size_t r = 0; r < table.Rows(); ++r) csv.Row(table.Row(r));
+  return text.Text();
 }
 
 int FindNuclide(const ChainModel& model, std::string_view name) {

@@ -58,6 +58,11 @@ Result<ChainTable> SolveModel(const ChainModel& model);
 // increasing): a row at 0 and one at each of them.
 Result<ChainTable> SolveModelAt(const ChainModel& model, std::span<const double> times_d);
 
+// The CSV text of a table, as `zarnel solve` writes it: a header row of
+// column names, then one row per time; numbers as the shortest text that
+// reads back to the same double, RFC 4180 quoting, LF line ends.
+std::string ChainTableCsv(const ChainTable& table);
+
 // The index of the nuclide called `name` in model.nuclides, or -1.
 int FindNuclide(const ChainModel& model, std::string_view name);
 
