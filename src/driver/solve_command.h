@@ -42,4 +42,9 @@ void AddSolveCommand(CommandLine& command_line);
 // but the model drew warnings.
 int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err);
 
+// The value axis of a chart of result columns: what they measure
+// ("Activity (Bq)", "Nuclear transformations", "Excretion rate (Bq/d)"),
+// each kind once, in the order the columns first show it.
+std::string ValueAxisTitle(const std::vector<std::string>& columns);
+
 }  // namespace zarnel

@@ -18,34 +18,6 @@ std::string Reason(std::string_view what, int error) {
 
 }  // namespace
 
-Result<std::string> ReadWholeFile(const std::string& path, const SystemCalls& calls) {
-  int fd;
-  do {
-    fd = calls.Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return InputProblem(path, 0, Reason("cannot be read", errno));
-  struct stat info;
-  if (calls.Fstat(fd, info) != 0 || !S_ISREG(info.st_mode)) {
-    calls.Close(fd);
-    return InputProblem(path, 0, "cannot be read: it is not an ordinary file");
-  }
-  std::string bytes;
-  char block[1 << 16];
-  while (true) {
-    const ssize_t n = calls.Read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      calls.Close(fd);
-      return InputProblem(path, 0, Reason("cannot be read", error));
-    }
-    if (n == 0) break;
-    bytes.append(block, static_cast<std::size_t>(n));
-  }
-  calls.Close(fd);
-  return bytes;
-}
-
 Status WriteFileAtomically(const std::string& path, std::string_view bytes,
                            const SystemCalls& calls) {
   auto failure = [&](std::string message) { return OutputProblem(path, std::move(message)); };

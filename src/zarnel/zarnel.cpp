@@ -12,6 +12,7 @@
 #include "text/file_system.h"
 #include "text/line_sink.h"
 #include "text/text_ops.h"
+#include "text/whole_file.h"
 
 namespace zarnel {
 
