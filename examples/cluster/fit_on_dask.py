@@ -10,7 +10,7 @@ RECORDS.csv holds the bioassay records of many workers: the columns of a
 column `worker` that says whose each row is. Each worker's rows are fitted
 to MODEL.toml (whose unknown intakes say "fit") as `zarnel fit` fits them.
 INTAKES.csv has one row per worker and unknown intake: worker, intake
-(its index in the model), nuclide, kind, unit, estimate, ci95_low,
+(0 for the model's first unknown intake, 1 for the next...), nuclide, kind, unit, estimate, ci95_low,
 ci95_high, chi2, dof, p_value, accepted (p_value and accepted empty where
 there are no degrees of freedom), or the message of a refused fit in
 `error`. Without --scheduler a LocalCluster of W worker processes (default
@@ -37,11 +37,11 @@ def fit_worker(model_text, model_name, worker, records):
         fit = zarnel.fit(model, data, name=f"{model_name} worker {worker}")
     except zarnel.InputError as error:
         return [{"worker": worker, "error": str(error)}]
-    return [{"worker": worker, "intake": i["intake"], "nuclide": i["nuclide"],
+    return [{"worker": worker, "intake": n, "nuclide": i["nuclide"],
              "kind": i["kind"], "unit": i["unit"], "estimate": i["estimate"],
              "ci95_low": i["ci95"][0], "ci95_high": i["ci95"][1], "chi2": fit.chi2,
              "dof": fit.dof, "p_value": fit.p_value, "accepted": fit.accepted, "error": ""}
-            for i in fit.intakes]
+            for n, i in enumerate(fit.intakes)]
 
 
 def run(options, client):

@@ -67,7 +67,7 @@ def write_whole(path, text):
 
 def run(options, client):
     """Submits one task per shard to `client`, merges the parts, writes the
-    bands; returns the merged run."""
+    bands; returns them."""
     import zarnel
 
     model_text = pathlib.Path(options.model).read_text()
@@ -86,7 +86,7 @@ def run(options, client):
                    for i in range(1, options.shards + 1)]
     parts = client.gather(futures)
     whole = zarnel.merge(parts)
-    write_whole(options.output, whole.bands().to_csv())
+    write_whole(options.output, whole.to_csv())
     return whole
 
 

@@ -16,12 +16,16 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -65,6 +69,9 @@ struct ModelHandle {
   ChainModel model;
   std::string source;
   std::vector<std::string> warnings;
+  // For a model with unknown intakes ("fit"): why solving or sampling it
+  // is refused, as `zarnel solve` says it.
+  std::string unknowns_refused;
 };
 using ModelPtr = std::shared_ptr<ModelHandle>;
 
@@ -108,6 +115,15 @@ struct IntakeView {
   const ChainNuclide& Nuclide() const { return owner->model.nuclides[Get().nuclide]; }
 };
 
+Result<ChainModel> ParsePlain(const std::string& text, const std::string& file,
+                              std::vector<Error>* warnings) {
+  return ParseModel(text, file, warnings);
+}
+Result<ChainModel> LoadPlain(const std::string& path, const std::string&,
+                             std::vector<Error>* warnings) {
+  return LoadModel(path, warnings);
+}
+
 // The model read from the file `path`, or from TOML text; warnings go to
 // Python's warnings as well as to the model.
 ModelPtr Loaded(Result<ChainModel> model, std::string source, const std::vector<Error>& warnings) {
@@ -124,18 +140,58 @@ ModelPtr Loaded(Result<ChainModel> model, std::string source, const std::vector<
   return handle;
 }
 
-ModelPtr ModelFromToml(const py::object& source, const std::optional<std::string>& name) {
+// The text of the file `path`, or nothing when it cannot be read.
+std::optional<std::string> FileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::ostringstream text;
+  text << file.rdbuf();
+  if (file.bad()) return std::nullopt;
+  return text.str();
+}
+
+// A model read as `zarnel solve` reads it, or else, when only its unknown
+// intakes ("fit") stand in the way, as `zarnel fit` reads it; the error of
+// the second reading when neither accepts it.
+ModelPtr ReadToml(const std::string& text, const std::string& file,
+                  Result<ChainModel> (*read_plain)(const std::string&, const std::string&,
+                                                   std::vector<Error>*)) {
   std::vector<Error> warnings;
+  Result<ChainModel> plain = read_plain(text, file, &warnings);
+  if (plain || plain.error().kind != ErrorKind::Input) {
+    return Loaded(std::move(plain), file, warnings);
+  }
+  std::optional<std::string> source_text = text;
+  if (read_plain != ParsePlain) source_text = FileText(file);
+  if (!source_text) Raise(plain.error());
+  Result<ChainModel> with_unknowns = ParseModelWithUnknowns(*source_text, file, &warnings);
+  if (!with_unknowns) Raise(with_unknowns.error());
+  ModelPtr handle = Loaded(std::move(with_unknowns), file, warnings);
+  handle->unknowns_refused = plain.error().Text();
+  return handle;
+}
+
+ModelPtr ModelFromToml(const py::object& source, const std::optional<std::string>& name) {
   if (py::isinstance<py::str>(source)) {
     const std::string text = source.cast<std::string>();
     // A model's text spans lines; a file name does not.
     if (text.find('\n') != std::string::npos) {
-      const std::string file = name.value_or("model.toml");
-      return Loaded(ParseModel(text, file, &warnings), file, warnings);
+      return ReadToml(text, name.value_or("model.toml"), ParsePlain);
     }
   }
   const std::string path = py::module_::import("os").attr("fspath")(source).cast<std::string>();
-  return Loaded(LoadModel(path, &warnings), name.value_or(path), warnings);
+  ModelPtr handle = ReadToml(path, path, LoadPlain);
+  if (name) handle->source = *name;
+  return handle;
+}
+
+// Refuses a model with unknown intakes: only zarnel.fit takes it.
+void CheckKnown(const ModelHandle& self) {
+  if (!HasUnknownIntakes(self.model)) return;
+  throw InputFailure(self.unknowns_refused.empty()
+                         ? self.source + ": the model has unknown intakes (\"fit\"): " +
+                               "zarnel.fit estimates them"
+                         : self.unknowns_refused);
 }
 
 ModelPtr ModelFromLegacy(const py::object& directory, const std::string& name) {
@@ -212,6 +268,7 @@ struct SolvedTable {
 };
 
 SolvedTable Solve(const ModelPtr& self, const std::optional<std::vector<double>>& times_d) {
+  CheckKnown(*self);
   // The solver works on a copy, so that other threads may change the model
   // while it runs without the GIL.
   const ChainModel model = self->model;
@@ -316,7 +373,7 @@ void BindModel(py::module_& m) {
       .def_property(
           "amount_bq",
           [](const IntakeView& i) -> std::optional<double> {
-            if (i.Get().kind != IntakeKind::Acute) return std::nullopt;
+            if (i.Get().kind != IntakeKind::Acute || i.Get().fit_amount) return std::nullopt;
             return i.Get().amount_bq;
           },
           [](const IntakeView& i, double amount) {
@@ -324,19 +381,31 @@ void BindModel(py::module_& m) {
               throw InputFailure(i.Name() + " is a constant intake: set its rate_bq_per_d");
             }
             i.Get().amount_bq = NonNegative(amount, i.Name() + ": the amount", "Bq");
+            i.Get().fit_amount = false;
           },
           "An acute intake's activity (Bq), None for a constant one; settable.")
       .def_property_readonly(
           "at_d",
           [](const IntakeView& i) -> std::optional<double> {
-            if (i.Get().kind != IntakeKind::Acute) return std::nullopt;
+            if (i.Get().kind != IntakeKind::Acute || i.Get().fit_time) return std::nullopt;
             return i.Get().at_d;
           },
-          "An acute intake's time (days).")
+          "An acute intake's time (days); None when the fit estimates it.")
+      .def_property_readonly(
+          "unknown_amount", [](const IntakeView& i) { return i.Get().fit_amount; },
+          "True when the amount (acute) or rate (constant) is \"fit\": zarnel.fit estimates "
+          "it; setting it makes it known.")
+      .def_property_readonly(
+          "unknown_time",
+          [](const IntakeView& i) -> std::optional<std::pair<double, double>> {
+            if (!i.Get().fit_time) return std::nullopt;
+            return std::pair<double, double>(i.Get().earliest_d, i.Get().latest_d);
+          },
+          "The window (days) of an acute intake's unknown time, else None.")
       .def_property(
           "rate_bq_per_d",
           [](const IntakeView& i) -> std::optional<double> {
-            if (i.Get().kind != IntakeKind::Constant) return std::nullopt;
+            if (i.Get().kind != IntakeKind::Constant || i.Get().fit_amount) return std::nullopt;
             return i.Get().rate_bq_per_d;
           },
           [](const IntakeView& i, double rate) {
@@ -344,6 +413,7 @@ void BindModel(py::module_& m) {
               throw InputFailure(i.Name() + " is an acute intake: set its amount_bq");
             }
             i.Get().rate_bq_per_d = NonNegative(rate, i.Name() + ": the rate", "Bq per day");
+            i.Get().fit_amount = false;
           },
           "A constant intake's rate (Bq per day), None for an acute one; settable.")
       .def_property_readonly(
@@ -512,6 +582,227 @@ void BindResult(py::module_& m) {
       });
 }
 
+// The bytes of a part file of a sharded sampling run.
+struct SamplePart {
+  std::string bytes;
+  int shard = 1;
+  int shards = 1;
+};
+
+SamplePart PartOfBytes(std::string bytes, const std::string& name) {
+  Result<std::pair<int, int>> shard = PartFileShard(bytes, name);
+  if (!shard) Raise(shard.error());
+  return SamplePart{std::move(bytes), shard->first, shard->second};
+}
+
+// The percentile bands of a whole run: the text of the bands CSV file.
+struct SampleBands {
+  std::string csv;
+};
+
+// `settings` of zarnel.sample's arguments.
+SampleSettings SettingsOf(std::uint64_t sets, std::uint64_t seed, const std::string& method,
+                          const std::optional<std::vector<std::string>>& columns, int threads) {
+  SampleSettings settings;
+  settings.sets = sets;
+  settings.seed = seed;
+  settings.method = method;
+  if (columns) settings.columns = *columns;
+  if (threads < 0) throw InputFailure("threads " + std::to_string(threads) + ": 0 or more");
+  settings.threads = threads;
+  return settings;
+}
+
+py::object Sample(const ModelPtr& self, std::uint64_t sets, std::uint64_t seed,
+                  const std::string& method, const std::optional<std::vector<std::string>>& columns,
+                  const std::optional<std::pair<int, int>>& shard, int threads) {
+  CheckKnown(*self);
+  SampleSettings settings = SettingsOf(sets, seed, method, columns, threads);
+  if (shard) std::tie(settings.shard, settings.shards) = *shard;
+  const ChainModel model = self->model;
+  Result<std::string> made = std::string();
+  {
+    py::gil_scoped_release unlocked;
+    made = shard ? SamplePartFile(model, settings) : SampleBandsCsv(model, settings);
+  }
+  // The program puts the model file's name before a run's message.
+  if (!made) throw InputFailure(self->source + ": " + made.error().message);
+  if (!shard) return py::cast(SampleBands{std::move(*made)});
+  return py::cast(SamplePart{std::move(*made), settings.shard, settings.shards});
+}
+
+SampleBands Merge(const py::iterable& parts, int threads) {
+  std::vector<std::string> bytes;
+  std::vector<std::string> names;
+  py::module_ os = py::module_::import("os");
+  for (const py::handle part : parts) {
+    if (py::isinstance<SamplePart>(part)) {
+      const auto& p = part.cast<const SamplePart&>();
+      bytes.push_back(p.bytes);
+      names.push_back("part " + std::to_string(p.shard) + "/" + std::to_string(p.shards));
+    } else if (py::isinstance<py::bytes>(part) || py::isinstance<py::bytearray>(part)) {
+      bytes.push_back(py::module_::import("builtins").attr("bytes")(part).cast<std::string>());
+      names.push_back("part " + std::to_string(bytes.size()));
+    } else {
+      const std::string path = os.attr("fspath")(part).cast<std::string>();
+      std::optional<std::string> text = FileText(path);
+      if (!text) throw OutputFailure(path + ": cannot be read");
+      bytes.push_back(std::move(*text));
+      names.push_back(path);
+    }
+  }
+  Result<std::string> csv = std::string();
+  {
+    py::gil_scoped_release unlocked;
+    csv = MergedBandsCsv(bytes, names, threads);
+  }
+  if (!csv) Raise(csv.error());
+  return SampleBands{std::move(*csv)};
+}
+
+// The results of a fit: the JSON text of `zarnel fit --json` and what it holds.
+struct FitResult {
+  std::string json;
+  py::dict data;
+  py::object Get(const char* key) const {
+    return data.contains(key) ? py::object(data[key]) : py::object(py::none());
+  }
+};
+
+FitResult Fit(const ModelPtr& self, const py::object& data,
+              const std::optional<std::string>& name) {
+  std::string text;
+  std::string file = name.value_or("data.csv");
+  if (py::hasattr(data, "to_csv")) {  // a pandas DataFrame
+    text = data.attr("to_csv")(py::arg("index") = false).cast<std::string>();
+  } else if (py::isinstance<py::str>(data) &&
+             data.cast<std::string>().find('\n') != std::string::npos) {
+    text = data.cast<std::string>();
+  } else {
+    const std::string path = py::module_::import("os").attr("fspath")(data).cast<std::string>();
+    std::optional<std::string> read = FileText(path);
+    if (!read) throw InputFailure(path + ": cannot be read");
+    text = std::move(*read);
+    if (!name) file = path;
+  }
+  const ChainModel model = self->model;
+  Result<std::string> json = std::string();
+  {
+    py::gil_scoped_release unlocked;
+    json = FitModelJson(model, text, self->source, file);
+  }
+  if (!json) Raise(json.error());
+  py::dict parsed = py::module_::import("json").attr("loads")(*json);
+  return FitResult{std::move(*json), std::move(parsed)};
+}
+
+void BindStudies(py::module_& m) {
+  py::class_<SamplePart>(m, "Part",
+                         "A part of a sharded sampling run: the bytes of the part file that "
+                         "`zarnel sample --shard I/K` writes.")
+      .def_readonly("shard", &SamplePart::shard, "I, this part's shard (1..K).")
+      .def_readonly("shards", &SamplePart::shards, "K, the number of shards.")
+      .def(
+          "to_bytes", [](const SamplePart& p) { return py::bytes(p.bytes); },
+          "The part file's bytes.")
+      .def(
+          "save",
+          [](const SamplePart& p, const py::object& path) {
+            py::module_::import("pathlib").attr("Path")(path).attr("write_bytes")(
+                py::bytes(p.bytes));
+          },
+          py::arg("path"), "Writes the part file (for zarnel merge).")
+      .def_static(
+          "from_bytes",
+          [](const py::bytes& data, const std::string& name) {
+            return PartOfBytes(data.cast<std::string>(), name);
+          },
+          py::arg("data"), py::arg("name") = "part", "The part of a part file's bytes.")
+      .def(py::pickle([](const SamplePart& p) { return py::bytes(p.bytes); },
+                      [](const py::bytes& data) { return PartOfBytes(data, "part"); }))
+      .def("__repr__", [](const SamplePart& p) {
+        return "<zarnel.Part " + std::to_string(p.shard) + "/" + std::to_string(p.shards) + ">";
+      });
+
+  py::class_<SampleBands>(m, "Bands",
+                          "The percentile bands of a sampling run, as `zarnel sample` writes "
+                          "them: a row per output time and column.")
+      .def(
+          "to_csv", [](const SampleBands& b) { return b.csv; },
+          "The text of the bands CSV file, byte for byte that of the program.")
+      .def(
+          "to_pandas",
+          [](const SampleBands& b) {
+            py::object io = py::module_::import("io");
+            return py::module_::import("pandas").attr("read_csv")(
+                io.attr("StringIO")(b.csv), py::arg("float_precision") = "round_trip");
+          },
+          "The bands as a pandas DataFrame: time_d, column, p2.5 ... p97.5, mean, uf.")
+      .def(py::pickle([](const SampleBands& b) { return b.csv; },
+                      [](std::string csv) { return SampleBands{std::move(csv)}; }))
+      .def("__repr__", [](const SampleBands& b) {
+        const auto rows = std::count(b.csv.begin(), b.csv.end(), '\n') - 1;
+        return "<zarnel.Bands " + std::to_string(rows) + " rows>";
+      });
+
+  m.def("sample", &Sample, py::arg("model"), py::arg("n"), py::kw_only(), py::arg("seed") = 1,
+        py::arg("method") = "lhs", py::arg("columns") = py::none(), py::arg("shard") = py::none(),
+        py::arg("threads") = 0,
+        "Draws n parameter sets from the model's [uncertainty] table and solves each, as "
+        "`zarnel sample` does: the Bands of the whole run, or with shard=(I, K) the Part of "
+        "the I-th of K shards. The same model, n, seed and method give the same bytes on any "
+        "number of threads and shards. The GIL is released meanwhile.");
+  m.def("merge", &Merge, py::arg("parts"), py::kw_only(), py::arg("threads") = 0,
+        "The Bands of a run from all of its parts, in any order: Part objects, part files' "
+        "bytes or their paths (those of `zarnel sample --shard` too), as `zarnel merge` "
+        "puts them together.");
+
+  py::class_<FitResult>(m, "Fit",
+                        "The unknown intakes of a model estimated from measurements, as "
+                        "`zarnel fit --json` gives them.")
+      .def_property_readonly(
+          "intakes", [](const FitResult& f) { return f.Get("intakes"); },
+          "Per unknown intake: nuclide, kind, unit, estimate and ci95 (the 95 % range).")
+      .def_property_readonly(
+          "intake_time_d", [](const FitResult& f) { return f.Get("intake_time_d"); },
+          "The estimated time of the intake whose time was unknown, else None.")
+      .def_property_readonly(
+          "intake_time_ci95", [](const FitResult& f) { return f.Get("intake_time_ci95"); },
+          "Its 95 % range, else None.")
+      .def_property_readonly(
+          "chi2", [](const FitResult& f) { return f.Get("chi2"); }, "Chi-square of the fit.")
+      .def_property_readonly(
+          "dof", [](const FitResult& f) { return f.Get("dof"); }, "Degrees of freedom.")
+      .def_property_readonly(
+          "p_value", [](const FitResult& f) { return f.Get("p_value"); },
+          "The p-value of the chi-square test; None without degrees of freedom.")
+      .def_property_readonly(
+          "accepted", [](const FitResult& f) { return f.Get("accepted"); },
+          "True when p >= 0.05; None without degrees of freedom.")
+      .def_property_readonly(
+          "neg_log_likelihood", [](const FitResult& f) { return f.Get("neg_log_likelihood"); },
+          "-ln L at the estimate.")
+      .def_property_readonly(
+          "measurements", [](const FitResult& f) { return f.Get("measurements"); },
+          "Per measurement: line, time_d, quantity, value, below_limit, sf, prediction, z.")
+      .def_readonly("json", &FitResult::json, "The JSON text that `zarnel fit --json` writes.")
+      .def(
+          "to_pandas",
+          [](const FitResult& f) {
+            return py::module_::import("pandas").attr("DataFrame")(f.Get("measurements"));
+          },
+          "The measurements with their predictions as a pandas DataFrame.")
+      .def("__repr__", [](const FitResult& f) {
+        return "<zarnel.Fit " + py::str(f.Get("intakes")).cast<std::string>() + ">";
+      });
+
+  m.def("fit", &Fit, py::arg("model"), py::arg("data"), py::kw_only(), py::arg("name") = py::none(),
+        "Fits the model's unknown intakes (\"fit\" in its file) to measurements, as "
+        "`zarnel fit` does: `data` is a pandas DataFrame, the text or the path of a CSV file "
+        "with the columns time_d, quantity, value, sf and optionally counting_sd; `name` names "
+        "the data in messages. The GIL is released meanwhile.");
+}
+
 }  // namespace
 
 }  // namespace zarnel
@@ -523,4 +814,5 @@ PYBIND11_MODULE(zarnel, m) {
   py::register_exception<zarnel::OutputFailure>(m, "OutputError", PyExc_OSError);
   zarnel::BindModel(m);
   zarnel::BindResult(m);
+  zarnel::BindStudies(m);
 }

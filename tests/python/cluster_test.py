@@ -71,7 +71,7 @@ for task in tasks:
     env = dict(os.environ, SLURM_JOB_ID="1")
     if task is not None:
         env["SLURM_ARRAY_TASK_ID"] = str(task)
-    subprocess.run(["bash", *args], env=env, check=True)
+    subprocess.run(["bash", *args], env=env, check=True, stdout=subprocess.DEVNULL)
 with open(os.environ["SBATCH_LOG"], "a") as log:
     log.write(" ".join(sys.argv[1:]) + "\n")
 print(len(open(os.environ["SBATCH_LOG"]).readlines()))
