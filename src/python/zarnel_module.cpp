@@ -17,8 +17,10 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -140,14 +142,27 @@ ModelPtr Loaded(Result<ChainModel> model, std::string source, const std::vector<
   return handle;
 }
 
-// The text of the file `path`, or nothing when it cannot be read.
+// The text of the file `path`, or nothing when it cannot be read (errno
+// says why).
 std::optional<std::string> FileText(const std::string& path) {
+  errno = 0;
   std::ifstream file(path, std::ios::binary);
   if (!file) return std::nullopt;
   std::ostringstream text;
   text << file.rdbuf();
   if (file.bad()) return std::nullopt;
   return text.str();
+}
+
+// The text of the file `path`; raises InputError, as the program words it,
+// when it cannot be read.
+std::string ReadText(const std::string& path) {
+  std::optional<std::string> text = FileText(path);
+  if (!text) {
+    throw InputFailure(path + ": cannot be read: " +
+                       std::string(errno != 0 ? std::strerror(errno) : "read error"));
+  }
+  return std::move(*text);
 }
 
 // A model read as `zarnel solve` reads it, or else, when only its unknown
@@ -645,9 +660,7 @@ SampleBands Merge(const py::iterable& parts, int threads) {
       names.push_back("part " + std::to_string(bytes.size()));
     } else {
       const std::string path = os.attr("fspath")(part).cast<std::string>();
-      std::optional<std::string> text = FileText(path);
-      if (!text) throw OutputFailure(path + ": cannot be read");
-      bytes.push_back(std::move(*text));
+      bytes.push_back(ReadText(path));
       names.push_back(path);
     }
   }
@@ -680,9 +693,7 @@ FitResult Fit(const ModelPtr& self, const py::object& data,
     text = data.cast<std::string>();
   } else {
     const std::string path = py::module_::import("os").attr("fspath")(data).cast<std::string>();
-    std::optional<std::string> read = FileText(path);
-    if (!read) throw InputFailure(path + ": cannot be read");
-    text = std::move(*read);
+    text = ReadText(path);
     if (!name) file = path;
   }
   const ChainModel model = self->model;

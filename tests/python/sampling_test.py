@@ -89,7 +89,8 @@ def test_refused_merges_raise_the_message_of_merge(tmp_path, run_zarnel):
     zarnel.sample(model, 12, seed=2, shard=(3, 3)).save(other)
     damaged = tmp_path / "damaged.zpart"
     damaged.write_bytes(paths[2].read_bytes()[:-40])
-    for parts in ([paths[0], paths[1]],                 # a shard missing
+    for parts in ([paths[0], paths[1], tmp_path / "absent.zpart"],  # no such file
+                  [paths[0], paths[1]],                 # a shard missing
                   [paths[0], paths[1], paths[1]],       # a shard twice
                   [paths[0], paths[1], other],          # another run
                   [paths[0], paths[1], damaged]):       # cut short
