@@ -11,7 +11,6 @@
 #include "plot/series_chart.h"
 #include "solver/column_names.h"
 #include "text/atomic_file.h"
-#include "text/csv.h"
 #include "text/text_ops.h"
 #include "zarnel/zarnel.h"
 
@@ -94,14 +93,6 @@ void AddSolveCommand(CommandLine& command_line) {
   command.footer(
       "The CSV goes to MODEL.csv unless -o names a .csv file; a chart of the --plot\n"
       "columns needs -o with a .png or .svg file.");
-}
-
-std::string ChainTableCsv(const ChainTable& table) {
-  LineText text;
-  CsvWriter csv(text);
-  csv.Header(table.columns);
-  for (std::size_t r = 0; r < table.Rows(); ++r) csv.Row(table.Row(r));
-  return text.Text();
 }
 
 std::optional<double> BodyEmptyFrom(const ChainTable& table) {
