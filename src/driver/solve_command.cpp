@@ -11,6 +11,7 @@
 #include "plot/series_chart.h"
 #include "solver/column_names.h"
 #include "text/atomic_file.h"
+#include "text/csv.h"
 #include "text/text_ops.h"
 #include "zarnel/zarnel.h"
 
