@@ -147,7 +147,7 @@ class HelpFormatter : public CLI::Formatter {
     }
     out += "Commands:\n" + Table(rows);
     rows = OptionRows(ShownOptions(app, false));
-    rows.emplace_back("-h, --help", "show this help; after a command, the command's");
+    rows.emplace_back("-h, --help", "show this help; after a command, that command's help");
     rows.emplace_back("--version", "show the version");
     out += "\nOptions:\n" + Table(rows);
     return out + "\n" + context_->notes + "\n";

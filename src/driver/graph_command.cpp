@@ -9,6 +9,7 @@
 #include "driver/commands.h"
 #include "driver/model_reading.h"
 #include "text/cp437.h"
+#include "text/file_identity.h"
 #include "text/text_ops.h"
 
 namespace zarnel {
@@ -69,6 +70,10 @@ int GraphCommand(const GraphOptions& options, std::ostream& out, std::ostream& e
   const ListedModel& listed = *read;
 
   const std::string path = OutputPath(options.directory, options.output);
+  if (Status apart = CheckNotAnInput(path, {fs.HostPath(listed.file)}); !apart) {
+    err << "zarnel: " << apart.error().Text() << '\n';
+    return kExitInput;
+  }
   if (Status saved = SaveModelDiagram(DiagramOfModel(*listed.model, listed.name), path); !saved) {
     err << "zarnel: " << saved.error().Text() << '\n';
     return kExitInput;

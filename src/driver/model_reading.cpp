@@ -33,7 +33,7 @@ Result<ListedModel> ReadListedModel(FileSystem& fs, std::string_view wanted,
   Result<Model> read =
       ReadInputFile(fs, path, [&](std::string_view text) { return ReadLegacyModel(text, path); });
   if (!read) return read.error();
-  return ListedModel{listed, std::make_unique<Model>(std::move(*read))};
+  return ListedModel{listed, path, std::make_unique<Model>(std::move(*read))};
 }
 
 std::vector<std::string> ListedGroups(const Model& model) {

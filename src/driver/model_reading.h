@@ -36,6 +36,7 @@ std::string NotListedMessage(std::string_view wanted, std::string_view directory
 
 struct ListedModel {
   std::string name;              // ModelName as listed ("CS137_INGESTION")
+  std::string file;              // the model file's program path ("input\\cs137.inp")
   std::unique_ptr<Model> model;  // names, Ao, Po, transfers, lists and source groups
 };
 

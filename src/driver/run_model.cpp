@@ -14,6 +14,7 @@
 #include "solver/result_files.h"
 #include "solver/solver.h"
 #include "text/file_channel.h"
+#include "text/file_identity.h"
 #include "text/line_sink.h"
 #include "text/number_text.h"
 #include "text/result_path.h"
@@ -44,6 +45,9 @@ class ModelRun {
   // The solver with its listeners; a refusal of the exact solution names
   // the model file.
   Status Solve();
+  // Refuses result files that are the time files or the model file under
+  // another name (a link): they would be cut short before being read.
+  Status CheckOutputsAreNotInputs() const;
   // The first write that failed on the log or a result file.
   Status WriteStatus() const;
   // Lines on the screen and in the run log.
@@ -125,6 +129,17 @@ Status ModelRun::OpenResultFiles() {
     screen.PrintLine(" Eu/Ef: " + UpperCase(ResultPath(name_, ".ext")));
   }
   return {};
+}
+
+Status ModelRun::CheckOutputsAreNotInputs() const {
+  std::vector<std::string> outputs;
+  for (std::string_view extension : {".log", ".act", ".u50", ".ext", ".csv"}) {
+    outputs.push_back(fs_.HostPath(ResultPath(name_, extension)));
+  }
+  return CheckNoneIsAnInput(outputs,
+                            {fs_.HostPath(kTimeGridFile), fs_.HostPath(kStepScheduleFile),
+                             fs_.HostPath(result_.model_file)},
+                            fs_.Calls());
 }
 
 Status ModelRun::WriteStatus() const {
@@ -218,6 +233,9 @@ RunResult ModelRun::Run() {
   }
   if (options_.display != nullptr) ShowBanner(options_.display->console.screen);
   if (options_.result_files) {
+    if (Status apart = CheckOutputsAreNotInputs(); !apart) {
+      return std::move(Fail(RunOutcome::ResultFileFailed, apart.error()));
+    }
     if (Status log = OpenRunLog(); !log) {
       return std::move(Fail(RunOutcome::ResultFileFailed, log.error()));
     }

@@ -11,6 +11,7 @@
 #include "plot/series_chart.h"
 #include "text/atomic_file.h"
 #include "text/csv.h"
+#include "text/file_identity.h"
 #include "text/text_ops.h"
 #include "zarnel/zarnel.h"
 
@@ -114,6 +115,14 @@ std::string ChainTableCsv(const ChainTable& table) {
 }
 
 int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) {
+  std::string csv_path = options.csv_path;
+  if (csv_path.empty())
+    csv_path = std::filesystem::path(options.model_path).replace_extension(".csv").string();
+  if (Status apart = CheckNoneIsAnInput({csv_path, options.chart_path}, {options.model_path});
+      !apart) {
+    err << "zarnel: " << apart.error().Text() << '\n';
+    return kExitInput;
+  }
   std::vector<Error> warnings;
   const Result<ChainModel> model = LoadModel(options.model_path, &warnings);
   if (!model) {
@@ -143,9 +152,6 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
     plotted.insert(plotted.end(), columns.begin(), columns.end());
   }
 
-  std::string csv_path = options.csv_path;
-  if (csv_path.empty())
-    csv_path = std::filesystem::path(options.model_path).replace_extension(".csv").string();
   if (Status written = WriteFileAtomically(csv_path, ChainTableCsv(*table)); !written) {
     err << "zarnel: " << written.error().Text() << '\n';
     return kExitInput;

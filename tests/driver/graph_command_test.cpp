@@ -2,6 +2,7 @@
 // model, read back from its DOT file and compared with the model itself.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -134,6 +135,9 @@ TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
   CopyTree(kExamples, dir.Path());
   dir.Write("input/bad.inp", "THALF abc\nCOMPARTMENTS\nSt 1\nEND LIST\nTRANSFERS\nSt->Si 2\nEOF\n");
   dir.MakeDir("taken.svg");
+  const std::string model_file = dir / "input/cs137_ingestion.inp";
+  const std::string model_text = ReadFileBytes(model_file);
+  ASSERT_EQ(link(model_file.c_str(), (dir / "linked.svg").c_str()), 0);
   struct Case {
     const char* model;
     const char* file;
@@ -145,6 +149,7 @@ TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
       {"cs137_ingestion", "m.gif", "m.gif: the diagram file name must end in .svg, .png or .dot"},
       {"cs137_ingestion", "missing/m.svg", "m.svg: cannot be created: No such file or directory"},
       {"cs137_ingestion", "taken.svg", "taken.svg: cannot be written: Is a directory"},
+      {"cs137_ingestion", "linked.svg", "linked.svg: is the input file "},
   };
   // Side by side: each case writes (or fails to write) a file of its own.
   testing::CheckEachAtOnce(cases, [&dir](const Case& c) {
@@ -156,6 +161,7 @@ TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
   EXPECT_FALSE(dir.Exists("m.svg"));
   EXPECT_FALSE(dir.Exists("m.gif"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.svg"));
+  EXPECT_EQ(ReadFileBytes(model_file), model_text);
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
     EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".tmp-")));
   }

@@ -2,6 +2,7 @@
 // executable on fixture working directories.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -334,6 +335,19 @@ TEST(PlotCommand, DrawsSeveralGroupsOnOneChart) {
   }
   EXPECT_FALSE(dir.Exists("x.svg"));
   EXPECT_FALSE(dir.Exists("x.gif"));
+
+  // A chart that would be the activity file or the model file under
+  // another name is refused; both stay as they were.
+  for (const char* input : {"output/CHRONIC.act", "input/chronic.inp"}) {
+    const std::string before = ReadFileBytes(dir / input);
+    ASSERT_EQ(link((dir / input).c_str(), (dir / "linked.svg").c_str()), 0);
+    auto refused =
+        RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.Path(), "chronic", "b", "-o", "linked.svg"});
+    EXPECT_EQ(refused.status, 2) << input;
+    EXPECT_THAT(refused.err, HasSubstr("linked.svg: is the input file ")) << input;
+    EXPECT_EQ(ReadFileBytes(dir / input), before) << input;
+    std::filesystem::remove(dir / "linked.svg");
+  }
 }
 
 // The range line "y: ..." of column k (1-based) of an activity file, as the

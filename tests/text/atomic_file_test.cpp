@@ -1,6 +1,7 @@
 #include "text/atomic_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -85,6 +86,74 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNothingElse) {
     EXPECT_EQ(ReadFileBytes(dir / "f"), "old");
     EXPECT_EQ(Names(dir), std::vector<std::string>{"f"});
   }
+}
+
+// Only ordinary files are read; a directory, a device that never ends and a
+// pipe with no writer are refused at once (none of them blocks the read).
+TEST(ReadWholeFile, OnlyOrdinaryFilesAreRead) {
+  TempDir dir;
+  dir.Write("m.toml", "x = 1\n");
+  dir.MakeDir("sub");
+  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+  const struct {
+    std::string path;
+    std::string message;  // "" when it is read
+  } cases[] = {
+      {dir / "m.toml", ""},
+      {dir / "sub", dir / "sub: is a directory, not a file"},
+      {"/dev/zero", "/dev/zero: cannot be read: it is not an ordinary file"},
+      {dir / "pipe", dir / "pipe: cannot be read: it is not an ordinary file"},
+      {dir / "none", dir / "none: cannot be read: No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    const Result<std::string> read = ReadWholeFile(c.path);
+    if (c.message.empty()) {
+      EXPECT_EQ(read.value_or("?"), "x = 1\n");
+    } else {
+      ASSERT_FALSE(read) << c.path;
+      EXPECT_EQ(read.error().Text(), c.message);
+      EXPECT_EQ(read.error().kind, ErrorKind::Input);
+    }
+  }
+}
+
+// Calls that, at their first write, do what a signal handler does and
+// remove the temporary files of the writes under way.
+class RemovingAtFirstWrite : public testing::FaultyCalls {
+ public:
+  explicit RemovingAtFirstWrite(const TempDir& dir) : dir_(dir) {}
+  ssize_t Write(int fd, const void* data, std::size_t size) const override {
+    if (!removed) {
+      names_before = Names(dir_);
+      RemovePendingTemporaryFiles();
+      names_after = Names(dir_);
+      removed = true;
+    }
+    return FaultyCalls::Write(fd, data, size);
+  }
+  mutable bool removed = false;
+  mutable std::vector<std::string> names_before, names_after;
+
+ private:
+  const TempDir& dir_;
+};
+
+// The temporary file of a write under way is known to the signal handler's
+// removal from its creation to its renaming, and only then.
+TEST(AtomicFile, TheTemporaryFileIsRemovedOnASignalAndOnlyWhileItExists) {
+  TempDir dir;
+  dir.Write("kept", "another file");
+  RemovingAtFirstWrite calls(dir);
+  // The removal came in the middle: the temporary file was there, and went.
+  ASSERT_FALSE(WriteFileAtomically(dir / "f.csv", "data", calls));
+  ASSERT_EQ(calls.names_before.size(), 2u);
+  EXPECT_EQ(calls.names_before[0].rfind("f.csv.tmp-", 0), 0u) << calls.names_before[0];
+  EXPECT_EQ(calls.names_after, std::vector<std::string>{"kept"});
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"kept"});
+  // A finished write is no longer pending: a removal afterwards keeps it.
+  ASSERT_TRUE(Ok(WriteFileAtomically(dir / "f.csv", "data")));
+  RemovePendingTemporaryFiles();
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"f.csv", "kept"}));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "text/atomic_file.h"
 #include "text/text_ops.h"
@@ -257,6 +258,20 @@ Result<std::string> RenderModelDiagram(const ModelDiagram& diagram, DiagramForma
   if (!graph.Get()) return fail("Graphviz could not make the graph");
   BuildGraph(graph.Get(), diagram);
 
+  // A .dot file is the graph as built, without the positions and sizes of
+  // a layout, so that Graphviz lays it out afresh when it is read.
+  if (format == DiagramFormat::Dot) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    if (!stream) return fail("the diagram's text cannot be made");
+    const bool written = agwrite(graph.Get(), stream) == 0;
+    const bool closed = std::fclose(stream) == 0;
+    std::string bytes = text ? std::string(text, size) : std::string();
+    std::free(text);
+    if (!written || !closed) return fail("Graphviz could not write the diagram");
+    return bytes;
+  }
   if (gvLayout(context, graph.Get(), "dot") != 0) {
     return fail("Graphviz could not lay out the diagram (is its dot plugin installed?)");
   }

@@ -178,7 +178,14 @@ TEST(ModelDiagram, SavesByExtensionWholeOrNotAtAll) {
   for (const char* name : {"m.svg", "m.PNG", "m.dot"}) {
     EXPECT_TRUE(Ok(SaveModelDiagram(SmallModel(), dir / name))) << name;
   }
-  EXPECT_THAT(ReadFileBytes(dir / "m.dot"), HasSubstr("digraph"));
+  // The .dot file is the graph before any layout: no bounding box, node
+  // positions or sizes, so that it is laid out afresh when read.
+  const std::string dot = ReadFileBytes(dir / "m.dot");
+  EXPECT_THAT(dot, HasSubstr("digraph"));
+  EXPECT_THAT(dot, HasSubstr("cs_a"));
+  for (const char* layout : {"bb=", "pos=", "width=", "height=", "lp="}) {
+    EXPECT_THAT(dot, Not(HasSubstr(layout))) << layout;
+  }
 
   dir.MakeDir("taken.svg");
   std::filesystem::create_symlink(dir / "m.svg", dir / "link.svg");
