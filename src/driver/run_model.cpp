@@ -165,7 +165,8 @@ Status ModelRun::Solve() {
   if (options_.display != nullptr) {
     // The timer first: it puts the time the run took into the run's end.
     timer.emplace(options_.display->clock);
-    progress.emplace(options_.display->console.screen);
+    chart.emplace(options_.display->chart);
+    progress.emplace(options_.display->console.screen, &*chart);
     listeners.Add(&*timer);
     listeners.Add(&*progress);
   }
@@ -173,10 +174,7 @@ Status ModelRun::Solve() {
     listeners.Add(&result_files);
     listeners.Add(&csv);
   }
-  if (options_.display != nullptr) {
-    chart.emplace(options_.display->chart);
-    listeners.Add(&*chart);
-  }
+  if (options_.display != nullptr) listeners.Add(&*chart);
   listeners.Add(&rows);
   if (options_.listener != nullptr) listeners.Add(options_.listener);
 

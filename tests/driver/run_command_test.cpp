@@ -22,6 +22,7 @@ namespace {
 
 using testing::CopyTree;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::ReadFileBytes;
 using testing::RunProgram;
 using testing::TempDir;
@@ -156,6 +157,27 @@ TEST(RunCommand, SavesTheChartsAsImages) {
     ASSERT_GT(bytes.size(), 1000u) << png;
     EXPECT_EQ(bytes.substr(1, 3), "PNG") << png;
   }
+}
+
+// The chronic fixture's retention passes 1 (Bq per Bq/d) at 0.5 and 1 d,
+// above the live chart's fixed limit: the console says so, and the saved
+// chart, widened to the data, is a different picture from the live one.
+TEST(RunCommand, SaysHowManyPointsFellOutsideTheLiveChart) {
+  TempDir dir;
+  CopyFixture("chronic", dir);
+  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "CHRONIC"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  // The points the live chart marks: the report rows but the last, which
+  // ends the run; those of R_tb above 1 or below 1.1e-5 fall outside
+  // (0.5 d: 1.049, 1 d: 1.155 by the closed form of expected_values.py).
+  EXPECT_THAT(result.out, HasSubstr(" Calculations completed:\n 2 of 3 points outside the chart\n"
+                                    " System solved in "));
+  // Within the limits nothing is said.
+  TempDir acute;
+  CopyFixture("decay", acute);
+  auto inside = RunProgram(ZARNEL_BINARY, {"run", "-C", acute.Path(), "DECAY"});
+  ASSERT_EQ(inside.status, 0) << inside.err;
+  EXPECT_THAT(inside.out, Not(HasSubstr("outside the chart")));
 }
 
 TEST(RunCommand, WarnsAboutAGroupThatIsNotThereAndStillSucceeds) {
