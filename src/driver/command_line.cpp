@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <new>
 #include <ostream>
 #include <utility>
 
@@ -299,7 +300,17 @@ int CommandLine::Run(std::span<const std::string> args, std::ostream& out, std::
     case ParsedCommandLine::Kind::Command:
       break;
   }
-  return parsed.action(parsed.common, out, err);
+  // A command that knows the size of its work says what ran out itself;
+  // any other allocation that cannot be had ends the command here, with
+  // status 2 instead of an abort.
+  try {
+    return parsed.action(parsed.common, out, err);
+  } catch (const std::bad_alloc&) {
+    err << kProgram
+        << ": not enough memory to finish the command; a result file it was writing line by "
+           "line may be incomplete\n";
+    return kExitInput;
+  }
 }
 
 std::string CommandLine::Help(std::string_view command) const {

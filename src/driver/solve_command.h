@@ -42,6 +42,11 @@ void AddSolveCommand(CommandLine& command_line);
 // but the model drew warnings.
 int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err);
 
+// The message when memory runs out while `model` is solved or written: its
+// size (nuclides, compartments, output times) and about how much memory its
+// results take.
+std::string OutOfMemoryMessage(const ChainModel& model);
+
 // The CSV text of a table: a header row of column names, then one row per
 // time; numbers as the shortest text that reads back to the same double,
 // RFC 4180 quoting, LF line ends.

@@ -7,6 +7,7 @@
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -211,6 +212,28 @@ TEST(CommandLineParser, OptionsOfTheProgramAloneAreUnknownToACommand) {
     EXPECT_EQ(err, "zarnel: run: unknown option '--exact'; try 'zarnel --help'\n");
     EXPECT_EQ(toy.seen, "");
   }
+}
+
+// A command whose memory runs out where it does not say so itself ends
+// with status 2 and one line, not with an abort.
+TEST(CommandLineParser, AnAllocationThatFailsEndsTheCommandWithStatus2) {
+  CommandLine line("summary", "zarnel 0");
+  line.AddCommand(
+      "grow", "asks for too much",
+      [](const CommonOptions&, std::ostream&, std::ostream&) -> int { throw std::bad_alloc(); });
+  std::ostringstream out, err;
+  const std::vector<std::string> args = {"grow"};
+  EXPECT_EQ(line.Run(args, out, err), 2);
+  EXPECT_EQ(err.str(),
+            "zarnel: not enough memory to finish the command; a result file it was writing line "
+            "by line may be incomplete\n");
+  EXPECT_EQ(out.str(), "");
+}
+
+// The program's help says what -h does after a command, in a whole line.
+TEST(CommandLine, HelpSaysWhatHelpDoesAfterACommand) {
+  auto program = RunProgram(ZARNEL_BINARY, {"--help"});
+  EXPECT_THAT(program.out, HasSubstr("show this help; after a command, that command's help\n"));
 }
 
 }  // namespace
