@@ -53,7 +53,8 @@ Result<ListedModel> ReadListedModel(FileSystem& fs, std::string_view wanted,
 // them after the solver: the source groups in word case, then "Total".
 std::vector<std::string> ListedGroups(const Model& model);
 
-// The column of the group `group` (any letter case) in the activity file that
+// The column of the group `group` (any letter case; its code-page-437 bytes
+// or their UTF-8 text, as the commands show it) in the activity file that
 // a run of `model` writes: k counts the group columns from 1 in the model's
 // own order of source groups, "Total" being the last. 0 when the model has
 // no such group. The first of two equal names counts, as in the run's list.

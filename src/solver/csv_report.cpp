@@ -1,5 +1,6 @@
 #include "solver/csv_report.h"
 
+#include "text/cp437.h"
 #include "text/csv.h"
 
 namespace zarnel {
@@ -26,7 +27,11 @@ std::vector<double> CsvValues(const ReportRow& row) {
 }
 
 void CsvReport::OnRunStart(const RunStart& start) {
-  csv_.Header(CsvColumns(start.model, start.nExc));
+  // The CSV file is UTF-8, as every file and message of the program but the
+  // legacy result files: the model's names are code page 437.
+  std::vector<std::string> columns = CsvColumns(start.model, start.nExc);
+  for (std::string& column : columns) column = Cp437ToUtf8(column);
+  csv_.Header(columns);
 }
 
 void CsvReport::OnReportRow(const ReportRow& row) { csv_.Row(CsvValues(row)); }

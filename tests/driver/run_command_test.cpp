@@ -21,6 +21,7 @@ namespace zarnel {
 namespace {
 
 using testing::CopyTree;
+using testing::Crlf;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::ReadFileBytes;
@@ -178,6 +179,39 @@ TEST(RunCommand, SaysHowManyPointsFellOutsideTheLiveChart) {
   auto inside = RunProgram(ZARNEL_BINARY, {"run", "-C", acute.Path(), "DECAY"});
   ASSERT_EQ(inside.status, 0) << inside.err;
   EXPECT_THAT(inside.out, Not(HasSubstr("outside the chart")));
+}
+
+// Bytes beyond ASCII in a legacy model are code page 437 for every
+// command: the CSV file, the TOML file of convert, the console text and the
+// group names given to plot are UTF-8 (0x84 is "ä", UTF-8 C3 A4), while
+// the legacy result files keep the model's bytes as they are.
+TEST(RunCommand, NamesBeyondAsciiAreCodePage437ForEveryCommand) {
+  TempDir dir;
+  CopyFixture("decay", dir);
+  dir.Write("input/umlaut.inp", Crlf("A model\nCOMPARTMENTS\nb\x84r 1\nEND LIST\nTRANSFERS\n"
+                                     "b\x84r->urine 1\nEOF\n"));
+  auto run = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "UMLAUT"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("b\xC3\xA4r"));
+  EXPECT_THAT(run.out, Not(HasSubstr("b\x84r")));
+  const std::string csv = ReadFileBytes(dir / "output/UMLAUT.csv");
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "time_d,A:b\xC3\xA4r,A:urine,A:Total,U:b\xC3\xA4r,E_u_per_d,E_f_per_d,R_lng,R_tb");
+  // The legacy files as the legacy program wrote them: the byte itself.
+  EXPECT_THAT(ReadFileBytes(dir / "output/UMLAUT.act"), HasSubstr("b\x84r"));
+  EXPECT_THAT(ReadFileBytes(dir / "output/UMLAUT.act"), Not(HasSubstr("b\xC3\xA4r")));
+
+  auto converted =
+      RunProgram(ZARNEL_BINARY, {"convert", "-C", dir.Path(), "input/umlaut.inp", "-o", "u.toml"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  EXPECT_THAT(ReadFileBytes(dir / "u.toml"), HasSubstr("\"b\xC3\xA4r\""));
+
+  for (const char* group : {"b\xC3\xA4r", "B\xC3\xA4R", "b\x84r"}) {
+    auto plotted =
+        RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.Path(), "UMLAUT", group, "-o", "g.svg"});
+    EXPECT_EQ(plotted.status, 0) << group << ": " << plotted.err;
+    EXPECT_THAT(plotted.out, HasSubstr("Compartment: B\xC3\xA4r")) << group;
+  }
 }
 
 TEST(RunCommand, WarnsAboutAGroupThatIsNotThereAndStillSucceeds) {
