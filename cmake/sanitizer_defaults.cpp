@@ -15,4 +15,11 @@ extern "C" __attribute__((weak)) const char* __lsan_default_suppressions() {
 extern "C" __attribute__((weak)) const char* __lsan_default_options() {
   return "print_suppressions=0";
 }
+// An allocation that cannot be had fails as it does without the sanitizer
+// (std::bad_alloc, which the program reports), instead of ending the
+// program: a run asked for more memory than there is must be refused the
+// same way in both builds.
+extern "C" __attribute__((weak)) const char* __asan_default_options() {
+  return "allocator_may_return_null=1";
+}
 #endif

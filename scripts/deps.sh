@@ -10,6 +10,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           libsundials-dev
           python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas
           python3-pytest python3-dask python3-distributed python3-mpmath python3-scipy)
+# Whole-command timing for bench/compare_large.sh.
+packages+=(hyperfine)
 # The formatting and naming checks of scripts/test.sh.
 packages+=(clang-format clang-tidy)
 if [ "${ZARNEL_FUZZ_DEPS:-0}" = 1 ]; then

@@ -1,7 +1,8 @@
 # Fails when a file of a lower layer includes a header of a layer above it:
 # text sees only text; model sees text and model; plot sees text and plot;
 # solver sees text, model and solver; zarnel (the library's public face)
-# sees text, model, solver and its own. The driver may include anything.
+# sees text, model, solver and its own; fit, dose and uncertainty each see
+# text, model, solver and themselves. The driver may include anything.
 #
 #   cmake -DSOURCE_DIR=<src> -P include_direction.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -11,9 +12,12 @@ set(allowed_model text model)
 set(allowed_plot text plot)
 set(allowed_solver text model solver)
 set(allowed_zarnel text model solver zarnel)
+set(allowed_fit text model solver fit)
+set(allowed_dose text model solver dose)
+set(allowed_uncertainty text model solver uncertainty)
 
 set(violations "")
-foreach(layer text model plot solver zarnel)
+foreach(layer text model plot solver zarnel fit dose uncertainty)
   file(GLOB_RECURSE files ${SOURCE_DIR}/${layer}/*.h ${SOURCE_DIR}/${layer}/*.cpp)
   foreach(file ${files})
     file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"[^\"/]+/")
@@ -30,4 +34,4 @@ endforeach()
 if(violations)
   message(FATAL_ERROR "Includes that point up:\n${violations}")
 endif()
-message(STATUS "Every include of text, model, plot, solver and zarnel points down")
+message(STATUS "Every include of text, model, plot, solver, zarnel, fit, dose and uncertainty points down")

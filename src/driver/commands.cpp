@@ -14,14 +14,19 @@
 #include "driver/command_line.h"
 #include "driver/console.h"
 #include "driver/convert_command.h"
+#include "driver/dose_command.h"
+#include "driver/fit_command.h"
 #include "driver/graph_command.h"
 #include "driver/headless_kits.h"
 #include "driver/input_selection.h"
 #include "driver/main_sequence.h"
+#include "driver/merge_command.h"
 #include "driver/model_reading.h"
 #include "driver/plot_command.h"
 #include "driver/run_listeners.h"
 #include "driver/run_model.h"
+#include "driver/sample_command.h"
+#include "driver/sensitivity_command.h"
 #include "driver/solve_command.h"
 #include "driver/system_clock.h"
 #include "plot/activity_chart.h"
@@ -185,6 +190,11 @@ void AddCommands(CommandLine& command_line) {
   AddGraphCommand(command_line);
   AddConvertCommand(command_line);
   AddSolveCommand(command_line);
+  AddFitCommand(command_line);
+  AddDoseCommand(command_line);
+  AddSampleCommand(command_line);
+  AddSensitivityCommand(command_line);
+  AddMergeCommand(command_line);
   AddCheckCommand(command_line);
 }
 

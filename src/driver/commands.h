@@ -35,8 +35,9 @@ struct ListOptions {
   std::string directory = ".";  // -C DIR: the working directory
 };
 
-// Adds `zarnel run`, `list`, `plot`, `graph`, `convert`, `solve` and `check` to the
-// command line, in the order its help lists them.
+// Adds `zarnel run`, `list`, `plot`, `graph`, `convert`, `solve`, `fit`, `dose`,
+// `sample`, `sensitivity`, `merge` and `check` to the command line, in the
+// order its help lists them.
 void AddCommands(CommandLine& command_line);
 
 // `zarnel run`: the model run without a person (RunModel), the --plot groups

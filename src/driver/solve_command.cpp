@@ -11,6 +11,7 @@
 #include "driver/command_line.h"
 #include "plot/image/chart_image.h"
 #include "plot/series_chart.h"
+#include "solver/column_names.h"
 #include "text/atomic_file.h"
 #include "text/csv.h"
 #include "text/file_identity.h"
@@ -25,19 +26,11 @@ namespace {
 // group, compartment or quantity of that name for every nuclide (letter
 // case ignored).
 std::vector<std::size_t> PlotColumns(const ChainTable& table, const std::string& wanted) {
-  std::vector<std::size_t> exact, by_part;
-  const std::string lower = LowerCase(wanted);
-  for (std::size_t c = 1; c < table.columns.size(); ++c) {
-    const std::string column = LowerCase(table.columns[c]);
-    if (column == lower) exact.push_back(c);
-    const std::size_t colon = column.find(':');
-    if (colon != std::string::npos && column.substr(colon + 1) == lower) by_part.push_back(c);
-  }
-  return exact.empty() ? by_part : exact;
+  return ColumnsNamed(table.columns, wanted, 1);
 }
 
-// The value axis of a chart of result columns: what they measure, each
-// kind once, in the order the columns first show it.
+}  // namespace
+
 std::string ValueAxisTitle(const std::vector<std::string>& columns) {
   std::vector<std::string> kinds;
   for (const std::string& column : columns) {
@@ -55,6 +48,8 @@ std::string ValueAxisTitle(const std::vector<std::string>& columns) {
   for (const std::string& kind : kinds) title += (title.empty() ? "" : ", ") + kind;
   return title;
 }
+
+namespace {
 
 // A byte count as a person reads it: "4.8 GB", "320 MB", "12 kB".
 std::string BytesText(double bytes) {

@@ -47,6 +47,11 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err);
 // results take.
 std::string OutOfMemoryMessage(const ChainModel& model);
 
+// The value axis of a chart of result columns: what they measure
+// ("Activity (Bq)", "Nuclear transformations", "Excretion rate (Bq/d)"),
+// each kind once, in the order the columns first show it.
+std::string ValueAxisTitle(const std::vector<std::string>& columns);
+
 // The CSV text of a table: a header row of column names, then one row per
 // time; numbers as the shortest text that reads back to the same double,
 // RFC 4180 quoting, LF line ends.

@@ -26,6 +26,13 @@ int ChainNuclide::BirthCompartment(std::string_view parent_compartment) const {
   return -1;
 }
 
+bool HasUnknowns(const ChainModel& model) {
+  for (const ChainIntake& intake : model.intakes) {
+    if (intake.fit_amount || intake.fit_time) return true;
+  }
+  return false;
+}
+
 std::vector<int> ParentsFirstOrder(const ChainModel& model) {
   const int n = static_cast<int>(model.nuclides.size());
   std::vector<int> parents(n, 0);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "model_uncertainty.h"  // beside it, also where it is installed
+
 namespace zarnel {
 
 // A first-order transfer between two compartments of one nuclide.
@@ -65,12 +67,20 @@ struct ChainIntake {
   };
   int nuclide = 0;  // index into ChainModel::nuclides
   std::vector<Share> into;
+  std::string route;  // how it was taken in ("ingestion", ...), as written; "" when not given
   IntakeKind kind = IntakeKind::Acute;
   double amount_bq = 0;      // acute: activity taken in (Bq)
   double at_d = 0;           // acute: time of the intake (days)
   double rate_bq_per_d = 0;  // constant: activity taken in per day (Bq/d)
   double from_d = 0;         // constant: start (days), inclusive
   double to_d = 0;           // constant: end (days), exclusive
+  // Unknowns that `zarnel fit` estimates; the TOML reader accepts them only
+  // when asked to (toml_model.h), so every other model has numbers here.
+  bool fit_amount = false;  // amount_bq (acute) or rate_bq_per_d (constant) is unknown
+  bool fit_time = false;    // acute: at_d is unknown, somewhere in [earliest_d, latest_d]
+  double earliest_d = 0;    // fit_time: the window (days, may be negative), earliest_d < latest_d
+  double latest_d = 0;
+  int line = 0;  // line of its [[intake]] table in the model file; 0 when not read from one
 };
 
 // A named sum over compartments, formed for every nuclide that has at least
@@ -86,11 +96,15 @@ struct ChainModel {
   std::vector<ChainIntake> intakes;    // in file order
   std::vector<double> times_d;         // output times (days), > 0, strictly increasing
   std::vector<ChainGroup> groups;      // in file order
+  ModelUncertainty uncertainty;        // [uncertainty]: empty when the file has none
 };
 
 // The nuclides in an order with every parent before its daughters (file
 // order where the chains leave a choice). The model must have no cycles.
 std::vector<int> ParentsFirstOrder(const ChainModel& model);
+
+// True when some intake of `model` has an unknown amount or time.
+bool HasUnknowns(const ChainModel& model);
 
 // True for the names of the urine sinks ("urine" in any letter case) and of
 // the faeces sinks ("feces" or "faeces" in any letter case).

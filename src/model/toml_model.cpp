@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "model/input_limits.h"
-#include "model/toml_model_writer.h"
-#include "text/csv.h"
+#include "model/toml_reading.h"
+#include "model/uncertainty_toml.h"
 
 namespace zarnel {
 
@@ -23,78 +23,16 @@ namespace {
 // Fractions (intake shares, branching) are compared with 1 this closely.
 constexpr double kFractionTolerance = 1e-9;
 
-// A name as it appears in a message: in double quotes, control bytes shown
-// as \xNN so that a message stays one readable line.
-std::string Shown(std::string_view name) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string text = "\"";
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7f) {
-      text += "\\x";
-      text += kHex[byte >> 4];
-      text += kHex[byte & 15];
-    } else {
-      text += c;
-    }
-  }
-  return text + "\"";
-}
-
-// A key as it is written in a key path: bare when it can be, else quoted.
-std::string PathKey(std::string_view key) { return IsBareKey(key) ? std::string(key) : Shown(key); }
-
-std::string Child(const std::string& path, std::string_view key) {
-  return path.empty() ? PathKey(key) : path + "." + PathKey(key);
-}
-
-std::string Item(const std::string& path, std::size_t index) {
-  return path + "[" + std::to_string(index) + "]";
-}
-
-// Numbers in messages: the shortest text that reads back the same.
-std::string NumberWord(double x) { return CsvNumber(x); }
-
-std::string TypeName(const toml::node& node) {
-  switch (node.type()) {
-    case toml::node_type::table:
-      return "a table";
-    case toml::node_type::array:
-      return "an array";
-    case toml::node_type::string:
-      return "a string";
-    case toml::node_type::integer:
-      return "an integer";
-    case toml::node_type::floating_point:
-      return "a number";
-    case toml::node_type::boolean:
-      return "a boolean";
-    case toml::node_type::date:
-      return "a date";
-    case toml::node_type::time:
-      return "a time";
-    case toml::node_type::date_time:
-      return "a date-time";
-    default:
-      return "nothing";
-  }
-}
-
-// The entries of a table in the order they stand in the file.
-std::vector<std::pair<std::string_view, const toml::node*>> InFileOrder(const toml::table& table) {
-  std::vector<std::pair<std::string_view, const toml::node*>> entries;
-  for (auto&& [key, node] : table) entries.emplace_back(key.str(), &node);
-  std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    const toml::source_position pa = a.second->source().begin;
-    const toml::source_position pb = b.second->source().begin;
-    return pa.line != pb.line ? pa.line < pb.line : pa.column < pb.column;
-  });
-  return entries;
-}
+using toml_reading::Child;
+using toml_reading::InFileOrder;
+using toml_reading::Item;
+using toml_reading::NumberWord;
+using toml_reading::Shown;
+using toml_reading::TypeName;
 
 class Reader {
  public:
-  explicit Reader(std::string_view file) : file_(file) {}
+  Reader(std::string_view file, ModelUnknowns unknowns) : file_(file), unknowns_(unknowns) {}
 
   Result<ChainModel> Read(const toml::table& root);
   std::vector<Error> TakeWarnings() { return std::move(warnings_); }
@@ -156,7 +94,16 @@ class Reader {
   Result<int> CompartmentOf(const ChainNuclide& nuclide, const std::string& name,
                             const toml::node& at, const std::string& path) const;
 
+  // An amount or rate: a number of at least 0, or "fit" (an unknown) where
+  // unknowns are allowed; `unit` names what the number would be in.
+  Result<double> AmountOrFit(const toml::node& node, const std::string& path, std::string_view unit,
+                             bool& fit) const;
+  // The window of an unknown intake time: { from_d = ..., to_d = ... }.
+  Status ReadTimeWindow(const toml::table& window, const std::string& path, ChainIntake& intake);
+
   std::string file_;
+  ModelUnknowns unknowns_;
+  std::string time_window_path_;  // the intake whose time is a window, if any
   std::vector<Error> warnings_;
   // The nuclide tables, kept for the passes that need every name first.
   std::vector<const toml::table*> nuclide_tables_;
@@ -256,7 +203,8 @@ Result<std::string> Reader::CheckedName(std::string name, const toml::node* at,
 
 Result<ChainModel> Reader::Read(const toml::table& root) {
   ChainModel model;
-  if (Status keys = OnlyKeys(root, "", {"title", "nuclide", "intake", "output"}); !keys) {
+  if (Status keys = OnlyKeys(root, "", {"title", "nuclide", "intake", "output", "uncertainty"});
+      !keys) {
     return keys.error();
   }
   if (const toml::node* title = root.get("title")) {
@@ -317,6 +265,11 @@ Result<ChainModel> Reader::Read(const toml::table& root) {
     Result<ChainIntake> intake = ReadIntake(model, **table, path);
     if (!intake) return intake.error();
     model.intakes.push_back(std::move(*intake));
+  }
+  if (const toml::node* uncertainty = root.get("uncertainty")) {
+    Result<ModelUncertainty> read = ReadUncertaintyTable(*uncertainty, model, file_);
+    if (!read) return read.error();
+    model.uncertainty = std::move(*read);
   }
   return model;
 }
@@ -652,17 +605,26 @@ Status Reader::CheckBirthPlaces(const ChainModel& model) const {
 
 Result<ChainIntake> Reader::ReadIntake(const ChainModel& model, const toml::table& table,
                                        const std::string& path) {
-  if (Status keys = OnlyKeys(table, path,
-                             {"nuclide", "into", "amount", "at_d", "rate_per_d", "from_d", "to_d"});
+  if (Status keys =
+          OnlyKeys(table, path,
+                   {"nuclide", "route", "into", "amount", "at_d", "rate_per_d", "from_d", "to_d"});
       !keys) {
     return keys.error();
   }
   ChainIntake intake;
+  intake.line = static_cast<int>(table.source().begin.line);
   Result<const toml::node*> nuclide_node = Required(table, path, "nuclide");
   if (!nuclide_node) return nuclide_node.error();
   Result<int> index = NuclideIndex(model, **nuclide_node, Child(path, "nuclide"));
   if (!index) return index.error();
   intake.nuclide = *index;
+  if (const toml::node* route = table.get("route")) {
+    // Free text, compared exactly with the routes of a dose coefficient table.
+    Result<std::string> text = String(*route, Child(path, "route"));
+    if (!text) return text.error();
+    if (text->empty()) return Problem(route, Child(path, "route"), "an empty route");
+    intake.route = std::move(*text);
+  }
   const ChainNuclide& nuclide = model.nuclides[intake.nuclide];
 
   const std::string into_path = Child(path, "into");
@@ -707,18 +669,30 @@ Status Reader::ReadIntakeAmount(const ChainModel& model, const toml::table& tabl
     return Problem(&table, path,
                    "the intake needs amount (acute) or rate_per_d and to_d (constant)");
   }
-  const double last_output = model.times_d.empty() ? 0 : model.times_d.back();
+  // The output times play no part in a fit, so only a model read to be
+  // solved is warned about intakes after them.
+  const double last_output = unknowns_ == ModelUnknowns::Allowed
+                                 ? std::numeric_limits<double>::infinity()
+                             : model.times_d.empty() ? 0
+                                                     : model.times_d.back();
   if (acute) {
     intake.kind = IntakeKind::Acute;
-    Result<double> amount = RequiredNonNegative(table, path, "amount");
+    Result<const toml::node*> amount_node = Required(table, path, "amount");
+    if (!amount_node) return amount_node.error();
+    Result<double> amount =
+        AmountOrFit(**amount_node, Child(path, "amount"), "Bq", intake.fit_amount);
     if (!amount) return amount.error();
     intake.amount_bq = *amount;
     if (const toml::node* at = table.get("at_d")) {
-      Result<double> at_d = NonNegative(*at, Child(path, "at_d"));
-      if (!at_d) return at_d.error();
-      intake.at_d = *at_d;
+      if (const toml::table* window = at->as_table()) {
+        if (Status read = ReadTimeWindow(*window, Child(path, "at_d"), intake); !read) return read;
+      } else {
+        Result<double> at_d = NonNegative(*at, Child(path, "at_d"));
+        if (!at_d) return at_d.error();
+        intake.at_d = *at_d;
+      }
     }
-    if (intake.at_d > last_output) {
+    if (!intake.fit_time && intake.at_d > last_output) {
       Warn(&table, path,
            "the intake at " + NumberWord(intake.at_d) + " d comes after the last output time (" +
                NumberWord(last_output) + " d)");
@@ -726,7 +700,10 @@ Status Reader::ReadIntakeAmount(const ChainModel& model, const toml::table& tabl
     return {};
   }
   intake.kind = IntakeKind::Constant;
-  Result<double> rate = RequiredNonNegative(table, path, "rate_per_d");
+  Result<const toml::node*> rate_node = Required(table, path, "rate_per_d");
+  if (!rate_node) return rate_node.error();
+  Result<double> rate =
+      AmountOrFit(**rate_node, Child(path, "rate_per_d"), "Bq/d", intake.fit_amount);
   if (!rate) return rate.error();
   intake.rate_bq_per_d = *rate;
   if (const toml::node* from = table.get("from_d")) {
@@ -749,6 +726,63 @@ Status Reader::ReadIntakeAmount(const ChainModel& model, const toml::table& tabl
          "the intake from " + NumberWord(intake.from_d) +
              " d begins at or after the last output time (" + NumberWord(last_output) + " d)");
   }
+  return {};
+}
+
+Result<double> Reader::AmountOrFit(const toml::node& node, const std::string& path,
+                                   std::string_view unit, bool& fit) const {
+  const auto* text = node.as_string();
+  if (!text) return NonNegative(node, path);
+  if (text->get() != "fit") {
+    return Problem(&node, path,
+                   "expected a number (" + std::string(unit) + ") or \"fit\", found the string " +
+                       Shown(text->get()));
+  }
+  if (unknowns_ == ModelUnknowns::Refused) {
+    return Problem(&node, path,
+                   "\"fit\" leaves the intake unknown, and only zarnel fit estimates it; give a "
+                   "number (" +
+                       std::string(unit) + ") here, or run zarnel fit and use its --fitted-model");
+  }
+  fit = true;
+  return 0.0;
+}
+
+Status Reader::ReadTimeWindow(const toml::table& window, const std::string& path,
+                              ChainIntake& intake) {
+  if (unknowns_ == ModelUnknowns::Refused) {
+    return Problem(&window, path,
+                   "a time window leaves the intake time unknown, and only zarnel fit estimates "
+                   "it; give the time in days here, or run zarnel fit and use its --fitted-model");
+  }
+  if (Status keys = OnlyKeys(window, path, {"from_d", "to_d"}); !keys) return keys;
+  constexpr std::string_view kBeyond = "out of range";
+  Result<const toml::node*> from = Required(window, path, "from_d");
+  if (!from) return from.error();
+  Result<const toml::node*> to = Required(window, path, "to_d");
+  if (!to) return to.error();
+  Result<double> earliest = Number(**from, Child(path, "from_d"), -kMaxModelValue, kBeyond);
+  if (!earliest) return earliest.error();
+  Result<double> latest = Number(**to, Child(path, "to_d"), -kMaxModelValue, kBeyond);
+  if (!latest) return latest.error();
+  intake.earliest_d = *earliest;
+  intake.latest_d = *latest;
+  if (!(intake.latest_d > intake.earliest_d)) {
+    return Problem(*to, Child(path, "to_d"),
+                   "to_d (" + NumberWord(intake.latest_d) + ") must come after from_d (" +
+                       NumberWord(intake.earliest_d) + ")");
+  }
+  if (!intake.fit_amount) {
+    return Problem(&window, path, "an intake whose time is unknown needs amount = \"fit\" too");
+  }
+  if (!time_window_path_.empty()) {
+    return Problem(&window, path,
+                   "a second intake with an unknown time (the first is " + time_window_path_ +
+                       "); at most one intake time can be estimated");
+  }
+  time_window_path_ = path.substr(0, path.rfind('.'));
+  intake.fit_time = true;
+  intake.at_d = intake.earliest_d;
   return {};
 }
 
@@ -1017,7 +1051,8 @@ Result<std::string> ToAscii(std::string_view text, std::string_view file) {
 
 }  // namespace
 
-Result<TomlModel> ParseTomlModel(std::string_view text, std::string_view file) {
+Result<TomlModel> ParseTomlModel(std::string_view text, std::string_view file,
+                                 ModelUnknowns unknowns) {
   // The byte-order mark that some editors put at the start of a UTF-8 file
   // says nothing about it; TOML files may begin with one.
   constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
@@ -1030,7 +1065,7 @@ Result<TomlModel> ParseTomlModel(std::string_view text, std::string_view file) {
     return InputProblem(std::string(file), static_cast<int>(error.source().begin.line),
                         "not a valid TOML file: " + std::string(error.description()));
   }
-  Reader reader(file);
+  Reader reader(file, unknowns);
   Result<ChainModel> model = reader.Read(parsed.table());
   if (!model) return model.error();
   return TomlModel{std::move(*model), reader.TakeWarnings()};

@@ -26,11 +26,22 @@ struct TomlModel {
   std::vector<Error> warnings;
 };
 
+// Whether an intake may leave its amount (`amount = "fit"`, `rate_per_d =
+// "fit"`) or its time (`at_d = { from_d = ..., to_d = ... }`) to be
+// estimated from measurements. Only `zarnel fit` allows it; everything else
+// needs numbers and refuses such a model, naming the key.
+enum class ModelUnknowns { Refused, Allowed };
+
 // Reads a model from the TOML text `text`; `file` names it in messages. The
 // error is the first thing wrong with the model: unknown keys, wrong types,
 // unknown names, negative or non-finite numbers, cycles in the decay chains
 // and daughters without a place to be born. Intake fractions that do not add
-// up to 1 and intakes after the last output time are warnings.
-Result<TomlModel> ParseTomlModel(std::string_view text, std::string_view file);
+// up to 1 and intakes after the last output time are warnings. With
+// ModelUnknowns::Allowed, an intake may give "fit" for its amount or rate,
+// and one acute intake with "fit" may give its time as a window, and
+// intakes after the last output time draw no warning (the fit does not use
+// the output times).
+Result<TomlModel> ParseTomlModel(std::string_view text, std::string_view file,
+                                 ModelUnknowns unknowns = ModelUnknowns::Refused);
 
 }  // namespace zarnel

@@ -129,12 +129,19 @@ std::string TomlModelText(const ChainModel& model, const std::vector<std::string
     const ChainNuclide& nuclide = model.nuclides[intake.nuclide];
     text += "[[intake]]\n";
     text += "nuclide = " + TomlString(nuclide.name) + "\n";
+    if (!intake.route.empty()) text += "route = " + TomlString(intake.route) + "\n";
     text += "into = " + IntoTable(nuclide, intake) + "\n";
+    // Unknowns that zarnel fit estimates stay unknowns.
     if (intake.kind == IntakeKind::Acute) {
-      text += "amount = " + TomlNumber(intake.amount_bq) + "\n";
-      text += "at_d = " + TomlNumber(intake.at_d) + "\n";
+      text += "amount = " + (intake.fit_amount ? "\"fit\"" : TomlNumber(intake.amount_bq)) + "\n";
+      text += "at_d = " +
+              (intake.fit_time ? "{ from_d = " + TomlNumber(intake.earliest_d) +
+                                     ", to_d = " + TomlNumber(intake.latest_d) + " }"
+                               : TomlNumber(intake.at_d)) +
+              "\n";
     } else {
-      text += "rate_per_d = " + TomlNumber(intake.rate_bq_per_d) + "\n";
+      text += "rate_per_d = " + (intake.fit_amount ? "\"fit\"" : TomlNumber(intake.rate_bq_per_d)) +
+              "\n";
       text += "from_d = " + TomlNumber(intake.from_d) + "\n";
       text += "to_d = " + TomlNumber(intake.to_d) + "\n";
     }

@@ -17,21 +17,58 @@ struct ChartPoint {
   bool operator==(const ChartPoint&) const = default;
 };
 
+// The shape of a series' markers.
+enum class ChartMarker {
+  Ellipse,           // an open ellipse (the legacy point marker)
+  Dot,               // a filled circle: a measured value
+  OpenDownTriangle,  // an open triangle pointing down: a result below a detection limit
+};
+
+// A vertical bar at x from y_low to y_high (logical units, y down): a band
+// of values a point may take.
+struct ChartBar {
+  int x = 0;
+  int y_low = 0;   // the lower value's position (the larger y)
+  int y_high = 0;  // the higher value's position
+  bool operator==(const ChartBar&) const = default;
+};
+
 // One curve: its name for the legend and its points.
 struct ChartSeries {
-  std::string name;                // code-page-437 text, e.g. "Lli_Cont", "Total"
-  std::vector<ChartPoint> points;  // in drawing order
-  bool markers = false;            // true: a marker per point; false: a joined line
+  std::string name;                           // code-page-437 text, e.g. "Lli_Cont", "Total"
+  std::vector<ChartPoint> points;             // in drawing order
+  bool markers = false;                       // true: a marker per point; false: a joined line
+  ChartMarker marker = ChartMarker::Ellipse;  // the markers' shape
+  std::vector<ChartBar> bars{};               // bands drawn in the series' colour
+  int colour = -1;        // draw in the colour of series number `colour`; -1: its own number
+  bool in_legend = true;  // false: no entry in the legend
   bool operator==(const ChartSeries&) const = default;
 };
 
-// A logarithmic axis: the base-10 logarithms of its limits, the lower limit
-// at the left (time) or bottom (value) edge of the logical space.
+enum class AxisScale { Log, Linear };
+
+// An axis: its limits, the lower limit at the left (time) or bottom (value)
+// edge of the logical space. A logarithmic axis holds the base-10
+// logarithms of its limits; a linear one the limits themselves (in the same
+// two fields).
 struct ChartAxis {
   double log_min = 0;
   double log_max = 0;
   std::string title;  // e.g. "Time (d)", "Fraction of intake"
+  AxisScale scale = AxisScale::Log;
   bool operator==(const ChartAxis&) const = default;
+};
+
+// A shaded band between two edges at the same x positions, drawn under the
+// curves in a tint of the colour of the curve `series` (an index into
+// ChartFigure::series): the wider the band, the paler its tint.
+struct ChartBand {
+  std::string name;               // legend text, e.g. "5-95 %"
+  int series = 0;                 // the curve whose colour it takes
+  int level = 0;                  // 0: the inner band (strong tint), 1: the outer one (pale)
+  std::vector<ChartPoint> lower;  // in drawing order
+  std::vector<ChartPoint> upper;  // the same x positions
+  bool operator==(const ChartBand&) const = default;
 };
 
 struct ChartFigure {
@@ -39,6 +76,7 @@ struct ChartFigure {
   ChartAxis x;        // time (days)
   ChartAxis y;        // activity or retention
   std::vector<ChartSeries> series;
+  std::vector<ChartBand> bands = {};  // drawn first, in order
   bool operator==(const ChartFigure&) const = default;
 };
 
@@ -54,7 +92,16 @@ std::string RetentionAxisTitle(bool chronic_intake);  // "Retention (fraction of
 std::vector<int> AxisDecades(const ChartAxis& axis);
 
 // Where the value 10^log lies along the axis, as a fraction of its length
-// from the lower limit (0) to the upper one (1).
+// from the lower limit (0) to the upper one (1); on a linear axis, where the
+// value `log` itself lies.
 double AxisFraction(const ChartAxis& axis, double log);
+
+// The ticks of a linear axis: whole multiples of a step of 1, 2 or 5 times a
+// power of ten, about `count` of them within the limits, ascending.
+std::vector<double> LinearTicks(const ChartAxis& axis, int count = 8);
+
+// A tick value as text: the shortest plain decimal that reads back to it,
+// with a true minus sign ("\u2212") before a negative value.
+std::string TickText(double value);
 
 }  // namespace zarnel

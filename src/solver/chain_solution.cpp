@@ -229,6 +229,9 @@ Result<ChainStates> SolveChainStates(const ChainModel& model, std::span<const do
 }
 
 Result<ChainTable> SolveChainModelAt(const ChainModel& model, std::span<const double> times_d) {
+  if (HasUnknowns(model)) {
+    return InputProblem("", 0, "an intake is left unknown (\"fit\"); only zarnel fit estimates it");
+  }
   for (std::size_t k = 0; k < times_d.size(); ++k) {
     if (!std::isfinite(times_d[k]) || !(times_d[k] > 0) ||
         (k > 0 && !(times_d[k] > times_d[k - 1]))) {

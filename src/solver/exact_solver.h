@@ -9,22 +9,63 @@
 // every state and its time integral (for the numbers of nuclear
 // transformations) at the requested times.
 //
-// Method: the matrix exponential of the system augmented with the integrals
-// and the constant sources, by scaling and squaring. K is a Metzler matrix
-// (non-negative off the diagonal), so e^(K t) = e^(-a t) e^((K + a I) t)
-// with K + a I >= 0: a Taylor series of a non-negative matrix, and products
-// of non-negative matrices, involve no cancellation, which keeps small
-// entries (late times, fast compartments fed by slow ones) accurate to
-// their last digits, not only to the size of the largest entry. Repeated
-// rates, closed loops and states without outflow need no special case (no
-// eigendecomposition is used). The states are ordered by strongly connected
-// components of the transfer graph, which makes K block lower triangular;
-// blocks that cannot reach each other stay zero and are never multiplied.
-// Without gains, what has left the system is tracked beside the
-// exponential, and what has left each state, so that states and groups that
-// lose their content very slowly keep full accuracy over long times.
+// Method. The state and its integral at t are the action of the exponential
+// of the system augmented with the integrals and the sources (Van Loan 1978,
+// "Computing integrals involving the matrix exponential", IEEE Trans.
+// Automat. Control 23(3):395-404) on the state at the start.
+//
+// - No cancellation. K is a Metzler matrix (non-negative off the diagonal),
+//   so e^(K t) = e^(-a t) e^((K + a I) t) with K + a I >= 0 for a at least
+//   the largest removal rate. A Taylor series of a non-negative matrix, and
+//   products of non-negative matrices, add only non-negative numbers, so
+//   every entry keeps its relative accuracy however small it is (Xue and
+//   Ye 2008, "Entrywise relative perturbation bounds for exponentials of
+//   essentially non-negative matrices", Numer. Math. 110:393-403; Shao, Gao
+//   and Xue 2014, "Aggressively truncated Taylor series method for
+//   accurate computation of exponentials of essentially nonnegative
+//   matrices", SIAM J. Matrix Anal. Appl. 35(2):317-338). Repeated rates, closed
+//   loops and states without outflow need no special case (no
+//   eigendecomposition is used).
+// - Block order. The states are ordered by the strongly connected components
+//   of the transfer graph (Tarjan 1972, "Depth-first search and linear graph
+//   algorithms", SIAM J. Comput. 1(2):146-160), which makes K block lower
+//   triangular; small components are grouped and large ones cut into tiles
+//   of a few dozen states. Only the tiles that one tile can reach are ever
+//   stored or multiplied: the matrices are block sparse.
+// - Scaling and squaring (Higham 2005, "The scaling and squaring method for
+//   the matrix exponential revisited", SIAM J. Matrix Anal. Appl.
+//   26(4):1179-1193; Moler and Van Loan 2003, "Nineteen dubious ways to
+//   compute the exponential of a matrix, twenty-five years later", SIAM
+//   Rev. 45(1):3-49). Level 0 is the truncated Taylor series over delta days
+//   with |(K + a I) delta|_1 = 2, evaluated by Paterson and Stockmeyer
+//   (1973) with shared powers; level k spans delta 2^k days and is the
+//   square of level k - 1. A time is its span as a sum of level spans
+//   (greedy from the top: every subtraction exact) and a remainder.
+// - The action on vectors (Al-Mohy and Higham 2011, "Computing the action
+//   of the matrix exponential, with an application to exponential
+//   integrators", SIAM J. Sci. Comput. 33(2):488-511): below the lowest
+//   level that is worth forming, the states are moved by the truncated
+//   Taylor series of the shifted sparse matrix applied to the vector, every
+//   term non-negative, stopped per component. Which levels are formed, and
+//   so where the vector series takes over, is chosen by a cost model whose
+//   constants were measured (bench/large_bench.cpp): the work of the block
+//   products against the work of the series for these output times.
+// - Without gains, what has left the system is tracked beside the
+//   exponential, and what has left each state, so that states and groups
+//   that lose their content very slowly keep full accuracy over long times.
+//
+// Many output times share the levels; the output times between two moments
+// at which the problem changes (an impulse, a source that starts or stops)
+// are moved from a common start in batches (as many as 64 MB of states
+// hold, at least 64), each level applied to all the batch's times that use
+// it at once, and handed on as rows. Memory: the block-sparse levels that
+// are kept (within a budget; others are formed again when needed), the one
+// being formed, and one batch of states.
 #pragma once
 
+#include <cstddef>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -79,12 +120,41 @@ struct ExactSolution {
   std::vector<double> amount;    // times.size() x size, row-major
   std::vector<double> integral;  // integral of each state from 0 to the time (amount x day)
 
+  // The amount of `state` at times[time_index].
   double Amount(std::size_t time_index, int state) const {
-    return amount[time_index * static_cast<std::size_t>(size) + static_cast<std::size_t>(state)];
+    return amount[time_index * Width() + Index(state)];
   }
+  // The integral of `state` from 0 to times[time_index].
   double Integral(std::size_t time_index, int state) const {
-    return integral[time_index * static_cast<std::size_t>(size) + static_cast<std::size_t>(state)];
+    return integral[time_index * Width() + Index(state)];
   }
+
+ private:
+  std::size_t Width() const { return Index(size); }
+  static std::size_t Index(int i) { return static_cast<std::size_t>(i); }
+};
+
+// One output time's results, as the solver hands them on.
+struct ExactRow {
+  std::size_t index = 0;             // position in the requested times
+  double time_d = 0;                 // days
+  std::span<const double> amount;    // per state
+  std::span<const double> integral;  // per state: integral from 0 (amount x day)
+};
+
+// Receives the rows in the order of the times, each once; the spans are
+// valid during the call only.
+using ExactRowSink = std::function<void(const ExactRow&)>;
+
+// How a solution may use the machine. Neither changes a single bit of the
+// result.
+struct ExactOptions {
+  // Threads for the block products and the series: 0 for every core the
+  // process may use, 1 for none besides the caller's.
+  int threads = 0;
+  // Bytes for the squared levels that are kept for reuse (others are
+  // formed again when needed).
+  std::size_t memory_bytes = std::size_t{32} << 20;
 };
 
 // What is wrong with the problem, or nothing when SolveExact can take it:
@@ -104,5 +174,64 @@ std::optional<std::string> CheckExactProblem(const LinearSystem& system,
 ExactSolution SolveExact(const LinearSystem& system, std::span<const double> initial,
                          std::span<const ConstantSource> sources, std::span<const Impulse> impulses,
                          std::span<const double> times);
+
+// As above, but hands each time's row to `sink` as soon as it is known, in
+// the order of the times, so that no more than a batch of rows is held.
+void SolveExact(const LinearSystem& system, std::span<const double> initial,
+                std::span<const ConstantSource> sources, std::span<const Impulse> impulses,
+                std::span<const double> times, const ExactRowSink& sink,
+                const ExactOptions& options = {});
+
+// What the solutions of a family of problems share: the number of states,
+// which states transfer to which (the block order and the block-sparse
+// pattern of the exponential), and the output times. Made once, then used
+// to solve for any rates, losses, initial amounts, sources and impulses of
+// that pattern, from any number of threads at once (it is not changed by a
+// solution). Solutions through a plan are bit for bit those of SolveExact
+// on the same problem.
+class ExactPlan {
+ public:
+  // The plan for problems with the states, the (from, to) pairs of the
+  // transfers and gains of `pattern` (in that order; their rates and the
+  // losses are not looked at) and the output `times`. `pattern` and `times`
+  // must pass CheckExactPattern.
+  ExactPlan(const LinearSystem& pattern, std::span<const double> times);
+  ~ExactPlan();
+  ExactPlan(const ExactPlan&);
+  ExactPlan& operator=(const ExactPlan&);
+  ExactPlan(ExactPlan&&) noexcept;
+  ExactPlan& operator=(ExactPlan&&) noexcept;
+
+  // The number of states.
+  int Size() const;
+  // The output times (days).
+  std::span<const double> Times() const;
+  // What keeps `system` and the rest from being solved with this plan:
+  // what CheckExactProblem finds, or transfers and gains that are not those
+  // of the plan's pattern; nothing when it can be solved.
+  std::optional<std::string> Check(const LinearSystem& system, std::span<const double> initial,
+                                   std::span<const ConstantSource> sources,
+                                   std::span<const Impulse> impulses) const;
+  // Solves the problem (which must pass Check) and hands the rows to `sink`
+  // as SolveExact does.
+  void Solve(const LinearSystem& system, std::span<const double> initial,
+             std::span<const ConstantSource> sources, std::span<const Impulse> impulses,
+             const ExactRowSink& sink, const ExactOptions& options = {}) const;
+  // Solves the problem (which must pass Check) and collects the rows.
+  ExactSolution Solve(const LinearSystem& system, std::span<const double> initial,
+                      std::span<const ConstantSource> sources,
+                      std::span<const Impulse> impulses) const;
+
+  struct Structure;
+
+ private:
+  std::shared_ptr<const Structure> structure_;
+};
+
+// What keeps `pattern` and `times` from making an ExactPlan: sizes, state
+// numbers, a transfer to the state itself, times that are negative, not
+// finite or not ascending; nothing when they can.
+std::optional<std::string> CheckExactPattern(const LinearSystem& pattern,
+                                             std::span<const double> times);
 
 }  // namespace zarnel

@@ -117,43 +117,6 @@ void RemoveTemporaryFilesOnSignals() {
   }
 }
 
-Result<std::string> ReadWholeFile(const std::string& path, const SystemCalls& calls) {
-  int fd;
-  do {
-    fd = calls.Open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return InputProblem(path, 0, Reason("cannot be read", errno));
-  struct stat info;
-  // Only an ordinary file is read: a directory, a device (/dev/zero, which
-  // never ends) or a pipe is refused at once.
-  if (calls.Fstat(fd, info) != 0) {
-    const int error = errno;
-    calls.Close(fd);
-    return InputProblem(path, 0, Reason("cannot be read", error));
-  }
-  if (!S_ISREG(info.st_mode)) {
-    calls.Close(fd);
-    return InputProblem(path, 0,
-                        S_ISDIR(info.st_mode) ? "is a directory, not a file"
-                                              : "cannot be read: it is not an ordinary file");
-  }
-  std::string bytes;
-  char block[1 << 16];
-  while (true) {
-    const ssize_t n = calls.Read(fd, block, sizeof block);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      calls.Close(fd);
-      return InputProblem(path, 0, Reason("cannot be read", error));
-    }
-    if (n == 0) break;
-    bytes.append(block, static_cast<std::size_t>(n));
-  }
-  calls.Close(fd);
-  return bytes;
-}
-
 Status WriteFileAtomically(const std::string& path, std::string_view bytes,
                            const SystemCalls& calls) {
   auto failure = [&](std::string message) { return OutputProblem(path, std::move(message)); };

@@ -1,7 +1,6 @@
-// Whole files: read at once, and written so that they appear complete or
-// not at all: under a temporary name beside the target, then renamed over
-// it, so that the target is either the complete new file or what stood
-// there before.
+// Whole files written so that they appear complete or not at all: under a
+// temporary name beside the target, then renamed over it, so that the
+// target is either the complete new file or what stood there before.
 #pragma once
 
 #include <string>
@@ -11,10 +10,6 @@
 #include "text/system_calls.h"
 
 namespace zarnel {
-
-// Every byte of the file `path` (a host path), as it is; the error (an input
-// problem) names the file and the reason it cannot be read.
-Result<std::string> ReadWholeFile(const std::string& path, const SystemCalls& calls = PosixCalls());
 
 // Writes `bytes` to `path` (a host path) through `calls`. A target that is a
 // symbolic link is left alone and reported. On failure the target is

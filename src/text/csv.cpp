@@ -23,6 +23,15 @@ std::string CsvNumber(double x) {
   return std::string(buffer, result.ptr);
 }
 
+std::string CsvRecord(std::span<const std::string> fields) {
+  std::string record;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) record += ',';
+    record += fields[i];
+  }
+  return record + '\n';
+}
+
 void CsvWriter::Header(std::span<const std::string> columns) {
   std::string line;
   for (std::size_t i = 0; i < columns.size(); ++i) {

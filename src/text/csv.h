@@ -19,6 +19,9 @@ std::string CsvField(std::string_view text);
 // the values that are not finite.
 std::string CsvNumber(double x);
 
+// One record of fields already made (CsvField, CsvNumber), with its LF.
+std::string CsvRecord(std::span<const std::string> fields);
+
 // Writes a table of numbers as CSV lines: a header of column names, then a
 // line of numbers per row (CsvField, CsvNumber), each line to the sink
 // whole. The sink adds the line ends (an LF for a CSV file).

@@ -128,6 +128,7 @@ Result<CsvTable> ReadCsv(std::string_view text, std::string_view file) {
   auto got = scanner.Next(record);
   if (!got) return got.error();
   if (!*got) return InputProblem(std::string(file), 0, "no header row");
+  table.header_line = record.line;
   for (std::string& name : record.fields) {
     if (name.empty()) return InputProblem(std::string(file), record.line, "an empty column name");
     if (table.Column(name) >= 0) {

@@ -17,6 +17,7 @@ struct CsvTable {
     std::vector<std::string> fields;  // one per header column
   };
   std::vector<std::string> header;  // column names, blanks around them removed
+  int header_line = 0;              // 1-based line of the header row
   std::vector<Record> records;      // in file order
 
   // Index of the column named `name` (exact bytes), or -1.

@@ -10,6 +10,7 @@
 #include "text/file_channel.h"
 #include "text/file_system.h"
 #include "text/text_ops.h"
+#include "text/whole_file.h"
 
 namespace zarnel {
 

@@ -61,6 +61,10 @@ TEST(CommandLine, UsageErrorsGiveOneLineAndStatusOne) {
       {{"graph", "A", "B", "-o", "x.svg"}, "graph: unexpected argument 'B'"},
       {{"convert", "input/a.inp"}, "convert: -o is required"},
       {{"solve"}, "solve: MODEL.toml is required"},
+      {{"dose", "--e50", "e.csv"}, "dose: MODEL.toml is required"},
+      {{"dose", "m.toml", "--e50"}, "dose: --e50 needs FILE"},
+      {{"dose", "m.toml", "--s-coefficients", "s.csv"},
+       "dose: --s-coefficients needs --tissue-weights FILE"},
       {{"check"}, "check: MODEL is required"},
       {{"check", "A", "--tolerance"}, "check: --tolerance needs PCT"},
       {{"check", "A", "--tolerance", "0"},
@@ -107,6 +111,11 @@ TEST(CommandLine, HelpListsEveryCommandAndEachCommandHasItsOwn) {
       {"graph", "zarnel graph [-C DIR] MODEL -o FILE", {"MODEL", "-o FILE"}},
       {"convert", "zarnel convert [-C DIR] input/NAME.inp -o NAME.toml", {"-o NAME.toml"}},
       {"solve", "zarnel solve [-C DIR] MODEL.toml", {"-o FILE", "--plot COLUMN..."}},
+      {"dose",
+       "zarnel dose [-C DIR] MODEL.toml [--e50 FILE] [--s-coefficients FILE] [--regions FILE] "
+       "[--tissue-weights FILE] [--commitment-y YEARS] [-o FILE] [--json FILE]",
+       {"MODEL.toml", "--e50 FILE", "--s-coefficients FILE", "--regions FILE",
+        "--tissue-weights FILE", "--commitment-y YEARS", "-o FILE", "--json FILE"}},
       {"check", "zarnel check [-C DIR] MODEL [--tolerance PCT]", {"MODEL", "--tolerance PCT"}},
   };
   testing::CheckEachAtOnce(cases, [&program](const Case& c) {

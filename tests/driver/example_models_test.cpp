@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "driver/sample_command.h"
 #include "driver/solve_command.h"
+#include "model/toml_model.h"
 #include "support/chain_tables.h"
 #include "support/temp_dir.h"
 
@@ -49,6 +51,27 @@ TEST(ExampleModels, EachSolvesWithoutAWarningIntoFiniteNumbers) {
       }
     }
   }
+}
+
+// The models with an [uncertainty] table sample without a warning.
+TEST(ExampleModels, UncertainModelsSample) {
+  int uncertain = 0;
+  for (const std::string& model : ExampleModels()) {
+    SCOPED_TRACE(model);
+    Result<TomlModel> read = ParseTomlModel(ReadFileBytes(model), model);
+    ASSERT_TRUE(read);
+    if (read->model.uncertainty.Empty()) continue;
+    ++uncertain;
+    TempDir dir;
+    SampleOptions options;
+    options.model_path = model;
+    options.request.sets = 16;
+    options.outputs.bands_path = dir / "bands.csv";
+    std::ostringstream out, err;
+    EXPECT_EQ(RunSample(options, out, err, nullptr), 0) << err.str();
+    EXPECT_EQ(err.str(), "");
+  }
+  EXPECT_GE(uncertain, 1);
 }
 
 // Ba-137m shares the kinetics of Cs-137: once its ingrowth is over (after

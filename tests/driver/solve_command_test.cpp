@@ -71,8 +71,8 @@ TEST(SolveCommand, ProblemsWriteNothing) {
       {{dir / "bad.toml", dir / "o.csv", {}, ""}, "line 14: output.extra: unknown key"},
       {{dir / "m.toml", dir / "o.csv", {"nothing"}, dir / "o.png"}, "no column nothing to plot"},
       {{dir / "m.toml", dir / "no/dir/o.csv", {}, ""}, "o.csv: cannot be created"},
-      {{dir.Path(), dir / "o.csv", {}, ""}, ": is a directory, not a file"},
-      {{"/dev/zero", dir / "o.csv", {}, ""}, "/dev/zero: cannot be read: it is not an ordinary"},
+      {{dir.Path(), dir / "o.csv", {}, ""}, ": cannot be read: it is a directory"},
+      {{"/dev/zero", dir / "o.csv", {}, ""}, "/dev/zero: cannot be read: it is not a regular file"},
   };
   for (const Case& c : cases) {
     Outcome o = Solve(c.options);

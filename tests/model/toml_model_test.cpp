@@ -5,10 +5,13 @@
 
 #include <string>
 
+#include "model/toml_model_writer.h"
+
 namespace zarnel {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 // The example of the model form: Sr-90 with Y-90 born partly in
 // compartments Y-90 lacks.
@@ -181,7 +184,7 @@ TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
   const Change cases[] = {
       {"not TOML", "name = \"P\"", "name = ", 2, "", "not a valid TOML file"},
       {"unknown top key", "[[nuclide]]\nname = \"P\"", "titel = \"x\"\n[[nuclide]]\nname = \"P\"",
-       1, "titel", "unknown key (the keys here are title, nuclide, intake, output)"},
+       1, "titel", "unknown key (the keys here are title, nuclide, intake, output, uncertainty)"},
       {"typo in a nuclide key", "half_life_d = 10", "halflife_d = 10", 3, "nuclide[0].halflife_d",
        "unknown key (the keys here are name, half_life_d"},
       {"typo in an intake key", "amount = 1", "amout = 1", 19, "intake[0].amout", "unknown key"},
@@ -293,6 +296,10 @@ TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
       {"negative fraction", "into = { A = 1.0 }", "into = { A = -1.0 }", 18, "intake[0].into.A",
        "negative"},
       {"negative amount", "amount = 1", "amount = -1", 19, "intake[0].amount", "negative"},
+      {"route that is not text", "amount = 1", "amount = 1\nroute = 1", 20, "intake[0].route",
+       "expected a string, found an integer"},
+      {"empty route", "amount = 1", "amount = 1\nroute = \"\"", 20, "intake[0].route",
+       "an empty route"},
       {"negative time", "at_d = 0", "at_d = -1", 20, "intake[0].at_d", "negative"},
       {"acute and constant", "at_d = 0", "at_d = 0\nto_d = 5", 16, "intake[0]", "not both"},
       {"neither acute nor constant", "amount = 1\nat_d = 0", "", 16, "intake[0]", "needs amount"},
@@ -350,6 +357,21 @@ TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
     }
     EXPECT_THAT(error.message, HasSubstr(change.fragment)) << change.name;
   }
+}
+
+TEST(TomlModel, IntakeRouteIsKeptAsWrittenAndWrittenBack) {
+  Change change{"route", "amount = 1", "amount = 1\nroute = \"Inhalation, type F\"", 0, "", ""};
+  Result<TomlModel> result = ParseTomlModel(Changed(change), "m.toml");
+  ASSERT_TRUE(result) << result.error().Text();
+  EXPECT_EQ(result->model.intakes[0].route, "Inhalation, type F");
+  Result<TomlModel> again = ParseTomlModel(TomlModelText(result->model, {}), "again.toml");
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_EQ(again->model.intakes[0].route, "Inhalation, type F");
+  // Without the key the route is empty, and nothing is written for it.
+  Result<TomlModel> plain = ParseTomlModel(kBase, "m.toml");
+  ASSERT_TRUE(plain);
+  EXPECT_EQ(plain->model.intakes[0].route, "");
+  EXPECT_THAT(TomlModelText(plain->model, {}), Not(HasSubstr("route")));
 }
 
 TEST(TomlModel, WarnsAboutDoubtfulIntakes) {
@@ -438,6 +460,90 @@ TEST(TomlModel, QuotesOddKeysInThePath) {
       result.error().Text(),
       "m.toml, line 18: intake[0].into.\"a b\": no compartment \"a b\" in \"P\" (its compartments "
       "are A, B, Urine)");
+}
+
+// Unknowns for zarnel fit: refused where a model must give numbers, with the
+// key and its line; read where a fit asks for them.
+TEST(TomlModel, UnknownIntakesOnlyForAFit) {
+  const Change unknowns[] = {
+      {"unknown amount", "amount = 1", "amount = \"fit\"", 19, "intake[0].amount",
+       "\"fit\" leaves the intake unknown, and only zarnel fit estimates it"},
+      {"unknown rate", "amount = 1\nat_d = 0", "rate_per_d = \"fit\"\nto_d = 5", 19,
+       "intake[0].rate_per_d", "only zarnel fit estimates it"},
+      {"unknown time", "amount = 1\nat_d = 0",
+       "amount = \"fit\"\nat_d = { from_d = -30, to_d = 0 }", 19, "intake[0].amount",
+       "only zarnel fit"},
+  };
+  for (const Change& change : unknowns) {
+    Result<TomlModel> refused = ParseTomlModel(Changed(change), "m.toml");
+    ASSERT_FALSE(refused) << change.name;
+    EXPECT_EQ(refused.error().line, change.line) << refused.error().Text();
+    EXPECT_EQ(refused.error().message.rfind(std::string(change.path) + ": ", 0), 0u)
+        << refused.error().Text();
+    EXPECT_THAT(refused.error().message, HasSubstr(change.fragment)) << change.name;
+    Result<TomlModel> read = ParseTomlModel(Changed(change), "m.toml", ModelUnknowns::Allowed);
+    ASSERT_TRUE(read) << change.name << ": " << read.error().Text();
+    EXPECT_TRUE(read->model.intakes[0].fit_amount) << change.name;
+    EXPECT_TRUE(HasUnknowns(read->model));
+  }
+  // A window alone (with a number for the amount) is refused by name too.
+  Result<TomlModel> window = ParseTomlModel(
+      Changed({"", "at_d = 0", "at_d = { from_d = -30, to_d = 0 }", 0, "", ""}), "m.toml");
+  ASSERT_FALSE(window);
+  EXPECT_EQ(window.error().Text(),
+            "m.toml, line 20: intake[0].at_d: a time window leaves the intake time unknown, and "
+            "only zarnel fit estimates it; give the time in days here, or run zarnel fit and use "
+            "its --fitted-model");
+
+  Result<TomlModel> timed =
+      ParseTomlModel(Changed({"", "amount = 1\nat_d = 0",
+                              "amount = \"fit\"\nat_d = { from_d = -30, to_d = -2.5 }", 0, "", ""}),
+                     "m.toml", ModelUnknowns::Allowed);
+  ASSERT_TRUE(timed) << timed.error().Text();
+  const ChainIntake& intake = timed->model.intakes[0];
+  EXPECT_EQ(intake.line, 16);  // where its [[intake]] stands, for messages about it
+  EXPECT_TRUE(intake.fit_time);
+  EXPECT_EQ(intake.earliest_d, -30);
+  EXPECT_EQ(intake.latest_d, -2.5);
+  // The writer keeps the unknowns, and they read back the same.
+  Result<TomlModel> again =
+      ParseTomlModel(TomlModelText(timed->model, {}), "w.toml", ModelUnknowns::Allowed);
+  ASSERT_TRUE(again) << again.error().Text();
+  EXPECT_TRUE(again->model.intakes[0].fit_amount);
+  EXPECT_TRUE(again->model.intakes[0].fit_time);
+  EXPECT_EQ(again->model.intakes[0].earliest_d, -30);
+  EXPECT_EQ(again->model.intakes[0].latest_d, -2.5);
+}
+
+TEST(TomlModel, RejectsUnknownsThatAFitCannotTake) {
+  const Change cases[] = {
+      {"another string", "amount = 1", "amount = \"fitted\"", 19, "intake[0].amount",
+       "expected a number (Bq) or \"fit\", found the string \"fitted\""},
+      {"a window with a known amount", "at_d = 0", "at_d = { from_d = -30, to_d = 0 }", 20,
+       "intake[0].at_d", "needs amount = \"fit\" too"},
+      {"a window that ends before it starts", "amount = 1\nat_d = 0",
+       "amount = \"fit\"\nat_d = { from_d = 0, to_d = -30 }", 20, "intake[0].at_d.to_d",
+       "to_d (-30) must come after from_d (0)"},
+      {"a window without an end", "amount = 1\nat_d = 0", "amount = \"fit\"\nat_d = { from_d = 0 }",
+       20, "intake[0].at_d", "to_d is missing"},
+      {"a typo in a window", "amount = 1\nat_d = 0",
+       "amount = \"fit\"\nat_d = { from_d = 0, to = 5 }", 20, "intake[0].at_d.to", "unknown key"},
+      {"a window beyond the limits", "amount = 1\nat_d = 0",
+       "amount = \"fit\"\nat_d = { from_d = -1e31, to_d = 0 }", 20, "intake[0].at_d.from_d",
+       "out of range"},
+      {"two windows", "amount = 1\nat_d = 0",
+       "amount = \"fit\"\nat_d = { from_d = -3, to_d = 0 }\n[[intake]]\nnuclide = \"P\"\n"
+       "into = { A = 1.0 }\namount = \"fit\"\nat_d = { from_d = -5, to_d = 0 }",
+       25, "intake[1].at_d", "the first is intake[0]"},
+  };
+  for (const Change& change : cases) {
+    Result<TomlModel> result = ParseTomlModel(Changed(change), "m.toml", ModelUnknowns::Allowed);
+    ASSERT_FALSE(result) << change.name;
+    EXPECT_EQ(result.error().line, change.line) << change.name << ": " << result.error().Text();
+    EXPECT_EQ(result.error().message.rfind(std::string(change.path) + ": ", 0), 0u)
+        << result.error().Text();
+    EXPECT_THAT(result.error().message, HasSubstr(change.fragment)) << change.name;
+  }
 }
 
 }  // namespace

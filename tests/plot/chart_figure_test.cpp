@@ -40,5 +40,29 @@ TEST(ChartFigure, ValueAxisTitlesSayTheUnit) {
   EXPECT_EQ(RetentionAxisTitle(true), "Retention (Bq per Bq/d)");
 }
 
+// Round ticks of a linear axis: steps of 1, 2 or 5 times a power of ten, at
+// most 8 intervals, decimals as the doubles nearest to them.
+TEST(ChartFigure, LinearTicksAreRoundNumbers) {
+  struct Case {
+    double min, max;
+    std::vector<double> ticks;
+  };
+  const Case cases[] = {
+      {0, 42, {0, 10, 20, 30, 40}},
+      {-30, 0.5, {-30, -25, -20, -15, -10, -5, 0}},
+      {0.1, 0.4, {0.1, 0.15, 0.2, 0.25, 0.3, 0.35, 0.4}},
+      {1e6, 3e6, {1e6, 1.5e6, 2e6, 2.5e6, 3e6}},
+      {5, 5, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LinearTicks(ChartAxis{c.min, c.max, "", AxisScale::Linear}), c.ticks) << c.min;
+  }
+  EXPECT_EQ(TickText(0), "0");
+  EXPECT_EQ(TickText(0.15), "0.15");
+  EXPECT_EQ(TickText(-30), "\u221230");
+  EXPECT_EQ(TickText(1e6), "1000000");
+  EXPECT_EQ(TickText(2.5e-7), "0.00000025");
+}
+
 }  // namespace
 }  // namespace zarnel

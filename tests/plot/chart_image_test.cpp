@@ -288,5 +288,140 @@ TEST(ChartImage, FailuresLeaveNoFile) {
   EXPECT_EQ(ReadFileBytes(dir / "target.png"), "kept");
 }
 
+// Measurement charts: filled dots, open triangles, bars with caps, in the
+// colour of the series they name; a linear time axis labelled with plain
+// numbers; only the series meant for the legend in it.
+TEST(ChartImage, DotsTrianglesBarsAndALinearAxis) {
+  ChartFigure figure{"Fit", {-30, 10, "Time (d)", AxisScale::Linear}, {0, 3, "Bq"}, {}};
+  figure.series.push_back({.name = "curve", .points = {{0, 100}, {1024, 400}}, .colour = 1});
+  figure.series.push_back({.name = "dots",
+                           .points = {{512, 256}},
+                           .markers = true,
+                           .marker = ChartMarker::Dot,
+                           .bars = {{512, 356, 156}},
+                           .colour = 1,
+                           .in_legend = false});
+  figure.series.push_back({.name = "limits",
+                           .points = {{700, 300}},
+                           .markers = true,
+                           .marker = ChartMarker::OpenDownTriangle,
+                           .colour = 1,
+                           .in_legend = false});
+  figure.series.push_back(
+      {.name = "key", .points = {}, .markers = true, .marker = ChartMarker::Dot, .colour = 0});
+
+  const std::string svg = Svg(figure);
+  EXPECT_THAT(svg, HasSubstr("<circle cx=\"612.5\" cy=\"306.5\""));
+  EXPECT_EQ(Attributes(svg, "polygon", "stroke-width").size(), 1u);
+  // The bar: a line from 406.5 down to 206.5 at x 612.5, with caps.
+  EXPECT_THAT(svg, HasSubstr("points=\"612.5,406.5 612.5,206.5\""));
+  for (const char* label : {">\u221230</text>", ">\u221220</text>", ">0</text>", ">10</text>"})
+    EXPECT_THAT(svg, HasSubstr(label)) << label;
+  EXPECT_THAT(svg, HasSubstr(">curve</text>"));
+  EXPECT_THAT(svg, HasSubstr(">key</text>"));
+  EXPECT_THAT(svg, Not(HasSubstr(">dots</text>")));
+
+  Pixels pixels(Render(figure, ChartTheme::Dark, ChartImageFormat::Png));
+  ASSERT_TRUE(pixels.Ok());
+  const std::uint32_t colour = SeriesColour(ChartTheme::Dark, 1);
+  EXPECT_EQ(pixels.At(kImagePlotLeft + 512, kImagePlotTop + 256), colour);     // the dot
+  EXPECT_EQ(pixels.At(kImagePlotLeft + 512, kImagePlotTop + 340), colour);     // its bar
+  EXPECT_EQ(pixels.At(kImagePlotLeft + 700, kImagePlotTop + 300), 0x000000u);  // an open triangle
+}
+
+}  // namespace
+}  // namespace zarnel
+
+namespace zarnel {
+namespace {
+
+// A band fills the area between its edges in a tint of its curve's
+// colour; the inner band's tint is stronger, and both stay under the curve.
+TEST(ChartImage, BandsAreTintedUnderTheirCurve) {
+  ChartFigure figure{"B", {0, 1, "Time (d)"}, {0, 1, "Bq"}, {}};
+  figure.series.push_back({"median", {{0, 256}, {1024, 256}}, false});
+  figure.bands.push_back({"outer", 0, 1, {{0, 400}, {1024, 400}}, {{0, 100}, {1024, 100}}});
+  figure.bands.push_back({"inner", 0, 0, {{0, 300}, {1024, 300}}, {{0, 200}, {1024, 200}}});
+  for (ChartTheme theme : {ChartTheme::Dark, ChartTheme::Light}) {
+    Pixels pixels(Render(figure, theme, ChartImageFormat::Png));
+    ASSERT_TRUE(pixels.Ok());
+    const std::uint32_t background = ThemeColours(theme).background;
+    const std::uint32_t ink = SeriesColour(theme, 0);
+    auto channel = [](std::uint32_t c, int shift) { return static_cast<int>((c >> shift) & 0xFF); };
+    // Share of the ink over the background in a pixel's red, green or blue.
+    auto share = [&](std::uint32_t c) {
+      for (int shift : {16, 8, 0}) {
+        const int span = channel(ink, shift) - channel(background, shift);
+        if (span != 0) return (channel(c, shift) - channel(background, shift)) / double(span);
+      }
+      return 0.0;
+    };
+    const int x = kImagePlotLeft + 500;
+    EXPECT_EQ(pixels.At(x, kImagePlotTop + 256), ink);                  // the median on top
+    EXPECT_NEAR(share(pixels.At(x, kImagePlotTop + 230)), 0.5, 0.01);   // inner band
+    EXPECT_NEAR(share(pixels.At(x, kImagePlotTop + 150)), 0.25, 0.01);  // outer band only
+    EXPECT_EQ(pixels.At(x, kImagePlotTop + 450), background);           // outside both
+  }
+  // The legend names the curve and both bands.
+  const std::string svg = Svg(figure);
+  EXPECT_THAT(svg, HasSubstr(">median</text>"));
+  EXPECT_THAT(svg, HasSubstr(">inner</text>"));
+  EXPECT_THAT(svg, HasSubstr(">outer</text>"));
+  EXPECT_LT(svg.find(">inner</text>"), svg.find(">outer</text>"));
+}
+
+// Bars from 0 in the series' colours, one row per label from the top; the
+// value beside each bar; SVG text stays text.
+TEST(ChartImage, BarChartRowsAndBars) {
+  BarFigure figure;
+  figure.title = "Tornado";
+  figure.value_title = "d ln y / d ln k";
+  figure.labels = {"Blood->Bone", "f1"};
+  figure.series = {{"local", {-1, 0.5}, {}}};
+  figure.ticks = NiceTicks(-1, 0.5);
+  figure.low = figure.ticks.front();
+  figure.high = figure.ticks.back();
+  const BarChartLayout layout = BarChartLayoutOf(figure);
+  const Result<std::string> png =
+      RenderBarChartImage(figure, ChartTheme::Light, ChartImageFormat::Png);
+  ASSERT_TRUE(png) << png.error().Text();
+  const std::string& bytes = *png;
+  Pixels pixels(bytes);
+  ASSERT_TRUE(pixels.Ok());
+  EXPECT_EQ(BigEndian32(bytes, 16), static_cast<std::uint32_t>(layout.width));
+  EXPECT_EQ(BigEndian32(bytes, 20), static_cast<std::uint32_t>(layout.height));
+  // Axis from -1 to 0.5: 0 at 2/3 of the plot's width.
+  const int zero = layout.plot_left + kBarPlotWidth * 2 / 3;
+  const int row1 = kImagePlotTop + layout.row_height / 2;
+  const int row2 = kImagePlotTop + layout.row_height + layout.row_height / 2;
+  const std::uint32_t bar = SeriesColour(ChartTheme::Light, 1);
+  EXPECT_EQ(pixels.At(zero - 100, row1), bar);  // the first row reaches left
+  EXPECT_EQ(pixels.At(zero + 100, row1), 0xFFFFFFu);
+  EXPECT_EQ(pixels.At(zero + 100, row2), bar);  // the second right
+  EXPECT_EQ(pixels.At(zero - 100, row2), 0xFFFFFFu);
+  const Result<std::string> svg_or =
+      RenderBarChartImage(figure, ChartTheme::Dark, ChartImageFormat::Svg);
+  ASSERT_TRUE(svg_or) << svg_or.error().Text();
+  const std::string& svg = *svg_or;
+  for (const char* text : {">Tornado</text>", ">Blood-&gt;Bone</text>", ">f1</text>",
+                           ">\u22121</text>", ">0.5</text>", ">d ln y / d ln k</text>"}) {
+    EXPECT_THAT(svg, HasSubstr(text));
+  }
+}
+
+TEST(ChartImage, BarChartSavedWholeOrNotAtAll) {
+  TempDir dir;
+  BarFigure figure;
+  figure.labels = {"a"};
+  figure.series = {{"s", {1}, {}}};
+  figure.ticks = {0, 1};
+  ASSERT_TRUE(Ok(SaveBarChartImage(figure, ChartTheme::Dark, dir / "t.svg")));
+  EXPECT_THAT(ReadFileBytes(dir / "t.svg"), HasSubstr("<svg "));
+  const Status refused = SaveBarChartImage(figure, ChartTheme::Dark, dir / "t.gif");
+  ASSERT_FALSE(refused);
+  EXPECT_THAT(refused.error().Text(), HasSubstr("must end in .png or .svg"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "t.gif"));
+}
+
 }  // namespace
 }  // namespace zarnel

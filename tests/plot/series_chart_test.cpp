@@ -39,3 +39,46 @@ TEST(SeriesChart, ValueAxisAtMostTwelveDecadesDeep) {
 
 }  // namespace
 }  // namespace zarnel
+
+namespace zarnel {
+namespace {
+
+// Medians as curves, bands under them: the axes take in the outer band,
+// an edge at 0 or far off the chart is held just outside the area.
+TEST(SeriesChart, BandsAroundTheMedian) {
+  BandSeries s;
+  s.name = "X:A";
+  s.x = {1, 10, 100};
+  s.median = {1, 0.1, 0.01};
+  s.inner_low = {0.5, 0.05, 0.005};
+  s.inner_high = {2, 0.2, 0.02};
+  s.outer_low = {0.1, 0.01, 0};
+  s.outer_high = {10, 1, 0.1};
+  const ChartFigure figure = LogLogBandFigure("T", "Activity (Bq)", {s}, "5-95 %", "2.5-97.5 %");
+  EXPECT_EQ(figure.y.log_min, -3);  // 0.005: the outer band's 0 does not count
+  EXPECT_EQ(figure.y.log_max, 1);
+  ASSERT_EQ(figure.series.size(), 1u);
+  EXPECT_EQ(figure.series[0].name, "X:A");
+  ASSERT_EQ(figure.bands.size(), 2u);
+  // The outer band first (drawn beneath), named without the column when
+  // there is one column.
+  EXPECT_EQ(figure.bands[0].name, "2.5-97.5 %");
+  EXPECT_EQ(figure.bands[0].level, 1);
+  EXPECT_EQ(figure.bands[1].name, "5-95 %");
+  EXPECT_EQ(figure.bands[1].level, 0);
+  // y of 10^v: 512 - (v + 3) / 4 * 512, to the nearest unit.
+  EXPECT_EQ(figure.bands[1].upper, (std::vector<ChartPoint>{{0, 89}, {512, 217}, {1024, 345}}));
+  EXPECT_EQ(figure.bands[0].upper[0], (ChartPoint{0, 0}));
+  EXPECT_EQ(figure.bands[0].lower[2], (ChartPoint{1024, 520}));  // 0: below the chart
+  // Several columns: the bands are named by column too.
+  BandSeries t = s;
+  t.name = "Y:A";
+  const ChartFigure two = LogLogBandFigure("T", "Bq", {s, t}, "inner", "outer");
+  ASSERT_EQ(two.bands.size(), 4u);
+  EXPECT_EQ(two.bands[1].name, "X:A inner");
+  EXPECT_EQ(two.bands[2].name, "Y:A outer");
+  EXPECT_EQ(two.bands[3].series, 1);
+}
+
+}  // namespace
+}  // namespace zarnel

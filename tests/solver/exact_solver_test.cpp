@@ -12,8 +12,13 @@
 
 #include <Eigen/Dense>
 #include <cmath>
+#include <cstdio>
+#include <map>
 #include <random>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <unsupported/Eigen/MatrixFunctions>
 #include <vector>
 
@@ -403,6 +408,24 @@ TEST(ExactSolver, DecayChainAgreesWithTheDenseExponential) {
   }
 }
 
+// No states, repeated times, time 0 alone: rows for every time, in order.
+TEST(ExactSolver, SolvesEdgeCasesOfSizeAndTimes) {
+  const ExactSolution none = Solve(System(0), {}, {0, 1, 1, 5});
+  EXPECT_EQ(none.times.size(), 4u);
+  EXPECT_TRUE(none.amount.empty());
+  LinearSystem one = System(1);
+  one.loss[0] = 0.5;
+  const ExactSolution repeated = Solve(one, {2.0}, {0, 1, 1, 3});
+  ExpectClose(repeated.Amount(0, 0), 2.0L, "t 0");
+  ExpectClose(repeated.Amount(1, 0), 2 * std::exp(-0.5L), "t 1");
+  EXPECT_EQ(repeated.Amount(1, 0), repeated.Amount(2, 0));
+  ExpectClose(repeated.Amount(3, 0), 2 * std::exp(-1.5L), "t 3");
+  std::size_t rows = 0;
+  SolveExact(one, std::vector<double>{2.0}, {}, {}, std::vector<double>{0},
+             [&](const ExactRow& row) { rows += row.amount[0] == 2.0 ? 1 : 100; });
+  EXPECT_EQ(rows, 1u);
+}
+
 TEST(ExactSolver, RefusesProblemsItCannotSolve) {
   LinearSystem good = System(2);
   Link(good, 0, 1, 1.0);
@@ -442,6 +465,294 @@ TEST(ExactSolver, RefusesProblemsItCannotSolve) {
   }
   const ConstantSource backwards{{1, 0}, 5, 2};
   EXPECT_TRUE(CheckExactProblem(good, initial, {&backwards, 1}, {}, times));
+}
+
+// A chain of 80 states at the same rate 2 per day: state d holds the
+// Poisson weight (2t)^d / d! e^(-2t) (closed form, in long double through
+// logarithms, good to about 1e-14). At early times the far states hold
+// values down to 1e-250 made of paths of 80 jumps: each must keep its
+// digits, never 0 (a truncated series per span would lose them).
+TEST(ExactSolver, DeepChainKeepsItsSmallestValuesAtEarlyTimes) {
+  const int n = 80;
+  LinearSystem system = System(n);
+  for (int i = 0; i + 1 < n; ++i) Link(system, i, i + 1, 2.0);
+  system.loss[n - 1] = 2.0;
+  std::vector<double> initial(n, 0);
+  initial[0] = 1;
+  const std::vector<double> times = {0.01, 0.1, 0.5, 1, 3, 10, 40};
+  const ExactSolution s = Solve(system, initial, times);
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    const Real x = 2.0L * times[k];
+    for (int d = 0; d < n; ++d) {
+      const Real want = std::exp(d * std::log(x) - std::lgamma(d + 1.0L) - x);
+      if (want < 1e-250L) continue;
+      const std::string what = "state " + std::to_string(d) + ", t " + std::to_string(times[k]);
+      EXPECT_NE(s.Amount(k, d), 0.0) << what;
+      EXPECT_LE(std::fabs((s.Amount(k, d) - want) / want), 1e-9L)
+          << what << ": got " << s.Amount(k, d) << ", want " << static_cast<double>(want);
+    }
+  }
+}
+
+// The cases of exact_solver_references.py, solved by the script in mpmath
+// at 300 digits (the matrix exponential of the augmented system, without
+// the solver's shift, block order or levels): every
+// amount and integral whose true value is above 1e-250 within 1e-9
+// relative, never 0; below that, at most 1e-250 (absolute). The exchange
+// cases couple a daughter of half-life 1e-5 d to a parent whose
+// compartments exchange at 1e6 to 1e10 per day.
+struct ReferenceValue {
+  long double amount;
+  long double integral;
+};
+using ReferenceKey = std::tuple<std::string, double, int>;  // case, time, state
+
+std::map<ReferenceKey, ReferenceValue> ReadReferences() {
+  std::map<ReferenceKey, ReferenceValue> values;
+  const std::string command =
+      "python3 " ZARNEL_SOURCE_DIR "/tests/solver/exact_solver_references.py";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return values;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    std::istringstream in(line);
+    std::string name, amount, integral;
+    double t = 0;
+    int state = 0;
+    in >> name >> t >> state >> amount >> integral;
+    values[{name, t, state}] = {std::strtold(amount.c_str(), nullptr),
+                                std::strtold(integral.c_str(), nullptr)};
+  }
+  pclose(pipe);
+  return values;
+}
+
+void ExpectReference(double got, long double want, const std::string& what) {
+  if (std::fabs(want) > 1e-250L) {
+    EXPECT_NE(got, 0.0) << what;
+    EXPECT_LE(std::fabs((got - want) / want), 1e-9L)
+        << what << ": got " << got << ", want " << static_cast<double>(want);
+  } else {
+    EXPECT_LE(std::fabs(got), 1e-250) << what;
+  }
+}
+
+TEST(ExactSolver, AgreesWithFortyDigitSolutionsDownToTheSmallestValues) {
+  const std::map<ReferenceKey, ReferenceValue> references = ReadReferences();
+  ASSERT_EQ(references.size(), 4u * 6 * 7 + 4 * 7) << "the reference script did not run";
+  const std::vector<double> times = {1e-6, 1e-4, 0.01, 1, 10, 100, 1100};
+  struct Case {
+    std::string name;
+    LinearSystem system;
+    std::vector<double> initial;
+  };
+  std::vector<Case> cases;
+  for (const char* k : {"1e6", "1e8", "1e10"}) {
+    LinearSystem s = System(6);
+    const double exchange = std::stod(k);
+    const double parent = std::log(2.0);
+    Link(s, 0, 1, exchange);
+    Link(s, 1, 0, exchange);
+    Link(s, 1, 2, 0.1);
+    Link(s, 3, 4, exchange);
+    Link(s, 4, 3, exchange);
+    Link(s, 4, 5, 0.1);
+    Link(s, 0, 3, parent);
+    Link(s, 1, 4, parent);
+    s.loss[3] = s.loss[4] = std::log(2.0) / 1e-5;
+    cases.push_back({std::string("exchange_") + k, s, {1, 0, 0, 0, 0, 0}});
+  }
+  LinearSystem tail = System(6);
+  const double rates[] = {0.5, 1, 2, 3, 4};
+  for (int i = 0; i < 5; ++i) Link(tail, i, i + 1, rates[i]);
+  cases.push_back({"tail", tail, {1, 0, 0, 0, 0, 0}});
+  LinearSystem gains = System(4);
+  Link(gains, 0, 1, 5);
+  Link(gains, 1, 0, 0.2);
+  Link(gains, 2, 3, 5);
+  Link(gains, 3, 2, 0.2);
+  gains.loss = {0.3, 0.3, 40, 40};
+  gains.gains = {{0, 2, 40}, {1, 3, 40}};
+  cases.push_back({"gains", gains, {1, 0, 0, 0}});
+  for (const Case& c : cases) {
+    const ExactSolution s = Solve(c.system, c.initial, times);
+    for (std::size_t k = 0; k < times.size(); ++k) {
+      for (int i = 0; i < c.system.size; ++i) {
+        const auto found = references.find({c.name, times[k], i});
+        ASSERT_NE(found, references.end()) << c.name << " " << times[k] << " " << i;
+        const std::string what =
+            c.name + ", t " + std::to_string(times[k]) + ", state " + std::to_string(i);
+        ExpectReference(s.Amount(k, i), found->second.amount, what);
+        ExpectReference(s.Integral(k, i), found->second.integral, what + " (integral)");
+      }
+    }
+  }
+}
+
+// A random model of 300 states (small loops in a chain of blocks, rates
+// 1e-3 .. 1e3 per day, a source and an impulse), large enough for the block
+// products to run on several threads.
+struct RandomProblem {
+  LinearSystem system;
+  std::vector<double> initial;
+  std::vector<ConstantSource> sources;
+  std::vector<Impulse> impulses;
+  std::vector<double> times;
+};
+
+RandomProblem MakeRandomProblem(unsigned seed) {
+  std::mt19937 random(seed);
+  auto uniform = [&](double lo, double hi) {
+    return std::uniform_real_distribution<double>(lo, hi)(random);
+  };
+  RandomProblem p;
+  const int n = 300;
+  p.system = System(n);
+  for (int i = 0; i + 1 < n; ++i) {
+    p.system.loss[i] = 1e-4;
+    for (int e = 0; e < 2; ++e) {
+      const int to = std::min(n - 1, i + 1 + static_cast<int>(uniform(0, 30)));
+      Link(p.system, i, to, std::pow(10.0, uniform(-3, 3)));
+    }
+    if (i > 0 && uniform(0, 1) < 0.3) {
+      Link(p.system, i, std::max(0, i - 1 - static_cast<int>(uniform(0, 15))),
+           std::pow(10.0, uniform(-3, 3)));
+    }
+  }
+  p.initial.assign(n, 0);
+  p.initial[0] = 1;
+  p.sources.push_back({std::vector<double>(n, 0), 0, 40});
+  p.sources[0].rate[3] = 0.5;
+  p.impulses.push_back({std::vector<double>(n, 0), 12.5});
+  p.impulses[0].amount[7] = 2;
+  for (int k = 0; k < 150; ++k) p.times.push_back(0.01 * std::pow(10.0, k / 25.0));
+  p.times.push_back(12.5);
+  p.times.push_back(40);
+  std::sort(p.times.begin(), p.times.end());
+  return p;
+}
+
+bool SameBits(const ExactSolution& a, const ExactSolution& b) {
+  return a.amount == b.amount && a.integral == b.integral;
+}
+
+// The random 300-state model at early times (0.002 to 0.05 d, where the
+// far states hold values down to 1e-200), against uniformization in long
+// double written here: the Taylor series of the shifted matrix applied to
+// the state, every term non-negative, summed until each component's terms
+// fall below 1e-24 of its sum (independent of the solver's levels and
+// block order). Every value above 1e-250 within 1e-11 relative.
+TEST(ExactSolver, RandomModelAgreesWithLongDoubleUniformizationAtEarlyTimes) {
+  RandomProblem p = MakeRandomProblem(11);
+  const int n = p.system.size;
+  const std::vector<double> times = {0.002, 0.005, 0.01, 0.02, 0.05};
+  const ExactSolution s = Solve(p.system, p.initial, times);
+  std::vector<Real> removal(p.system.loss.begin(), p.system.loss.end());
+  for (const LinearSystem::Transfer& t : p.system.transfers) removal[t.from] += t.rate;
+  const Real alpha = *std::max_element(removal.begin(), removal.end());
+  std::vector<Real> x(p.initial.begin(), p.initial.end()), term(n), next(n), sum(n);
+  Real now = 0;
+  for (std::size_t k = 0; k < times.size(); ++k) {
+    const Real span = times[k] - now;
+    const int pieces = static_cast<int>(std::ceil(3 * alpha * span / 100)) + 1;
+    for (int piece = 0; piece < pieces; ++piece) {
+      const Real rho = span / pieces;
+      term = x;
+      sum = x;
+      for (int j = 1; j < 2000; ++j) {
+        std::fill(next.begin(), next.end(), 0.0L);
+        for (int i = 0; i < n; ++i) next[i] += (alpha - removal[i]) * term[i];
+        for (const LinearSystem::Transfer& t : p.system.transfers)
+          next[t.to] += t.rate * term[t.from];
+        bool open = j < 3 * alpha * rho + 40;
+        for (int i = 0; i < n; ++i) {
+          term[i] = next[i] * rho / j;
+          sum[i] += term[i];
+          open = open || (term[i] > 1e-24L * sum[i] && term[i] > 1e-300L);
+        }
+        if (!open) break;
+      }
+      for (int i = 0; i < n; ++i) x[i] = std::exp(-alpha * rho) * sum[i];
+    }
+    now = times[k];
+    for (int i = 0; i < n; ++i) {
+      if (x[i] < 1e-250L) continue;
+      EXPECT_LE(std::fabs((s.Amount(k, i) - x[i]) / x[i]), 1e-11L)
+          << "state " << i << ", t " << times[k] << ": got " << s.Amount(k, i) << ", want "
+          << static_cast<double>(x[i]);
+    }
+  }
+}
+
+// Rows come in the order of the times, each once, with the numbers the
+// collected solution has; neither the threads nor a memory budget that
+// keeps no level (formed again for each batch) change a bit.
+TEST(ExactSolver, RowsStreamInOrderWithTheSameBitsWhateverTheThreadsAndMemory) {
+  const RandomProblem p = MakeRandomProblem(77);
+  ASSERT_FALSE(CheckExactProblem(p.system, p.initial, p.sources, p.impulses, p.times));
+  const ExactSolution collected = SolveExact(p.system, p.initial, p.sources, p.impulses, p.times);
+  for (const ExactOptions options : {ExactOptions{1, std::size_t{32} << 20},
+                                     ExactOptions{0, std::size_t{32} << 20}, ExactOptions{4, 0}}) {
+    ExactSolution streamed;
+    streamed.size = p.system.size;
+    std::size_t next = 0;
+    SolveExact(
+        p.system, p.initial, p.sources, p.impulses, p.times,
+        [&](const ExactRow& row) {
+          EXPECT_EQ(row.index, next++);
+          EXPECT_EQ(row.time_d, p.times[row.index]);
+          streamed.amount.insert(streamed.amount.end(), row.amount.begin(), row.amount.end());
+          streamed.integral.insert(streamed.integral.end(), row.integral.begin(),
+                                   row.integral.end());
+        },
+        options);
+    EXPECT_EQ(next, p.times.size());
+    EXPECT_TRUE(SameBits(streamed, collected))
+        << "threads " << options.threads << ", memory " << options.memory_bytes;
+  }
+  // The impulse at 12.5 d is in the row at 12.5 d.
+  const auto at =
+      static_cast<std::size_t>(std::find(p.times.begin(), p.times.end(), 12.5) - p.times.begin());
+  EXPECT_GT(collected.Amount(at, 7), collected.Amount(at - 1, 7));
+}
+
+// A plan made once solves problems of its pattern with other rates and
+// amounts, from several threads at once, bit for bit as SolveExact; a
+// problem of another pattern is refused.
+TEST(ExactSolver, PlanSolvesOtherRatesFromSeveralThreadsBitForBit) {
+  const RandomProblem base = MakeRandomProblem(5);
+  const ExactPlan plan(base.system, base.times);
+  EXPECT_EQ(plan.Size(), base.system.size);
+  std::vector<RandomProblem> variants(4, base);
+  std::vector<ExactSolution> expected;
+  for (std::size_t v = 0; v < variants.size(); ++v) {
+    for (LinearSystem::Transfer& t : variants[v].system.transfers) t.rate *= 1 + 0.1 * v;
+    variants[v].initial[0] = 1 + static_cast<double>(v);
+    expected.push_back(SolveExact(variants[v].system, variants[v].initial, variants[v].sources,
+                                  variants[v].impulses, base.times));
+  }
+  std::vector<ExactSolution> got(variants.size());
+  std::vector<std::thread> threads;
+  for (std::size_t v = 0; v < variants.size(); ++v) {
+    threads.emplace_back([&, v] {
+      const RandomProblem& p = variants[v];
+      got[v] = plan.Solve(p.system, p.initial, p.sources, p.impulses);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  for (std::size_t v = 0; v < variants.size(); ++v) {
+    EXPECT_FALSE(plan.Check(variants[v].system, variants[v].initial, variants[v].sources,
+                            variants[v].impulses));
+    EXPECT_TRUE(SameBits(got[v], expected[v])) << "variant " << v;
+  }
+  LinearSystem other = base.system;
+  other.transfers.pop_back();
+  const std::optional<std::string> refused =
+      plan.Check(other, base.initial, base.sources, base.impulses);
+  ASSERT_TRUE(refused);
+  EXPECT_NE(refused->find("not those of the plan"), std::string::npos) << *refused;
+  EXPECT_TRUE(CheckExactPattern(base.system, {}) == std::nullopt);
+  EXPECT_TRUE(CheckExactPattern(base.system, std::vector<double>{2, 1}));
 }
 
 }  // namespace

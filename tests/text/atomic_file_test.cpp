@@ -88,35 +88,6 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNothingElse) {
   }
 }
 
-// Only ordinary files are read; a directory, a device that never ends and a
-// pipe with no writer are refused at once (none of them blocks the read).
-TEST(ReadWholeFile, OnlyOrdinaryFilesAreRead) {
-  TempDir dir;
-  dir.Write("m.toml", "x = 1\n");
-  dir.MakeDir("sub");
-  ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
-  const struct {
-    std::string path;
-    std::string message;  // "" when it is read
-  } cases[] = {
-      {dir / "m.toml", ""},
-      {dir / "sub", dir / "sub: is a directory, not a file"},
-      {"/dev/zero", "/dev/zero: cannot be read: it is not an ordinary file"},
-      {dir / "pipe", dir / "pipe: cannot be read: it is not an ordinary file"},
-      {dir / "none", dir / "none: cannot be read: No such file or directory"},
-  };
-  for (const auto& c : cases) {
-    const Result<std::string> read = ReadWholeFile(c.path);
-    if (c.message.empty()) {
-      EXPECT_EQ(read.value_or("?"), "x = 1\n");
-    } else {
-      ASSERT_FALSE(read) << c.path;
-      EXPECT_EQ(read.error().Text(), c.message);
-      EXPECT_EQ(read.error().kind, ErrorKind::Input);
-    }
-  }
-}
-
 // Calls that, at their first write, do what a signal handler does and
 // remove the temporary files of the writes under way.
 class RemovingAtFirstWrite : public testing::FaultyCalls {

@@ -15,6 +15,7 @@ TEST(CsvReader, ReadsHeaderRecordsAndTheirLines) {
       "data.csv");
   ASSERT_TRUE(table) << table.error().Text();
   EXPECT_EQ(table->header, (std::vector<std::string>{"time_d", "quantity", "value"}));
+  EXPECT_EQ(table->header_line, 2);
   ASSERT_EQ(table->records.size(), 3u);
   EXPECT_EQ(table->records[0].line, 3);
   EXPECT_EQ(table->records[0].fields, (std::vector<std::string>{"1", "H-3:urine_24h", "<5"}));

@@ -12,6 +12,7 @@
 #include <csetjmp>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -49,6 +50,10 @@ constexpr double kMinorTickDecade = 30;
 constexpr double kCurveWidth = 2;      // pixels
 constexpr double kMarkerOverhang = 6;  // pixels beyond the area where markers still show
 constexpr double kMarkerWidth = 2;     // pixels
+constexpr double kDotRadius = 4.5;     // a filled point marker
+constexpr double kTriangleHalf = 7;    // half the width of a triangle marker
+constexpr double kBarWidth = 1.5;      // a band's line
+constexpr double kBarCap = 4;          // half the width of a band's caps
 
 // The legend: rows of entries in columns, beside the plot area.
 constexpr double kLegendGap = 24;  // plot area to legend box
@@ -57,6 +62,10 @@ constexpr double kLegendRow = 20;
 constexpr double kLegendSample = 28;  // length of the line sample
 constexpr double kLegendColumnGap = 16;
 constexpr int kLegendRowsPerColumn = 24;
+
+// Bar charts: the bars' thickness and the gap between rows (pixels).
+constexpr int kBarThickness = 18;
+constexpr int kBarRowGap = 12;
 
 // Curve colours after the ink of the theme, apart for colour-blind readers
 // (after Okabe and Ito) and with enough contrast on their background.
@@ -94,8 +103,14 @@ class Canvas {
   virtual void Background(std::uint32_t colour) = 0;
   virtual void Polyline(const std::vector<Point>& points, const Stroke& stroke) = 0;
   virtual void Ellipse(Point centre, double rx, double ry, const Stroke& stroke) = 0;
+  // A filled circle of radius r.
+  virtual void Disc(Point centre, double r, std::uint32_t colour) = 0;
+  // The outline of a closed polygon.
+  virtual void Polygon(const std::vector<Point>& points, const Stroke& stroke) = 0;
   virtual void Rectangle(double x, double y, double w, double h, std::uint32_t fill,
                          const Stroke& stroke) = 0;
+  // A closed polygon filled with `fill`, without an outline.
+  virtual void Polygon(const std::vector<Point>& points, std::uint32_t fill) = 0;
   // Runs side by side from `at` (baseline), placed by `anchor`; `vertical`
   // turns the text to read upwards around `at`.
   virtual void Text(Point at, const std::vector<TextRun>& runs, std::uint32_t colour, Anchor anchor,
@@ -169,6 +184,20 @@ class CairoCanvas : public Canvas {
     cairo_restore(cr_);
     cairo_stroke(cr_);
   }
+  void Disc(Point centre, double r, std::uint32_t colour) override {
+    SetColour(cr_, colour);
+    cairo_new_sub_path(cr_);
+    cairo_arc(cr_, centre.x, centre.y, r, 0, 2 * M_PI);
+    cairo_fill(cr_);
+  }
+  void Polygon(const std::vector<Point>& points, const Stroke& stroke) override {
+    if (points.size() < 3) return;
+    SetStroke(cr_, stroke);
+    cairo_move_to(cr_, points[0].x, points[0].y);
+    for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+    cairo_close_path(cr_);
+    cairo_stroke(cr_);
+  }
   void Rectangle(double x, double y, double w, double h, std::uint32_t fill,
                  const Stroke& stroke) override {
     cairo_rectangle(cr_, x, y, w, h);
@@ -176,6 +205,14 @@ class CairoCanvas : public Canvas {
     cairo_fill_preserve(cr_);
     SetStroke(cr_, stroke);
     cairo_stroke(cr_);
+  }
+  void Polygon(const std::vector<Point>& points, std::uint32_t fill) override {
+    if (points.size() < 3) return;
+    cairo_move_to(cr_, points[0].x, points[0].y);
+    for (std::size_t i = 1; i < points.size(); ++i) cairo_line_to(cr_, points[i].x, points[i].y);
+    cairo_close_path(cr_);
+    SetColour(cr_, fill);
+    cairo_fill(cr_);
   }
   void Text(Point at, const std::vector<TextRun>& runs, std::uint32_t colour, Anchor anchor,
             bool vertical) override {
@@ -272,12 +309,32 @@ class SvgCanvas : public Canvas {
     out_ += "<ellipse cx=\"" + Num(centre.x) + "\" cy=\"" + Num(centre.y) + "\" rx=\"" + Num(rx) +
             "\" ry=\"" + Num(ry) + "\"" + StrokeAttributes(stroke) + "/>\n";
   }
+  void Disc(Point centre, double r, std::uint32_t colour) override {
+    out_ += "<circle cx=\"" + Num(centre.x) + "\" cy=\"" + Num(centre.y) + "\" r=\"" + Num(r) +
+            "\" fill=\"" + Hex(colour) + "\"/>\n";
+  }
+  void Polygon(const std::vector<Point>& points, const Stroke& stroke) override {
+    if (points.size() < 3) return;
+    out_ += "<polygon points=\"";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      out_ += (i ? " " : "") + Num(points[i].x) + "," + Num(points[i].y);
+    }
+    out_ += "\"" + StrokeAttributes(stroke) + " stroke-linejoin=\"round\"/>\n";
+  }
   void Rectangle(double x, double y, double w, double h, std::uint32_t fill,
                  const Stroke& stroke) override {
     std::string attributes = StrokeAttributes(stroke);
     attributes.replace(attributes.find("fill=\"none\""), 11, "fill=\"" + Hex(fill) + "\"");
     out_ += "<rect x=\"" + Num(x) + "\" y=\"" + Num(y) + "\" width=\"" + Num(w) + "\" height=\"" +
             Num(h) + "\"" + attributes + "/>\n";
+  }
+  void Polygon(const std::vector<Point>& points, std::uint32_t fill) override {
+    if (points.size() < 3) return;
+    out_ += "<polygon points=\"";
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      out_ += (i ? " " : "") + Num(points[i].x) + "," + Num(points[i].y);
+    }
+    out_ += "\" fill=\"" + Hex(fill) + "\"/>\n";
   }
   void Text(Point at, const std::vector<TextRun>& runs, std::uint32_t colour, Anchor anchor,
             bool vertical) override {
@@ -337,6 +394,51 @@ std::vector<TextRun> PowerOfTenText(int exponent) {
   return {{"10", kTickLabelSize}, {digits, kExponentSize, kExponentRise}};
 }
 
+// `colour` mixed with `background`: `share` of the colour (0..1).
+std::uint32_t Tint(std::uint32_t colour, std::uint32_t background, double share) {
+  std::uint32_t mixed = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    const double c = (colour >> shift) & 0xFF, b = (background >> shift) & 0xFF;
+    mixed |= static_cast<std::uint32_t>(std::lround(b + share * (c - b))) << shift;
+  }
+  return mixed;
+}
+
+// The tint of a band: strong for the inner band, pale for the outer one.
+std::uint32_t BandFill(ChartTheme theme, const ChartBand& band) {
+  return Tint(SeriesColourOf(theme, band.series), ThemeColours(theme).background,
+              band.level == 0 ? 0.5 : 0.25);
+}
+
+// One line of the legend: a curve's line, markers or bars, or a band's
+// patch.
+struct LegendEntry {
+  std::string name;                     // code-page-437 text
+  const ChartSeries* series = nullptr;  // a curve's entry; none for a band's
+  int colour = 0;                       // a curve's colour number
+  std::uint32_t fill = 0;               // a band's tint
+};
+
+// The curves that have an entry, then each curve's bands from the inner to
+// the outer.
+std::vector<LegendEntry> LegendEntries(const ChartFigure& figure, ChartTheme theme) {
+  std::vector<LegendEntry> entries;
+  for (std::size_t s = 0; s < figure.series.size(); ++s) {
+    const ChartSeries& series = figure.series[s];
+    if (!series.in_legend) continue;
+    entries.push_back(
+        {series.name, &series, series.colour >= 0 ? series.colour : static_cast<int>(s), 0});
+  }
+  std::vector<const ChartBand*> bands;
+  for (const ChartBand& band : figure.bands) bands.push_back(&band);
+  std::stable_sort(bands.begin(), bands.end(), [](const ChartBand* a, const ChartBand* b) {
+    return a->series != b->series ? a->series < b->series : a->level < b->level;
+  });
+  for (const ChartBand* band : bands)
+    entries.push_back({band->name, nullptr, 0, BandFill(theme, *band)});
+  return entries;
+}
+
 // The legend's size: columns of at most kLegendRowsPerColumn entries.
 struct LegendSize {
   int rows = 0;
@@ -346,15 +448,15 @@ struct LegendSize {
   double height = 0;
 };
 
-LegendSize LegendSizeOf(const ChartFigure& figure) {
+LegendSize LegendSizeOf(const std::vector<LegendEntry>& legend) {
   LegendSize size;
-  const int entries = static_cast<int>(figure.series.size());
+  const int entries = static_cast<int>(legend.size());
   if (entries < 2) return size;
   size.columns = (entries + kLegendRowsPerColumn - 1) / kLegendRowsPerColumn;
   size.rows = (entries + size.columns - 1) / size.columns;
   double longest = 0;
-  for (const ChartSeries& series : figure.series) {
-    longest = std::max(longest, EstimatedWidth({{Cp437ToUtf8(series.name), kLegendSize}}));
+  for (const LegendEntry& entry : legend) {
+    longest = std::max(longest, EstimatedWidth({{Cp437ToUtf8(entry.name), kLegendSize}}));
   }
   size.column_width = kLegendSample + 8 + longest;
   size.width =
@@ -364,7 +466,8 @@ LegendSize LegendSizeOf(const ChartFigure& figure) {
 }
 
 int WidthOf(const ChartFigure& figure) {
-  const LegendSize legend = LegendSizeOf(figure);
+  // The theme changes colours only, not the legend's size.
+  const LegendSize legend = LegendSizeOf(LegendEntries(figure, ChartTheme::Dark));
   const double right = legend.columns ? kLegendGap + legend.width + 16 : kImageMarginRight;
   return kImagePlotLeft + kDrawingWidth + 1 + static_cast<int>(std::ceil(right));
 }
@@ -386,89 +489,144 @@ std::vector<bool> LabelledDecades(const std::vector<int>& decades, double pixels
   return labelled;
 }
 
+// The long ticks of an axis: where they stand (in the axis's units), their
+// labels, and which labels are shown (so that they keep `spacing` pixels
+// apart). Decades on a logarithmic axis, round numbers on a linear one.
+struct AxisMarks {
+  std::vector<double> at;
+  std::vector<std::vector<TextRun>> labels;
+  std::vector<bool> labelled;
+};
+
+AxisMarks MarksOf(const ChartAxis& axis, double pixels_per_unit, double spacing) {
+  AxisMarks marks;
+  if (axis.scale == AxisScale::Linear) {
+    marks.at = LinearTicks(axis);
+    for (double v : marks.at) marks.labels.push_back({{TickText(v), kTickLabelSize}});
+    marks.labelled.assign(marks.at.size(), true);
+    return marks;
+  }
+  const std::vector<int> decades = AxisDecades(axis);
+  for (int k : decades) {
+    marks.at.push_back(k);
+    marks.labels.push_back(PowerOfTenText(k));
+  }
+  marks.labelled = LabelledDecades(decades, pixels_per_unit, spacing);
+  return marks;
+}
+
+// A marker centred on `at`: an open ellipse, a filled circle, or an open
+// triangle pointing down.
+void DrawMarker(Canvas& canvas, ChartMarker marker, Point at, const Stroke& stroke) {
+  switch (marker) {
+    case ChartMarker::Ellipse:
+      canvas.Ellipse(at, 7, 3.5, stroke);
+      break;
+    case ChartMarker::Dot:
+      canvas.Disc(at, kDotRadius, stroke.colour);
+      break;
+    case ChartMarker::OpenDownTriangle:
+      canvas.Polygon({{at.x - kTriangleHalf, at.y - kTriangleHalf * 0.8},
+                      {at.x + kTriangleHalf, at.y - kTriangleHalf * 0.8},
+                      {at.x, at.y + kTriangleHalf}},
+                     stroke);
+      break;
+  }
+}
+
 // The logical space with its frame, grid, ticks, labels, titles, curves and
 // legend.
-// Where the parts of a chart go on the canvas: the drawing area's units
-// moved to the plot's place in the image, and the axes' decades.
-class ChartPainter {
- public:
-  ChartPainter(Canvas& canvas, const ChartFigure& figure, ChartTheme theme)
-      : canvas_(canvas),
-        figure_(figure),
-        theme_(theme),
-        colours_(ThemeColours(theme)),
-        ink_{colours_.ink, 1},
-        x_decades_(AxisDecades(figure.x)),
-        y_decades_(AxisDecades(figure.y)) {}
-
-  void Paint() {
-    canvas_.Background(colours_.background);
-    Grid();
-    for (std::size_t s = 0; s < figure_.series.size(); ++s) Series(s);
-    Frame();
-    Ticks();
-    Titles();
-    Legend();
-  }
-
- private:
-  static constexpr double kLeft = kImagePlotLeft;
-  static constexpr double kTop = kImagePlotTop;
-  static constexpr double kRight = kLeft + kDrawingWidth;
-  static constexpr double kBottom = kTop + kDrawingHeight;
-
+void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
+  const ChartColours colours = ThemeColours(theme);
+  const double left = kImagePlotLeft;
+  const double top = kImagePlotTop;
+  const double right = left + kDrawingWidth;
+  const double bottom = top + kDrawingHeight;
   // One-pixel lines on whole units sit on pixel centres.
-  static double Px(double x) { return kLeft + x + 0.5; }
-  static double Py(double y) { return kTop + y + 0.5; }
-  // Units across and down the area of a decade's log.
-  double XOf(double log) const { return AxisFraction(figure_.x, log) * kDrawingWidth; }
-  double YOf(double log) const {
-    return kDrawingHeight - AxisFraction(figure_.y, log) * kDrawingHeight;
+  auto px = [&](double x) { return left + x + 0.5; };
+  auto py = [&](double y) { return top + y + 0.5; };
+  const Stroke ink{colours.ink, 1};
+
+  canvas.Background(colours.background);
+
+  auto x_of = [&](double log) { return AxisFraction(figure.x, log) * kDrawingWidth; };
+  auto y_of = [&](double log) {
+    return kDrawingHeight - AxisFraction(figure.y, log) * kDrawingHeight;
+  };
+  const double x_unit = figure.x.log_max > figure.x.log_min
+                            ? kDrawingWidth / (figure.x.log_max - figure.x.log_min)
+                            : 0;
+  const double y_unit = figure.y.log_max > figure.y.log_min
+                            ? kDrawingHeight / (figure.y.log_max - figure.y.log_min)
+                            : 0;
+  const AxisMarks x_marks = MarksOf(figure.x, x_unit, EstimatedWidth(PowerOfTenText(-10)) + 14);
+  const AxisMarks y_marks = MarksOf(figure.y, y_unit, kTickLabelSize + 6);
+
+  // The dotted grid at the marks inside the area.
+  const Stroke grid{colours.grid, 1, Dash::Dotted};
+  for (double k : x_marks.at) {
+    const double x = std::round(x_of(k));
+    if (x > 0 && x < kDrawingWidth) canvas.Line({px(x), py(0)}, {px(x), py(kDrawingHeight)}, grid);
+  }
+  for (double k : y_marks.at) {
+    const double y = std::round(y_of(k));
+    if (y > 0 && y < kDrawingHeight) canvas.Line({px(0), py(y)}, {px(kDrawingWidth), py(y)}, grid);
   }
 
-  Stroke SeriesStroke(int index) const {
-    const ChartSeries& series = figure_.series[static_cast<std::size_t>(index)];
-    return Stroke{SeriesColourOf(theme_, index), series.markers ? kMarkerWidth : kCurveWidth,
-                  SeriesDash(index)};
+  // The bands, under the curves and cut to the area.
+  canvas.ClipTo(left, top, kDrawingWidth + 1, kDrawingHeight + 1);
+  for (const ChartBand& band : figure.bands) {
+    std::vector<Point> outline;
+    for (const ChartPoint& p : band.upper) outline.push_back({px(p.x), py(p.y)});
+    for (auto p = band.lower.rbegin(); p != band.lower.rend(); ++p)
+      outline.push_back({px(p->x), py(p->y)});
+    canvas.Polygon(outline, BandFill(theme, band));
   }
+  canvas.Unclip();
 
-  // The dotted grid at the decades inside the area.
-  void Grid() {
-    const Stroke grid{colours_.grid, 1, Dash::Dotted};
-    for (int k : x_decades_) {
-      const double x = std::round(XOf(k));
-      if (x > 0 && x < kDrawingWidth)
-        canvas_.Line({Px(x), Py(0)}, {Px(x), Py(kDrawingHeight)}, grid);
-    }
-    for (int k : y_decades_) {
-      const double y = std::round(YOf(k));
-      if (y > 0 && y < kDrawingHeight)
-        canvas_.Line({Px(0), Py(y)}, {Px(kDrawingWidth), Py(y)}, grid);
-    }
-  }
-
-  // Curve `s`, cut to the area (markers may reach a little beyond it, so
+  // The curves, cut to the area (markers may reach a little beyond it, so
   // that a point on the frame shows whole): each segment is clipped before
   // the renderer sees it (the points of a curve far off the chart can lie
   // millions of units away), joined segments stay one line.
-  void Series(std::size_t s) {
-    const ClipBox box{-8, -8, kDrawingWidth + 8.0, kDrawingHeight + 8.0};
-    const ChartSeries& series = figure_.series[s];
-    const Stroke stroke = SeriesStroke(static_cast<int>(s));
+  const ClipBox box{-8, -8, kDrawingWidth + 8.0, kDrawingHeight + 8.0};
+  for (std::size_t s = 0; s < figure.series.size(); ++s) {
+    const ChartSeries& series = figure.series[s];
+    const int index = series.colour >= 0 ? series.colour : static_cast<int>(s);
+    const Stroke stroke{SeriesColourOf(theme, index), series.markers ? kMarkerWidth : kCurveWidth,
+                        SeriesDash(index)};
+    if (!series.bars.empty()) {
+      // Bands: a vertical line with short caps, cut to the area.
+      canvas.ClipTo(left, top, kDrawingWidth + 1, kDrawingHeight + 1);
+      const Stroke bar{stroke.colour, kBarWidth};
+      for (const ChartBar& b : series.bars) {
+        if (b.x < box.left || b.x > box.right) continue;
+        const double low = std::clamp<double>(b.y_low, box.top, box.bottom);
+        const double high = std::clamp<double>(b.y_high, box.top, box.bottom);
+        canvas.Line({px(b.x), py(low)}, {px(b.x), py(high)}, bar);
+        for (int end : {b.y_low, b.y_high}) {
+          if (end < box.top || end > box.bottom) continue;
+          canvas.Line({px(b.x) - kBarCap, py(end)}, {px(b.x) + kBarCap, py(end)}, bar);
+        }
+      }
+      canvas.Unclip();
+    }
     if (series.markers || series.points.size() == 1) {
-      const double rx = series.markers ? 7 : 2;
-      const double ry = series.markers ? 3.5 : 2;
-      canvas_.ClipTo(kLeft - kMarkerOverhang, kTop - kMarkerOverhang,
-                     kDrawingWidth + 1 + 2 * kMarkerOverhang,
-                     kDrawingHeight + 1 + 2 * kMarkerOverhang);
+      canvas.ClipTo(left - kMarkerOverhang, top - kMarkerOverhang,
+                    kDrawingWidth + 1 + 2 * kMarkerOverhang,
+                    kDrawingHeight + 1 + 2 * kMarkerOverhang);
       for (const ChartPoint& p : series.points) {
         if (p.x < box.left || p.x > box.right || p.y < box.top || p.y > box.bottom) continue;
-        canvas_.Ellipse({Px(p.x), Py(p.y)}, rx, ry, Stroke{stroke.colour, stroke.width});
+        if (series.markers) {
+          DrawMarker(canvas, series.marker, {px(p.x), py(p.y)},
+                     Stroke{stroke.colour, stroke.width});
+        } else {
+          canvas.Ellipse({px(p.x), py(p.y)}, 2, 2, Stroke{stroke.colour, stroke.width});
+        }
       }
-      canvas_.Unclip();
-      return;
+      canvas.Unclip();
+      continue;
     }
-    canvas_.ClipTo(kLeft - 1, kTop - 1, kDrawingWidth + 3, kDrawingHeight + 3);
+    canvas.ClipTo(left - 1, top - 1, kDrawingWidth + 3, kDrawingHeight + 3);
     std::vector<Point> run;
     for (std::size_t i = 1; i < series.points.size(); ++i) {
       double x1 = series.points[i - 1].x;
@@ -476,35 +634,34 @@ class ChartPainter {
       double x2 = series.points[i].x;
       double y2 = series.points[i].y;
       if (!ClipLine(box, x1, y1, x2, y2)) {
-        canvas_.Polyline(run, stroke);
+        canvas.Polyline(run, stroke);
         run.clear();
         continue;
       }
-      const Point start{Px(x1), Py(y1)};
+      const Point start{px(x1), py(y1)};
       if (run.empty() || run.back().x != start.x || run.back().y != start.y) {
-        canvas_.Polyline(run, stroke);
+        canvas.Polyline(run, stroke);
         run = {start};
       }
-      run.push_back({Px(x2), Py(y2)});
+      run.push_back({px(x2), py(y2)});
     }
-    canvas_.Polyline(run, stroke);
-    canvas_.Unclip();
+    canvas.Polyline(run, stroke);
+    canvas.Unclip();
   }
 
-  void Frame() {
-    canvas_.Polyline({{Px(0), Py(0)},
-                      {Px(kDrawingWidth), Py(0)},
-                      {Px(kDrawingWidth), Py(kDrawingHeight)},
-                      {Px(0), Py(kDrawingHeight)},
-                      {Px(0), Py(0)}},
-                     ink_);
-  }
+  // The frame.
+  canvas.Polyline({{px(0), py(0)},
+                   {px(kDrawingWidth), py(0)},
+                   {px(kDrawingWidth), py(kDrawingHeight)},
+                   {px(0), py(kDrawingHeight)},
+                   {px(0), py(0)}},
+                  ink);
 
-  // The logs of 2..9 times each decade inside the axis, none when a decade
-  // is narrower than kMinorTickDecade pixels.
-  static std::vector<double> MinorLogs(const ChartAxis& axis, double pixels_per_decade) {
+  // Ticks outside the area: long ones at the marks; on a logarithmic axis
+  // short ones at 2..9 times the decades where a decade is wide enough.
+  auto minor_logs = [](const ChartAxis& axis, double pixels_per_decade) {
     std::vector<double> logs;
-    if (pixels_per_decade < kMinorTickDecade) return logs;
+    if (axis.scale != AxisScale::Log || pixels_per_decade < kMinorTickDecade) return logs;
     const int first = static_cast<int>(std::floor(axis.log_min));
     const int last = static_cast<int>(std::ceil(axis.log_max));
     for (int k = first; k < last; ++k) {
@@ -514,100 +671,88 @@ class ChartPainter {
       }
     }
     return logs;
+  };
+  for (double log : minor_logs(figure.x, x_unit)) {
+    const double x = px(std::round(x_of(log)));
+    canvas.Line({x, py(kDrawingHeight) + 0.5}, {x, py(kDrawingHeight) + kMinorTick}, ink);
+  }
+  for (double log : minor_logs(figure.y, y_unit)) {
+    const double y = py(std::round(y_of(log)));
+    canvas.Line({px(0) - 0.5, y}, {px(0) - kMinorTick, y}, ink);
   }
 
-  // Ticks outside the area: long ones at the decades, short ones at 2..9
-  // times them where a decade is wide enough; the decades' labels.
-  void Ticks() {
-    const ChartAxis& xa = figure_.x;
-    const ChartAxis& ya = figure_.y;
-    const double x_decade = xa.log_max > xa.log_min ? kDrawingWidth / (xa.log_max - xa.log_min) : 0;
-    const double y_decade =
-        ya.log_max > ya.log_min ? kDrawingHeight / (ya.log_max - ya.log_min) : 0;
-    for (double log : MinorLogs(xa, x_decade)) {
-      const double x = Px(std::round(XOf(log)));
-      canvas_.Line({x, Py(kDrawingHeight) + 0.5}, {x, Py(kDrawingHeight) + kMinorTick}, ink_);
+  for (std::size_t i = 0; i < x_marks.at.size(); ++i) {
+    const double x = px(std::round(x_of(x_marks.at[i])));
+    canvas.Line({x, py(kDrawingHeight) + 0.5}, {x, py(kDrawingHeight) + kMajorTick}, ink);
+    if (x_marks.labelled[i]) {
+      canvas.Text({x, bottom + kMajorTick + kTickGap + kTickLabelSize}, x_marks.labels[i],
+                  colours.ink, Anchor::Middle);
     }
-    for (double log : MinorLogs(ya, y_decade)) {
-      const double y = Py(std::round(YOf(log)));
-      canvas_.Line({Px(0) - 0.5, y}, {Px(0) - kMinorTick, y}, ink_);
-    }
-
-    const double x_label_width = EstimatedWidth(PowerOfTenText(-10)) + 14;
-    const std::vector<bool> x_labelled = LabelledDecades(x_decades_, x_decade, x_label_width);
-    for (std::size_t i = 0; i < x_decades_.size(); ++i) {
-      const double x = Px(std::round(XOf(x_decades_[i])));
-      canvas_.Line({x, Py(kDrawingHeight) + 0.5}, {x, Py(kDrawingHeight) + kMajorTick}, ink_);
-      if (x_labelled[i]) {
-        canvas_.Text({x, kBottom + kMajorTick + kTickGap + kTickLabelSize},
-                     PowerOfTenText(x_decades_[i]), colours_.ink, Anchor::Middle);
-      }
-    }
-    const std::vector<bool> y_labelled = LabelledDecades(y_decades_, y_decade, kTickLabelSize + 6);
-    for (std::size_t i = 0; i < y_decades_.size(); ++i) {
-      const double y = Py(std::round(YOf(y_decades_[i])));
-      canvas_.Line({Px(0) - 0.5, y}, {Px(0) - kMajorTick, y}, ink_);
-      if (y_labelled[i]) {
-        canvas_.Text({kLeft - kMajorTick - kTickGap, y + kTickLabelSize * 0.35},
-                     PowerOfTenText(y_decades_[i]), colours_.ink, Anchor::End);
-      }
+  }
+  for (std::size_t i = 0; i < y_marks.at.size(); ++i) {
+    const double y = py(std::round(y_of(y_marks.at[i])));
+    canvas.Line({px(0) - 0.5, y}, {px(0) - kMajorTick, y}, ink);
+    if (y_marks.labelled[i]) {
+      canvas.Text({left - kMajorTick - kTickGap, y + kTickLabelSize * 0.35}, y_marks.labels[i],
+                  colours.ink, Anchor::End);
     }
   }
 
   // Titles: the chart's above the area, the axes' below and beside it.
-  void Titles() {
-    if (!figure_.title.empty()) {
-      canvas_.Text({kLeft + kDrawingWidth / 2.0, kTop - 18},
-                   {{Cp437ToUtf8(figure_.title), kTitleSize}}, colours_.ink, Anchor::Middle);
-    }
-    if (!figure_.x.title.empty()) {
-      canvas_.Text({kLeft + kDrawingWidth / 2.0, kBottom + kImageMarginBottom - 12},
-                   {{figure_.x.title, kAxisTitleSize}}, colours_.ink, Anchor::Middle);
-    }
-    if (!figure_.y.title.empty()) {
-      canvas_.Text({28, kTop + kDrawingHeight / 2.0}, {{figure_.y.title, kAxisTitleSize}},
-                   colours_.ink, Anchor::Middle, /*vertical=*/true);
-    }
+  if (!figure.title.empty()) {
+    canvas.Text({left + kDrawingWidth / 2.0, top - 18}, {{Cp437ToUtf8(figure.title), kTitleSize}},
+                colours.ink, Anchor::Middle);
+  }
+  if (!figure.x.title.empty()) {
+    canvas.Text({left + kDrawingWidth / 2.0, bottom + kImageMarginBottom - 12},
+                {{figure.x.title, kAxisTitleSize}}, colours.ink, Anchor::Middle);
+  }
+  if (!figure.y.title.empty()) {
+    canvas.Text({28, top + kDrawingHeight / 2.0}, {{figure.y.title, kAxisTitleSize}}, colours.ink,
+                Anchor::Middle, /*vertical=*/true);
   }
 
-  // The legend, when there are several curves.
-  void Legend() {
-    const LegendSize legend = LegendSizeOf(figure_);
-    if (legend.columns == 0) return;
-    const double legend_left = kRight + kLegendGap;
-    canvas_.Rectangle(legend_left + 0.5, kTop + 0.5, legend.width, legend.height,
-                      colours_.background, ink_);
-    for (std::size_t s = 0; s < figure_.series.size(); ++s) {
-      const int index = static_cast<int>(s);
-      const int column = index / legend.rows;
-      const int row = index % legend.rows;
-      const double x =
-          legend_left + kLegendPadding + column * (legend.column_width + kLegendColumnGap);
-      const double baseline = kTop + kLegendPadding + row * kLegendRow + kLegendSize - 2;
-      const double mid = baseline - kLegendSize * 0.35;
-      const ChartSeries& series = figure_.series[s];
-      const Stroke stroke = SeriesStroke(index);
-      if (series.markers) {
-        canvas_.Ellipse({x + kLegendSample / 2, mid}, 7, 3.5, Stroke{stroke.colour, stroke.width});
-      } else {
-        canvas_.Line({x, mid}, {x + kLegendSample, mid}, stroke);
+  // The legend, when there are several curves or bands.
+  const std::vector<LegendEntry> entries = LegendEntries(figure, theme);
+  const LegendSize legend = LegendSizeOf(entries);
+  if (legend.columns == 0) return;
+  const double legend_left = right + kLegendGap;
+  canvas.Rectangle(legend_left + 0.5, top + 0.5, legend.width, legend.height, colours.background,
+                   ink);
+  for (std::size_t e = 0; e < entries.size(); ++e) {
+    const int column = static_cast<int>(e) / legend.rows;
+    const int row = static_cast<int>(e) % legend.rows;
+    const double x =
+        legend_left + kLegendPadding + column * (legend.column_width + kLegendColumnGap);
+    const double baseline = top + kLegendPadding + row * kLegendRow + kLegendSize - 2;
+    const double mid = baseline - kLegendSize * 0.35;
+    const LegendEntry& entry = entries[e];
+    if (entry.series == nullptr) {
+      canvas.Polygon(
+          {{x, mid - 6}, {x + kLegendSample, mid - 6}, {x + kLegendSample, mid + 6}, {x, mid + 6}},
+          entry.fill);
+    } else {
+      const ChartSeries& series = *entry.series;
+      const int index = entry.colour;
+      const Stroke stroke{SeriesColourOf(theme, index), series.markers ? kMarkerWidth : kCurveWidth,
+                          SeriesDash(index)};
+      if (!series.bars.empty()) {
+        const Stroke bar{stroke.colour, kBarWidth};
+        const double centre = x + kLegendSample / 2;
+        canvas.Line({centre, mid - 8}, {centre, mid + 8}, bar);
+        canvas.Line({centre - kBarCap, mid - 8}, {centre + kBarCap, mid - 8}, bar);
+        canvas.Line({centre - kBarCap, mid + 8}, {centre + kBarCap, mid + 8}, bar);
       }
-      canvas_.Text({x + kLegendSample + 8, baseline}, {{Cp437ToUtf8(series.name), kLegendSize}},
-                   colours_.ink, Anchor::Start);
+      if (series.markers) {
+        DrawMarker(canvas, series.marker, {x + kLegendSample / 2, mid},
+                   Stroke{stroke.colour, stroke.width});
+      } else {
+        canvas.Line({x, mid}, {x + kLegendSample, mid}, stroke);
+      }
     }
+    canvas.Text({x + kLegendSample + 8, baseline}, {{Cp437ToUtf8(entry.name), kLegendSize}},
+                colours.ink, Anchor::Start);
   }
-
-  Canvas& canvas_;
-  const ChartFigure& figure_;
-  ChartTheme theme_;
-  ChartColours colours_;
-  Stroke ink_;
-  std::vector<int> x_decades_;
-  std::vector<int> y_decades_;
-};
-
-void Paint(Canvas& canvas, const ChartFigure& figure, ChartTheme theme) {
-  ChartPainter(canvas, figure, theme).Paint();
 }
 
 // Memory for the pixels of an image, mapped with its pages already present:
@@ -702,6 +847,148 @@ Result<std::string> EncodePng(cairo_surface_t* surface) {
   return bytes;
 }
 
+// An image of `width` x `height` pixels painted by `paint`, as SVG text or
+// PNG bytes.
+Result<std::string> RenderImage(int width, int height, ChartImageFormat format,
+                                const std::function<void(Canvas&)>& paint) {
+  if (format == ChartImageFormat::Svg) {
+    SvgCanvas canvas(width, height);
+    paint(canvas);
+    return canvas.Finish();
+  }
+  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
+  PixelMemory memory(static_cast<std::size_t>(stride) * static_cast<std::size_t>(height));
+  cairo_surface_t* surface = memory.Data() != nullptr
+                                 ? cairo_image_surface_create_for_data(
+                                       memory.Data(), CAIRO_FORMAT_RGB24, width, height, stride)
+                                 : cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
+  cairo_t* cr = cairo_create(surface);
+  {
+    CairoCanvas canvas(cr);
+    paint(canvas);
+  }
+  cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  if (status != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface);
+    return OutputProblem("", std::string("cannot be drawn: ") + cairo_status_to_string(status));
+  }
+  Result<std::string> png = EncodePng(surface);
+  cairo_surface_destroy(surface);
+  return png;
+}
+
+// Writes the image `bytes` (or the error of drawing it) to `path` whole.
+Status SaveImage(Result<std::string> bytes, const std::string& path, const SystemCalls& calls) {
+  if (!bytes) {
+    Error error = bytes.error();
+    error.file = path;  // "out/a.png: cannot be drawn: ..."
+    return error;
+  }
+  return WriteFileAtomically(path, *bytes, calls);
+}
+
+// A tick or bar value as short text: at most `digits` significant digits,
+// no trailing zeros, a true minus sign.
+std::string ShortNumber(double x, int digits) {
+  char text[64];
+  const auto result =
+      std::to_chars(text, text + sizeof text, x + 0.0, std::chars_format::general, digits);
+  std::string s(text, result.ptr);
+  if (!s.empty() && s[0] == '-') s = "\u2212" + s.substr(1);
+  return s;
+}
+
+void PaintBars(Canvas& canvas, const BarFigure& figure, const BarChartLayout& layout,
+               ChartTheme theme) {
+  const ChartColours colours = ThemeColours(theme);
+  const double left = layout.plot_left;
+  const double top = kImagePlotTop;
+  const double bottom = top + layout.plot_height;
+  const Stroke ink{colours.ink, 1};
+  canvas.Background(colours.background);
+  const double span = figure.high > figure.low ? figure.high - figure.low : 1;
+  auto x_of = [&](double v) {
+    return left + 0.5 + std::round((v - figure.low) / span * kBarPlotWidth);
+  };
+
+  // Grid lines and tick labels at the ticks; the line at 0 in ink.
+  const Stroke grid{colours.grid, 1, Dash::Dotted};
+  for (double tick : figure.ticks) {
+    const double x = x_of(tick);
+    canvas.Line({x, top + 0.5}, {x, bottom + 0.5}, tick == 0 ? ink : grid);
+    canvas.Line({x, bottom + 0.5}, {x, bottom + kMajorTick}, ink);
+    canvas.Text({x, bottom + kMajorTick + kTickGap + kTickLabelSize},
+                {{ShortNumber(tick, 6), kTickLabelSize}}, colours.ink, Anchor::Middle);
+  }
+
+  // The bars, row by row, each series' bar below the one before.
+  const std::size_t bars = figure.series.size();
+  for (std::size_t row = 0; row < figure.labels.size(); ++row) {
+    const double row_top = top + static_cast<double>(row) * layout.row_height + kBarRowGap / 2.0;
+    const double middle = row_top + kBarThickness * static_cast<double>(bars) / 2.0;
+    canvas.Text({left - 10, middle + kTickLabelSize * 0.35}, {{figure.labels[row], kTickLabelSize}},
+                colours.ink, Anchor::End);
+    for (std::size_t s = 0; s < bars; ++s) {
+      const BarSeries& series = figure.series[s];
+      const double value = series.values[row];
+      const double y = row_top + static_cast<double>(s) * kBarThickness;
+      const double x0 = x_of(0), x1 = x_of(value);
+      const std::uint32_t colour = SeriesColourOf(theme, static_cast<int>(s) + 1);
+      canvas.Rectangle(std::min(x0, x1), y + 1, std::max(std::fabs(x1 - x0), 1.0),
+                       kBarThickness - 2, colour, Stroke{colour, 1});
+      // The value's label beyond the end of the bar and its whisker: left
+      // of a bar pointing left when it fits there, else right of it all.
+      double leftmost = std::min(x0, x1), rightmost = std::max(x0, x1);
+      if (!series.ranges.empty()) {
+        const auto [low, high] = series.ranges[row];
+        const double wy = y + kBarThickness / 2.0;
+        canvas.Line({x_of(low), wy}, {x_of(high), wy}, ink);
+        canvas.Line({x_of(low), wy - 4}, {x_of(low), wy + 4}, ink);
+        canvas.Line({x_of(high), wy - 4}, {x_of(high), wy + 4}, ink);
+        leftmost = std::min(leftmost, x_of(low));
+        rightmost = std::max(rightmost, x_of(high));
+      }
+      const std::vector<TextRun> label = {{ShortNumber(value, 3), kLegendSize}};
+      const bool on_left = value < 0 && leftmost - 6 - EstimatedWidth(label) > left + 2;
+      canvas.Text(
+          {on_left ? leftmost - 6 : rightmost + 6, y + kBarThickness / 2.0 + kLegendSize * 0.35},
+          label, colours.ink, on_left ? Anchor::End : Anchor::Start);
+    }
+  }
+
+  // The frame, the titles and, for several series, the legend.
+  canvas.Polyline({{left + 0.5, top + 0.5},
+                   {left + 0.5 + kBarPlotWidth, top + 0.5},
+                   {left + 0.5 + kBarPlotWidth, bottom + 0.5},
+                   {left + 0.5, bottom + 0.5},
+                   {left + 0.5, top + 0.5}},
+                  ink);
+  if (!figure.title.empty()) {
+    canvas.Text({left + kBarPlotWidth / 2.0, top - 18}, {{figure.title, kTitleSize}}, colours.ink,
+                Anchor::Middle);
+  }
+  if (!figure.value_title.empty()) {
+    canvas.Text({left + kBarPlotWidth / 2.0, bottom + kImageMarginBottom - 12},
+                {{figure.value_title, kAxisTitleSize}}, colours.ink, Anchor::Middle);
+  }
+  if (layout.legend_width == 0) return;
+  const double legend_left = left + kBarPlotWidth + kLegendGap;
+  const double height = 2 * kLegendPadding + static_cast<double>(bars) * kLegendRow - 4;
+  canvas.Rectangle(legend_left + 0.5, top + 0.5, layout.legend_width, height, colours.background,
+                   ink);
+  for (std::size_t s = 0; s < bars; ++s) {
+    const double x = legend_left + kLegendPadding;
+    const double baseline =
+        top + kLegendPadding + static_cast<double>(s) * kLegendRow + kLegendSize - 2;
+    const double mid = baseline - kLegendSize * 0.35;
+    const std::uint32_t colour = SeriesColourOf(theme, static_cast<int>(s) + 1);
+    canvas.Rectangle(x, mid - 6, kLegendSample, 12, colour, Stroke{colour, 1});
+    canvas.Text({x + kLegendSample + 8, baseline}, {{figure.series[s].name, kLegendSize}},
+                colours.ink, Anchor::Start);
+  }
+}
+
 }  // namespace
 
 ChartColours ThemeColours(ChartTheme theme) {
@@ -721,46 +1008,52 @@ std::optional<ChartImageFormat> ChartImageFormatOf(std::string_view path) {
 
 Result<std::string> RenderChartImage(const ChartFigure& figure, ChartTheme theme,
                                      ChartImageFormat format) {
-  const int width = WidthOf(figure);
-  if (format == ChartImageFormat::Svg) {
-    SvgCanvas canvas(width, kImageHeight);
-    Paint(canvas, figure, theme);
-    return canvas.Finish();
-  }
-  const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, width);
-  PixelMemory memory(static_cast<std::size_t>(stride) * kImageHeight);
-  cairo_surface_t* surface =
-      memory.Data() != nullptr
-          ? cairo_image_surface_create_for_data(memory.Data(), CAIRO_FORMAT_RGB24, width,
-                                                kImageHeight, stride)
-          : cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, kImageHeight);
-  cairo_t* cr = cairo_create(surface);
-  {
-    CairoCanvas canvas(cr);
-    Paint(canvas, figure, theme);
-  }
-  cairo_status_t status = cairo_status(cr);
-  cairo_destroy(cr);
-  if (status != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(surface);
-    return OutputProblem("", std::string("cannot be drawn: ") + cairo_status_to_string(status));
-  }
-  Result<std::string> png = EncodePng(surface);
-  cairo_surface_destroy(surface);
-  return png;
+  return RenderImage(WidthOf(figure), kImageHeight, format,
+                     [&](Canvas& canvas) { Paint(canvas, figure, theme); });
 }
 
 Status SaveChartImage(const ChartFigure& figure, ChartTheme theme, const std::string& path,
                       const SystemCalls& calls) {
   const std::optional<ChartImageFormat> format = ChartImageFormatOf(path);
   if (!format) return OutputProblem(path, "the chart file name must end in .png or .svg");
-  Result<std::string> bytes = RenderChartImage(figure, theme, *format);
-  if (!bytes) {
-    Error error = bytes.error();
-    error.file = path;  // "out/a.png: cannot be drawn: ..."
-    return error;
+  return SaveImage(RenderChartImage(figure, theme, *format), path, calls);
+}
+
+BarChartLayout BarChartLayoutOf(const BarFigure& figure) {
+  BarChartLayout layout;
+  double longest = 0;
+  for (const std::string& label : figure.labels)
+    longest = std::max(longest, EstimatedWidth({{label, kTickLabelSize}}));
+  layout.plot_left = std::max(kImagePlotLeft, static_cast<int>(std::ceil(longest)) + 24);
+  const int bars = std::max<int>(1, static_cast<int>(figure.series.size()));
+  layout.row_height = kBarThickness * bars + kBarRowGap;
+  layout.plot_height = layout.row_height * std::max<int>(1, static_cast<int>(figure.labels.size()));
+  double legend_width = 0;
+  if (figure.series.size() > 1) {
+    for (const BarSeries& series : figure.series)
+      legend_width = std::max(legend_width, EstimatedWidth({{series.name, kLegendSize}}));
+    legend_width += 2 * kLegendPadding + kLegendSample + 8;
   }
-  return WriteFileAtomically(path, *bytes, calls);
+  layout.legend_width = static_cast<int>(std::ceil(legend_width));
+  layout.width = layout.plot_left + kBarPlotWidth + 1 +
+                 (layout.legend_width > 0 ? static_cast<int>(kLegendGap) + layout.legend_width + 16
+                                          : kImageMarginRight);
+  layout.height = kImagePlotTop + layout.plot_height + 1 + kImageMarginBottom;
+  return layout;
+}
+
+Result<std::string> RenderBarChartImage(const BarFigure& figure, ChartTheme theme,
+                                        ChartImageFormat format) {
+  const BarChartLayout layout = BarChartLayoutOf(figure);
+  return RenderImage(layout.width, layout.height, format,
+                     [&](Canvas& canvas) { PaintBars(canvas, figure, layout, theme); });
+}
+
+Status SaveBarChartImage(const BarFigure& figure, ChartTheme theme, const std::string& path,
+                         const SystemCalls& calls) {
+  const std::optional<ChartImageFormat> format = ChartImageFormatOf(path);
+  if (!format) return OutputProblem(path, "the chart file name must end in .png or .svg");
+  return SaveImage(RenderBarChartImage(figure, theme, *format), path, calls);
 }
 
 }  // namespace zarnel

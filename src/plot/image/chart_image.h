@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "plot/bar_chart.h"
 #include "plot/chart_figure.h"
 #include "plot/drawing.h"
 #include "text/result.h"
@@ -58,5 +59,27 @@ Result<std::string> RenderChartImage(const ChartFigure& figure, ChartTheme theme
 // and the error names the file and what went wrong.
 Status SaveChartImage(const ChartFigure& figure, ChartTheme theme, const std::string& path,
                       const SystemCalls& calls = PosixCalls());
+
+// Where a bar chart's parts stand (pixels): the plot area from plot_left
+// at kImagePlotTop, kBarPlotWidth wide and plot_height high, the labels to
+// its left, a legend to its right when there are several series.
+inline constexpr int kBarPlotWidth = 800;
+struct BarChartLayout {
+  int plot_left = 0;
+  int plot_height = 0;
+  int row_height = 0;
+  int legend_width = 0;  // 0: no legend
+  int width = 0;         // the whole image
+  int height = 0;
+};
+BarChartLayout BarChartLayoutOf(const BarFigure& figure);
+
+// The bar chart's image file's bytes, as RenderChartImage.
+Result<std::string> RenderBarChartImage(const BarFigure& figure, ChartTheme theme,
+                                        ChartImageFormat format);
+
+// Writes the bar chart to `path` as SaveChartImage writes a chart.
+Status SaveBarChartImage(const BarFigure& figure, ChartTheme theme, const std::string& path,
+                         const SystemCalls& calls = PosixCalls());
 
 }  // namespace zarnel
