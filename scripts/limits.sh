@@ -42,7 +42,7 @@ PY
   status=0
   /usr/bin/time -f '%e %M' -o "$work/time" "$zarnel" solve "$work/m.toml" -o "$work/m.csv" \
     >/dev/null 2>"$work/err" || status=$?
-  read -r seconds kb <"$work/time" || true
+  read -r seconds kb < <(tail -n 1 "$work/time") || true
   csv=0
   [ -f "$work/m.csv" ] && csv=$(($(stat -c %s "$work/m.csv") / 1000000))
   printf '%12s %12s %10s %12s %12s %s\n' "$n" "$t" "$seconds" "$((kb / 1000))" "$csv" \
