@@ -9,7 +9,8 @@ packages=(cmake ninja-build g++ pkg-config libgtest-dev libgmock-dev libbenchmar
           libboost-math-dev libboost-random-dev libnlopt-cxx-dev libtbb-dev nettle-dev
           libsundials-dev
           python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pandas
-          python3-pytest python3-dask python3-distributed python3-mpmath python3-scipy)
+          python3-pytest python3-dask python3-distributed python3-mpmath python3-scipy
+          python3-gmpy2)
 # Whole-command timing for bench/compare_large.sh.
 packages+=(hyperfine)
 # The formatting and naming checks of scripts/test.sh.

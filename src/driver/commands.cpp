@@ -330,6 +330,11 @@ int RunHeadless(const RunCommandOptions& line, std::ostream& out, std::ostream& 
   }
   if (charts.Failed()) return kExitInput;
   if (run.exact_rows) WarnAboutAccuracy(run.rows, *run.exact_rows, model_name, err);
+  if (run.summary.exhausted) {
+    err << "zarnel: the body is empty from " << CsvNumber(run.summary.last_time)
+        << " d on: the result files end there, output/" << Cp437ToUtf8(TrimRight(model_name))
+        << ".csv goes on to the last report time with 0 in the body\n";
+  }
   if (run.summary.Incomplete()) {
     err << "zarnel: incomplete: " << IncompleteReason(run.summary) << '\n';
     return kExitIncomplete;

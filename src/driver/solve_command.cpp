@@ -148,6 +148,24 @@ std::string ChainTableCsv(const ChainTable& table) {
   return text.Text();
 }
 
+std::optional<double> BodyEmptyFrom(const ChainTable& table) {
+  std::vector<std::size_t> body;
+  const std::string suffix = ":body";
+  for (std::size_t c = 0; c < table.columns.size(); ++c) {
+    const std::string& name = table.columns[c];
+    if (name.size() > suffix.size() && name.ends_with(suffix)) body.push_back(c);
+  }
+  const std::size_t rows = table.Rows();
+  if (body.empty() || rows == 0) return std::nullopt;
+  std::size_t from = rows;  // the first row of the empty stretch at the end
+  while (from > 0 && std::all_of(body.begin(), body.end(),
+                                 [&](std::size_t c) { return table.At(from - 1, c) == 0; })) {
+    --from;
+  }
+  if (from == rows) return std::nullopt;
+  return table.At(from, 0);
+}
+
 namespace {
 
 // Solves `model` and writes its CSV file and chart: RunSolve past
@@ -181,6 +199,10 @@ int SolveAndWrite(const SolveOptions& options, const ChainModel& model, const st
     return kExitInput;
   }
   out << "zarnel: wrote " << csv_path << '\n';
+  if (const std::optional<double> empty = BodyEmptyFrom(*table)) {
+    err << "zarnel: the body is empty from " << CsvNumber(*empty)
+        << " d on (every nuclide's body column is 0 from there)\n";
+  }
 
   if (!plotted.empty()) {
     std::vector<DataSeries> series;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,10 @@ std::string OutOfMemoryMessage(const ChainModel& model);
 // ("Activity (Bq)", "Nuclear transformations", "Excretion rate (Bq/d)"),
 // each kind once, in the order the columns first show it.
 std::string ValueAxisTitle(const std::vector<std::string>& columns);
+
+// The time (days) from which every nuclide's body column holds 0 to the end
+// of the table; nothing when the body holds activity at the last row.
+std::optional<double> BodyEmptyFrom(const ChainTable& table);
 
 // The CSV text of a table: a header row of column names, then one row per
 // time; numbers as the shortest text that reads back to the same double,

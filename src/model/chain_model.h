@@ -84,10 +84,16 @@ struct ChainIntake {
 };
 
 // A named sum over compartments, formed for every nuclide that has at least
-// one of them.
+// one of them: each member's activity times its weight (a published organ
+// content may add a share of the blood to the organ's own compartments).
 struct ChainGroup {
   std::string name;
   std::vector<std::string> compartments;
+  // Per member, finite and >= 0; empty: every weight is 1.
+  std::vector<double> weights;
+
+  // The weight of member `m`.
+  double Weight(std::size_t m) const { return weights.empty() ? 1.0 : weights[m]; }
 };
 
 struct ChainModel {

@@ -15,6 +15,7 @@
 #include "model/input_limits.h"
 #include "model/toml_reading.h"
 #include "model/uncertainty_toml.h"
+#include "text/text_ops.h"
 
 namespace zarnel {
 
@@ -88,6 +89,10 @@ class Reader {
   Status ReadTimes(ChainModel& model, const toml::node& times, const std::string& path) const;
   Status ReadGrid(ChainModel& model, const toml::table& grid, const std::string& path) const;
   Status ReadGroups(ChainModel& model, const toml::table& groups, const std::string& path) const;
+  // Warnings about compartments that look like a mistake: one named as a
+  // sink is not listed in `excretion`, or one receives activity and loses
+  // none but by decay.
+  void WarnAboutDeadEnds(const ChainModel& model);
 
   Result<int> NuclideIndex(const ChainModel& model, const toml::node& node,
                            const std::string& path) const;
@@ -271,6 +276,7 @@ Result<ChainModel> Reader::Read(const toml::table& root) {
     if (!read) return read.error();
     model.uncertainty = std::move(*read);
   }
+  WarnAboutDeadEnds(model);
   return model;
 }
 
@@ -897,29 +903,121 @@ Status Reader::ReadGroups(ChainModel& model, const toml::table& groups,
                            Shown(nuclide.name));
       }
     }
-    Result<const toml::array*> members = Array(*value, item);
-    if (!members) return members.error();
-    if ((*members)->empty()) return Problem(value, item, "a group without compartments");
-    for (std::size_t i = 0; i < (*members)->size(); ++i) {
-      const std::string member_path = Item(item, i);
-      const toml::node& entry = (**members)[i];
-      Result<std::string> member = String(entry, member_path);
-      if (!member) return member.error();
+    // A list of compartments (weight 1 each) or a table of weights.
+    auto add = [&](std::string member, const toml::node* at, const std::string& member_path,
+                   double weight) -> Status {
       bool known = false;
       for (const ChainNuclide& nuclide : model.nuclides)
-        known = known || nuclide.Compartment(*member) >= 0;
-      if (!known) {
-        return Problem(&entry, member_path, "no nuclide has a compartment " + Shown(*member));
-      }
-      if (std::find(group.compartments.begin(), group.compartments.end(), *member) !=
+        known = known || nuclide.Compartment(member) >= 0;
+      if (!known) return Problem(at, member_path, "no nuclide has a compartment " + Shown(member));
+      if (std::find(group.compartments.begin(), group.compartments.end(), member) !=
           group.compartments.end()) {
-        return Problem(&entry, member_path, Shown(*member) + " is listed twice");
+        return Problem(at, member_path, Shown(member) + " is listed twice");
       }
-      group.compartments.push_back(std::move(*member));
+      group.compartments.push_back(std::move(member));
+      group.weights.push_back(weight);
+      return {};
+    };
+    if (const toml::table* weighted = value->as_table()) {
+      if (weighted->empty()) return Problem(value, item, "a group without compartments");
+      for (auto [member, weight] : InFileOrder(*weighted)) {
+        const std::string member_path = Child(item, member);
+        Result<double> number = NonNegative(*weight, member_path);
+        if (!number) return number.error();
+        if (Status added = add(std::string(member), weight, member_path, *number); !added) {
+          return added.error();
+        }
+      }
+    } else {
+      if (!value->is_array()) {
+        return Problem(
+            value, item,
+            "expected a list of compartments or a table of weights, found " + TypeName(*value));
+      }
+      const toml::array& members = *value->as_array();
+      if (members.empty()) return Problem(value, item, "a group without compartments");
+      for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::string member_path = Item(item, i);
+        Result<std::string> member = String(members[i], member_path);
+        if (!member) return member.error();
+        if (Status added = add(std::move(*member), &members[i], member_path, 1.0); !added) {
+          return added.error();
+        }
+      }
+    }
+    // Weights of 1 throughout are the plain sum.
+    if (std::all_of(group.weights.begin(), group.weights.end(), [](double w) { return w == 1; })) {
+      group.weights.clear();
     }
     model.groups.push_back(std::move(group));
   }
   return {};
+}
+
+void Reader::WarnAboutDeadEnds(const ChainModel& model) {
+  // What each compartment receives: transfers, intakes and births.
+  std::vector<std::vector<bool>> receives(model.nuclides.size());
+  for (std::size_t n = 0; n < model.nuclides.size(); ++n) {
+    const ChainNuclide& nuclide = model.nuclides[n];
+    receives[n].assign(nuclide.compartments.size(), false);
+    for (const ChainTransfer& transfer : nuclide.transfers) {
+      if (transfer.rate_per_d > 0) receives[n][static_cast<std::size_t>(transfer.to)] = true;
+    }
+  }
+  for (const ChainIntake& intake : model.intakes) {
+    for (const ChainIntake::Share& share : intake.into) {
+      if (share.fraction > 0) {
+        receives[static_cast<std::size_t>(intake.nuclide)]
+                [static_cast<std::size_t>(share.compartment)] = true;
+      }
+    }
+  }
+  for (const ChainNuclide& parent : model.nuclides) {
+    if (parent.DecayConstant() == 0) continue;
+    for (const ChainDaughter& daughter : parent.daughters) {
+      if (daughter.branching == 0) continue;
+      const ChainNuclide& child = model.nuclides[static_cast<std::size_t>(daughter.nuclide)];
+      for (std::size_t c = 0; c < parent.compartments.size(); ++c) {
+        if (parent.sink[c]) continue;
+        const int born = child.BirthCompartment(parent.compartments[c]);
+        if (born >= 0) {
+          receives[static_cast<std::size_t>(daughter.nuclide)][static_cast<std::size_t>(born)] =
+              true;
+        }
+      }
+    }
+  }
+  for (std::size_t n = 0; n < model.nuclides.size(); ++n) {
+    const ChainNuclide& nuclide = model.nuclides[n];
+    const std::string path = Child(Item("nuclide", n), "compartments");
+    const toml::array* names = nuclide_tables_[n]->get("compartments")->as_array();
+    for (std::size_t c = 0; c < nuclide.compartments.size(); ++c) {
+      if (nuclide.sink[c]) continue;
+      const std::string& name = nuclide.compartments[c];
+      const std::string item = Item(path, c);
+      const toml::node* at = names ? names->get(c) : nullptr;
+      const std::string lower = LowerCase(name);
+      if (IsUrineName(name) || IsFecesName(name) || lower == "excreta") {
+        Warn(at, item,
+             Shown(name) + " of " + Shown(nuclide.name) +
+                 " is not listed in excretion, so it counts as a body compartment (it decays, "
+                 "and has no flow or 24-hour columns); list it in excretion if it collects "
+                 "excreta");
+        continue;
+      }
+      if (!receives[n][c]) continue;
+      bool loses = false;
+      for (const ChainTransfer& transfer : nuclide.transfers) {
+        loses = loses || (static_cast<std::size_t>(transfer.from) == c && transfer.rate_per_d > 0);
+      }
+      if (!loses) {
+        Warn(at, item,
+             Shown(name) + " of " + Shown(nuclide.name) +
+                 " receives activity but has no transfer out: it loses activity only by decay "
+                 "(a missing transfer, or a sink to list in excretion?)");
+      }
+    }
+  }
 }
 
 // The next UTF-8 character of `text` at `i`: its code point and length;

@@ -156,7 +156,16 @@ std::string TomlModelText(const ChainModel& model, const std::vector<std::string
   if (!model.groups.empty()) {
     text += "\n[output.groups]\n";
     for (const ChainGroup& group : model.groups) {
-      text += TomlKey(group.name) + " = " + StringList(group.compartments) + "\n";
+      if (group.weights.empty()) {
+        text += TomlKey(group.name) + " = " + StringList(group.compartments) + "\n";
+        continue;
+      }
+      text += TomlKey(group.name) + " = {";
+      for (std::size_t m = 0; m < group.compartments.size(); ++m) {
+        text += std::string(m == 0 ? " " : ", ") + TomlKey(group.compartments[m]) + " = " +
+                TomlNumber(group.weights[m]);
+      }
+      text += " }\n";
     }
   }
   return text;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <span>
 
+#include "solver/excreta_samples.h"
 #include "solver/quantities.h"
 #include "solver/units.h"
 
@@ -51,13 +54,13 @@ Terms Compartments(const ChainNuclide& nuclide, const std::function<bool(int)>& 
 }
 
 // The compartments of `group` that `nuclide` has (in the group's order),
-// the sinks left out for `body_only`.
+// each with its weight, the sinks left out for `body_only`.
 Terms GroupTerms(const ChainNuclide& nuclide, const ChainGroup& group, bool body_only) {
   Terms terms;
-  for (const std::string& member : group.compartments) {
-    const int c = nuclide.Compartment(member);
+  for (std::size_t m = 0; m < group.compartments.size(); ++m) {
+    const int c = nuclide.Compartment(group.compartments[m]);
     if (c < 0 || (body_only && nuclide.sink[static_cast<std::size_t>(c)])) continue;
-    terms.push_back({c, 1});
+    terms.push_back({c, group.Weight(m)});
   }
   return terms;
 }
@@ -76,10 +79,11 @@ Terms FlowTerms(const ChainNuclide& nuclide, bool (*is)(std::string_view)) {
 }
 
 // The columns of one nuclide: each a name and how it is formed from the
-// nuclide's activities and transformations at a time and a day before.
+// nuclide's activities and transformations, or which of its 24-hour
+// samples it is.
 struct Column {
   std::string name;
-  enum class Kind { Activity, Transformations, Collected } kind;
+  enum class Kind { Activity, Transformations, UrineSample, FecesSample } kind;
   Terms terms;
 };
 
@@ -99,7 +103,9 @@ std::vector<Column> NuclideColumns(const ChainModel& model, const ChainNuclide& 
       columns.push_back({prefix + group.name, Column::Kind::Activity, std::move(terms)});
     }
   }
-  for (int c = 0; c < count; ++c) {
+  // A stable nuclide makes no nuclear transformations: no U columns.
+  const bool radioactive = nuclide.DecayConstant() > 0;
+  for (int c = 0; c < count && radioactive; ++c) {
     if (body(c)) {
       columns.push_back({prefix + "U:" + nuclide.compartments[static_cast<std::size_t>(c)],
                          Column::Kind::Transformations,
@@ -108,25 +114,17 @@ std::vector<Column> NuclideColumns(const ChainModel& model, const ChainNuclide& 
   }
   for (const ChainGroup& group : model.groups) {
     Terms terms = GroupTerms(nuclide, group, true);
-    if (!terms.empty()) {
+    if (radioactive && !terms.empty()) {
       columns.push_back(
           {prefix + "U:" + group.name, Column::Kind::Transformations, std::move(terms)});
     }
   }
-  auto sinks = [&](bool (*is)(std::string_view)) {
-    return Compartments(nuclide, [&](int c) {
-      return nuclide.sink[static_cast<std::size_t>(c)] &&
-             is(nuclide.compartments[static_cast<std::size_t>(c)]);
-    });
-  };
   columns.push_back({prefix + std::string(kUrineFlowColumn), Column::Kind::Activity,
                      FlowTerms(nuclide, IsUrineName)});
   columns.push_back({prefix + std::string(kFecesFlowColumn), Column::Kind::Activity,
                      FlowTerms(nuclide, IsFecesName)});
-  columns.push_back(
-      {prefix + std::string(kUrineSampleColumn), Column::Kind::Collected, sinks(IsUrineName)});
-  columns.push_back(
-      {prefix + std::string(kFecesSampleColumn), Column::Kind::Collected, sinks(IsFecesName)});
+  columns.push_back({prefix + std::string(kUrineSampleColumn), Column::Kind::UrineSample, {}});
+  columns.push_back({prefix + std::string(kFecesSampleColumn), Column::Kind::FecesSample, {}});
   columns.push_back(
       {prefix + std::string(kBodyColumn), Column::Kind::Activity, Compartments(nuclide, body)});
   return columns;
@@ -242,6 +240,21 @@ Result<ChainTable> SolveChainModelAt(const ChainModel& model, std::span<const do
   Result<ChainStates> solved = SolveChainStates(model, times);
   if (!solved) return solved.error();
   const ChainStates& states = *solved;
+  // The 24-hour samples, each from the states at the start of its
+  // collection.
+  const ChainProblem& problem = states.Problem();
+  ExcretaSampleTable samples;
+  const SampleInputs inputs{&problem.system,  problem.initial, problem.sources,
+                            problem.impulses, &problem.state,  problem.activity_factor};
+  if (auto error = CollectExcretaSamples(
+          model, inputs, times_d,
+          [&](std::size_t k) {
+            return states.States(IndexOf(times, std::max(times_d[k] - 1, 0.0)));
+          },
+          samples)) {
+    return InputProblem("", 0, *error);
+  }
+  const std::size_t nuclides = model.nuclides.size();
 
   ChainTable table;
   table.columns.emplace_back("time_d");
@@ -250,15 +263,14 @@ Result<ChainTable> SolveChainModelAt(const ChainModel& model, std::span<const do
     columns.push_back(NuclideColumns(model, nuclide));
     for (const Column& column : columns.back()) table.columns.push_back(column.name);
   }
-  // One row: the values at solution time i, and at i_before for the 24-hour
-  // window. The sinks only grow; a collection below 0 can only be rounding.
-  auto row = [&](double t, std::size_t i, std::size_t i_before) {
+  // One row: the values at solution time i, and the samples of output time
+  // k (none for the row at 0: its bottles are empty).
+  auto row = [&](double t, std::size_t i, std::optional<std::size_t> k) {
     table.values.push_back(t + 0.0);  // no -0 in the results
-    for (std::size_t n = 0; n < model.nuclides.size(); ++n) {
+    for (std::size_t n = 0; n < nuclides; ++n) {
       const std::size_t count = model.nuclides[n].compartments.size();
       const std::vector<double> activity = Values(states, i, n, count, false);
       const std::vector<double> transformations = Values(states, i, n, count, true);
-      const std::vector<double> before = Values(states, i_before, n, count, false);
       for (const Column& column : columns[n]) {
         double value = 0;
         switch (column.kind) {
@@ -268,16 +280,19 @@ Result<ChainTable> SolveChainModelAt(const ChainModel& model, std::span<const do
           case Column::Kind::Transformations:
             value = Sum(column.terms, transformations);
             break;
-          case Column::Kind::Collected:
-            value = std::max(Sum(column.terms, activity) - Sum(column.terms, before), 0.0);
+          case Column::Kind::UrineSample:
+            value = k ? samples.urine[*k * nuclides + n] : 0.0;
+            break;
+          case Column::Kind::FecesSample:
+            value = k ? samples.feces[*k * nuclides + n] : 0.0;
             break;
         }
         table.values.push_back(value + 0.0);
       }
     }
   };
-  row(0, 0, 0);
-  for (double t : times_d) row(t, IndexOf(times, t), IndexOf(times, std::max(t - 1, 0.0)));
+  row(0, 0, std::nullopt);
+  for (std::size_t k = 0; k < times_d.size(); ++k) row(times_d[k], IndexOf(times, times_d[k]), k);
 
   for (double x : table.values) {
     if (!std::isfinite(x)) {

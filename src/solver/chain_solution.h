@@ -51,6 +51,13 @@ class ChainStates {
   // The nuclear transformations in compartment `c` of nuclide `n` from 0 to
   // Times()[i] (the integral of its activity, in Bq x s).
   double Transformations(std::size_t i, std::size_t n, std::size_t c) const;
+  // The problem that was solved.
+  const ChainProblem& Problem() const { return problem_; }
+  // Every state of the problem at Times()[i], in its units.
+  std::span<const double> States(std::size_t i) const {
+    const auto width = static_cast<std::size_t>(solution_.size);
+    return std::span<const double>(solution_.amount).subspan(i * width, width);
+  }
 
  private:
   friend Result<ChainStates> SolveChainStates(const ChainModel& model,

@@ -3,16 +3,19 @@
 //   time_d                   days
 //   per nuclide, in file order:
 //   NUCLIDE:COMPARTMENT      activity (Bq); a sink: activity excreted so far
-//   NUCLIDE:GROUP            sum of the group's compartments of the nuclide
+//   NUCLIDE:GROUP            weighted sum of the group's compartments of the nuclide
 //   NUCLIDE:U:COMPARTMENT    nuclear transformations since 0 (body compartments)
-//   NUCLIDE:U:GROUP          sum of the group's body compartments
+//   NUCLIDE:U:GROUP          weighted sum of the group's body compartments
 //   NUCLIDE:urine_per_d      flow into the urine sinks (Bq/d)
 //   NUCLIDE:feces_per_d      flow into the faeces sinks (Bq/d)
-//   NUCLIDE:urine_24h        activity excreted in urine in (max(t - 1, 0), t] (Bq)
+//   NUCLIDE:urine_24h        activity of the nuclide in the urine collected in
+//                            (max(t - 1, 0), t], at t (Bq): decayed in the
+//                            bottle, daughters grown in (excreta_samples.h)
 //   NUCLIDE:feces_24h        the same for faeces
 //   NUCLIDE:body             activity of all compartments but the sinks (Bq)
 // A group column stands only for a nuclide that has at least one of the
-// group's compartments (U: one of its body compartments).
+// group's compartments (U: one of its body compartments). A stable nuclide
+// has no U columns.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,7 @@
 #include "solver/csv_report.h"
 
+#include <algorithm>
+
 #include "text/cp437.h"
 #include "text/csv.h"
 
@@ -32,8 +34,20 @@ void CsvReport::OnRunStart(const RunStart& start) {
   std::vector<std::string> columns = CsvColumns(start.model, start.nExc);
   for (std::string& column : columns) column = Cp437ToUtf8(column);
   csv_.Header(columns);
+  times_.clear();
+  const int count = std::min(start.model.Ntimes, kMaxTimes);
+  for (int k = 1; k <= count; ++k) times_.push_back(start.model.TimeGrid[k]);
 }
 
-void CsvReport::OnReportRow(const ReportRow& row) { csv_.Row(CsvValues(row)); }
+void CsvReport::OnReportRow(const ReportRow& row) {
+  std::vector<double> values = CsvValues(row);
+  csv_.Row(values);
+  // A last row before the last report time: the body is exhausted.
+  if (!row.last || row.number <= 0) return;
+  for (auto k = static_cast<std::size_t>(row.number); k < times_.size(); ++k) {
+    values[0] = times_[k];
+    csv_.Row(values);
+  }
+}
 
 }  // namespace zarnel

@@ -24,7 +24,11 @@ std::vector<std::string> CsvColumns(const Model& model, int nExc);
 std::vector<double> CsvValues(const ReportRow& row);
 
 // Writes the header at the start of the run and a record per report row,
-// through a CsvWriter on `sink`.
+// through a CsvWriter on `sink`. A run whose body is exhausted ends before
+// its last report time (the result files end there, as they always have);
+// the CSV still gets a record at each later report time, at that time, the
+// body's activities and flows 0 and what was excreted and transformed held
+// (the last row's numbers, in which the body is already 0).
 class CsvReport : public ReportListener {
  public:
   explicit CsvReport(LineSink& sink) : csv_(sink) {}
@@ -33,6 +37,7 @@ class CsvReport : public ReportListener {
 
  private:
   CsvWriter csv_;
+  std::vector<double> times_;  // the run's report times (days)
 };
 
 }  // namespace zarnel

@@ -934,6 +934,57 @@ ExactSolution SolveExact(const LinearSystem& system, std::span<const double> ini
   });
 }
 
+std::optional<std::string> MoveExact(const LinearSystem& system,
+                                     std::span<const std::vector<double>> starts,
+                                     std::span<const double> spans,
+                                     std::span<const ConstantSource> sources,
+                                     std::vector<std::vector<double>>& ends,
+                                     const ExactOptions& options) {
+  ends.clear();
+  if (spans.size() != starts.size()) return "the spans do not match the starts";
+  for (std::size_t j = 0; j < starts.size(); ++j) {
+    const double times[] = {spans[j]};
+    if (auto problem = CheckExactProblem(system, starts[j], sources, {}, times)) return problem;
+  }
+  if (starts.empty()) return std::nullopt;
+  const std::vector<double> times = {*std::max_element(spans.begin(), spans.end())};
+  const LinearSystem pruned = WithoutZeroRates(system);
+  const std::shared_ptr<const Structure> structure = MakeStructure(pruned, times);
+  const BlockPattern& pattern = structure->pattern;
+  const Index n = structure->size;
+  const Rates rates = MakeRates(*structure, pruned, sources);
+  Levels levels(rates, pattern, static_cast<double>(options.memory_bytes), options.threads);
+
+  // The levels start no lower than every start's farthest state needs.
+  std::vector<double> reached(static_cast<std::size_t>(n), 0.0);
+  for (const std::vector<double>& start : starts) {
+    for (Index i = 0; i < n; ++i) reached[i] = std::max(reached[i], start[i]);
+  }
+  const int low =
+      std::max(LowestLevel(rates, pattern, spans), DeepLevel(rates, reached, sources, {}, pattern));
+  const std::vector<double> active(sources.size(), 1.0);
+  const Index batch = std::max<Index>(
+      kMinBatch,
+      static_cast<Index>(kBatchBytes / (40.0 * static_cast<double>(std::max<Index>(n, 1)))));
+  ends.assign(starts.size(), std::vector<double>(static_cast<std::size_t>(n)));
+  Matrix xs, us;
+  for (std::size_t first = 0; first < starts.size(); first += static_cast<std::size_t>(batch)) {
+    const std::size_t last = std::min(starts.size(), first + static_cast<std::size_t>(batch));
+    const auto columns = static_cast<Index>(last - first);
+    xs.setZero(n, columns);
+    us.setZero(n, columns);
+    for (Index j = 0; j < columns; ++j) {
+      for (Index i = 0; i < n; ++i) xs(pattern.position[i], j) = starts[first + j][i];
+    }
+    Propagate(rates, levels, low, active, spans.subspan(first, last - first), xs, us,
+              options.threads);
+    for (Index j = 0; j < columns; ++j) {
+      for (Index i = 0; i < n; ++i) ends[first + j][i] = xs(pattern.position[i], j);
+    }
+  }
+  return std::nullopt;
+}
+
 ExactPlan::ExactPlan(const LinearSystem& pattern, std::span<const double> times)
     : structure_(MakeStructure(pattern, times)) {}
 ExactPlan::~ExactPlan() = default;

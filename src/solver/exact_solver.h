@@ -182,6 +182,21 @@ void SolveExact(const LinearSystem& system, std::span<const double> initial,
                 std::span<const double> times, const ExactRowSink& sink,
                 const ExactOptions& options = {});
 
+// Moves each of `starts` (the states of `system` at the start of its own
+// stretch of time) by its own span (`spans`, days, as many as `starts`),
+// with every source of `sources` acting throughout (their from_d and to_d
+// are not looked at), and returns the states at the ends, in the order of
+// `starts`. The levels are formed once for all of them, as for the output
+// times of one solution, so that many stretches cost about one solution.
+// Deterministic, as SolveExact. What keeps the problem from being solved
+// (as CheckExactProblem finds it) comes back instead.
+std::optional<std::string> MoveExact(const LinearSystem& system,
+                                     std::span<const std::vector<double>> starts,
+                                     std::span<const double> spans,
+                                     std::span<const ConstantSource> sources,
+                                     std::vector<std::vector<double>>& ends,
+                                     const ExactOptions& options = {});
+
 // What the solutions of a family of problems share: the number of states,
 // which states transfer to which (the block order and the block-sparse
 // pattern of the exponential), and the output times. Made once, then used

@@ -108,6 +108,52 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(test.param.fixture) + (test.param.exact ? "_exact" : "");
     });
 
+// A body emptied in the first step (100 per day): the result files end at
+// the first report time, as they always have, while the CSV has a row at
+// every report time (the body 0, the urine and the transformations held),
+// and stderr says from when the body was empty. Stepping and exact alike.
+TEST(RunCommand, EmptiedBodyStillGivesEveryRowOfTheCsv) {
+  for (const bool exact : {false, true}) {
+    SCOPED_TRACE(exact ? "exact" : "stepping");
+    TempDir dir;
+    dir.Write("writim.dat", "Report times\r\nSTART\r\n1\r\n2\r\n3\r\nEND\r\n");
+    dir.Write("timin.dat", "1, 1, 1, 1, 1\r\n1, 2, 3, 4\r\n");
+    dir.MakeDir("input");
+    dir.Write("input/empty.inp",
+              "Emptied at once\r\nTHALF 0.6931471\r\nCOMPARTMENTS\r\nBody 1\r\nEND LIST\r\n"
+              "TRANSFERS\r\nBody->Urine 100\r\nEOF\r\n");
+    std::vector<std::string> args = {"run", "-C", dir.Path(), "EMPTY", "--quiet"};
+    if (exact) args.emplace_back("--exact");
+    auto result = RunProgram(ZARNEL_BINARY, args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_THAT(result.err, HasSubstr("zarnel: the body is empty from 1 d on"));
+    EXPECT_THAT(ReadFileBytes(dir / "output/EMPTY.log"),
+                HasSubstr("Compartments are exhausted, quit.\r\n"));
+    const std::string act = ReadFileBytes(dir / "output/EMPTY.act");
+    EXPECT_EQ(std::count(act.begin(), act.end(), '\n'), 4) << act;  // title, heading, 0, 1 d
+    std::istringstream csv(ReadFileBytes(dir / "output/EMPTY.csv"));
+    std::vector<std::vector<std::string>> rows;
+    for (std::string line; std::getline(csv, line);) {
+      std::vector<std::string> fields;
+      std::istringstream split(line);
+      for (std::string field; std::getline(split, field, ',');) fields.push_back(field);
+      rows.push_back(fields);
+    }
+    ASSERT_EQ(rows.size(), 5u);
+    ASSERT_EQ(rows[0], (std::vector<std::string>{"time_d", "A:body", "A:urine", "A:Total", "U:body",
+                                                 "E_u_per_d", "E_f_per_d", "R_lng", "R_tb"}));
+    // rows[2] is the report at 1 d, where the body is found empty.
+    EXPECT_EQ(rows[2][1], "0");
+    EXPECT_NE(rows[2][2], "0");  // what was excreted
+    EXPECT_NE(rows[2][4], "0");  // and transformed
+    for (std::size_t r = 3; r <= 4; ++r) {
+      std::vector<std::string> held = rows[2];
+      held[0] = std::to_string(r - 1);
+      EXPECT_EQ(rows[r], held) << "row " << r;
+    }
+  }
+}
+
 TEST(RunCommand, PrintsTheConsoleTextAsPlainLines) {
   TempDir dir;
   CopyFixture("decay", dir);

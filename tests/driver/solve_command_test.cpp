@@ -58,6 +58,24 @@ TEST(SolveCommand, WritesTheCsvBesideTheModel) {
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 3);
 }
 
+// Cleared at 1 per day with a half-life of 2 d, the body holds e^-1.35 t:
+// about 1e-234 at 400 d, below the smallest double by 600 d. Every row is
+// written, and stderr says from when the body is empty; the status is 0.
+TEST(SolveCommand, SaysFromWhenTheBodyIsEmpty) {
+  TempDir dir;
+  std::string text = kModel;
+  text.replace(text.find("times_d = [1]"), 13, "times_d = [1, 100, 400, 600, 1000]");
+  dir.Write("m.toml", text);
+  Outcome o = Solve({dir / "m.toml", "", {}, ""});
+  ASSERT_EQ(o.status, 0) << o.err;
+  EXPECT_THAT(o.err, HasSubstr("zarnel: the body is empty from 600 d on"));
+  const std::string csv = ReadFileBytes(dir / "m.csv");
+  EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 7);
+  // With the body still holding activity at the end, nothing is said.
+  dir.Write("short.toml", kModel);
+  EXPECT_EQ(Solve({dir / "short.toml", "", {}, ""}).err, "");
+}
+
 TEST(SolveCommand, ProblemsWriteNothing) {
   TempDir dir;
   dir.Write("m.toml", kModel);

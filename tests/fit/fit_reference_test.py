@@ -73,14 +73,40 @@ class Model:
         x = expm(a * on) @ np.append(np.zeros(n), 1.0)
         return expm(self.k * (s - on)) @ x[:n]
 
+    def sample(self, s, into, duration=None):
+        """The activity in the urine collected during (s - 1, s], at s: what
+        is excreted keeps decaying in the bottle. From the body at the start
+        of the collection (or of the intake), with an empty bottle."""
+        n = len(self.compartments)
+        if s <= 0:
+            return 0.0
+        u = self.compartments.index("Urine")
+        start = max(s - 1, 0.0)
+        kw = self.k.copy()
+        kw[u, u] -= math.log(2) / self.half_life_d  # the bottle decays
+        e = np.zeros(n)
+        e[self.compartments.index(into)] = 1.0
+        if duration is None:
+            x = expm(self.k * start) @ e
+            x[u] = 0.0
+            return (expm(kw * (s - start)) @ x)[u]
+        x = self.state(start, into, duration)
+        x[u] = 0.0
+        on = max(min(s, duration) - start, 0.0)
+        if on > 0:
+            a = np.zeros((n + 1, n + 1))
+            a[:n, :n] = kw
+            a[:n, n] = e
+            x = (expm(a * on) @ np.append(x, 1.0))[:n]
+        return (expm(kw * (s - start - on)) @ x)[u]
+
     def value(self, quantity, s, into, duration=None):
         part = quantity.split(":", 1)[1]
         if part == "body":
             x = self.state(s, into, duration)
             return sum(x[i] for i, c in enumerate(self.compartments) if c not in self.sinks)
         if part == "urine_24h":
-            u = self.compartments.index("Urine")
-            return self.state(s, into, duration)[u] - self.state(max(s - 1, 0), into, duration)[u]
+            return self.sample(s, into, duration)
         return self.state(s, into, duration)[self.compartments.index(part)]
 
     def toml(self, intakes):

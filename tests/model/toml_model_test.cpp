@@ -56,7 +56,12 @@ groups = { Skeleton = ["Bone"], Gut = ["St", "SI", "GI"] }
 TEST(TomlModel, ReadsTheExampleWhole) {
   Result<TomlModel> result = ParseTomlModel(kSrY, "sr90.toml");
   ASSERT_TRUE(result) << result.error().Text();
-  EXPECT_TRUE(result->warnings.empty());
+  // Y-90 in the bone and the gut leaves only by decay: said, not refused.
+  ASSERT_EQ(result->warnings.size(), 2u);
+  EXPECT_THAT(result->warnings[0].Text(),
+              HasSubstr("line 16: nuclide[1].compartments[1]: \"Bone\" of \"Y-90\" receives "
+                        "activity but has no transfer out"));
+  EXPECT_THAT(result->warnings[1].Text(), HasSubstr("nuclide[1].compartments[5]: \"GI\" of"));
   const ChainModel& model = result->model;
   EXPECT_EQ(model.title, "Sr-90 ingestion with Y-90");
   ASSERT_EQ(model.nuclides.size(), 2u);
@@ -144,7 +149,7 @@ name = "D"
 half_life_d = 1
 compartments = ["A", "B", "Urine"]
 excretion = ["Urine"]
-transfers = [["A", "Urine", 3]]
+transfers = [["A", "Urine", 3], ["B", "Urine", 1]]
 
 [[intake]]
 nuclide = "P"
@@ -251,28 +256,30 @@ TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
        4, "nuclide[0].daughters", "runs in a circle: P -> D -> P"},
       {"daughter without a place",
        "compartments = [\"A\", \"B\", \"Urine\"]\nexcretion = [\"Urine\"]\ntransfers = [[\"A\", "
-       "\"Urine\"",
-       "compartments = [\"A\", \"Urine\"]\nexcretion = [\"Urine\"]\ntransfers = [[\"A\", \"Urine\"",
+       "\"Urine\", 3], [\"B\", \"Urine\", 1]]",
+       "compartments = [\"A\", \"Urine\"]\nexcretion = [\"Urine\"]\ntransfers = [[\"A\", "
+       "\"Urine\", "
+       "3]]",
        4, "nuclide[0].daughters[0]",
        "\"D\" born in \"P\"'s compartment \"B\" has no place: \"D\" has no compartment \"B\" and "
        "its "
        "born_in does not name one"},
       {"born_in to an unknown compartment",
        "compartments = [\"A\", \"B\", \"Urine\"]\nexcretion = [\"Urine\"]\ntransfers = [[\"A\", "
-       "\"Urine\", 3]]",
+       "\"Urine\", 3], [\"B\", \"Urine\", 1]]",
        "compartments = [\"A\", \"Urine\"]\nexcretion = [\"Urine\"]\ntransfers = [[\"A\", "
        "\"Urine\", 3]]\n"
        "born_in = { B = \"C\" }",
        15, "nuclide[1].born_in.B", "no compartment \"C\" in \"D\""},
-      {"born_in from a compartment no parent has", "transfers = [[\"A\", \"Urine\", 3]]",
-       "transfers = [[\"A\", \"Urine\", 3]]\nborn_in = { Q = \"A\" }", 15, "nuclide[1].born_in.Q",
+      {"born_in from a compartment no parent has", "[\"B\", \"Urine\", 1]]",
+       "[\"B\", \"Urine\", 1]]\nborn_in = { Q = \"A\" }", 15, "nuclide[1].born_in.Q",
        "no parent of \"D\" has a compartment \"Q\""},
-      {"born_in where the daughter has the compartment", "transfers = [[\"A\", \"Urine\", 3]]",
-       "transfers = [[\"A\", \"Urine\", 3]]\nborn_in = { B = \"A\" }", 15, "nuclide[1].born_in.B",
+      {"born_in where the daughter has the compartment", "[\"B\", \"Urine\", 1]]",
+       "[\"B\", \"Urine\", 1]]\nborn_in = { B = \"A\" }", 15, "nuclide[1].born_in.B",
        "has a compartment \"B\" of its own"},
       {"born_in into a sink",
        "compartments = [\"A\", \"B\", \"Urine\"]\nexcretion = [\"Urine\"]\ntransfers = [[\"A\", "
-       "\"Urine\", 3]]",
+       "\"Urine\", 3], [\"B\", \"Urine\", 1]]",
        "compartments = [\"A\", \"Urine\"]\nexcretion = [\"Urine\"]\ntransfers = [[\"A\", "
        "\"Urine\", 3]]\n"
        "born_in = { B = \"Urine\" }",
@@ -283,7 +290,7 @@ TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
        "nuclide[0].born_in", "no nuclide's daughter"},
       {"parent compartment is the daughter's sink",
        "compartments = [\"A\", \"B\", \"Urine\"]\nexcretion = [\"Urine\"]\ntransfers = [[\"A\", "
-       "\"Urine\", 3]]",
+       "\"Urine\", 3], [\"B\", \"Urine\", 1]]",
        "compartments = [\"A\", \"B\", \"Urine\"]\nexcretion = [\"Urine\", \"B\"]\ntransfers = "
        "[[\"A\", \"Urine\", 3]]",
        4, "nuclide[0].daughters[0]", "would go to \"D\"'s excretion sink"},
@@ -343,6 +350,22 @@ TEST(TomlModel, RejectsWithFileLineKeyAndReason) {
        "listed twice"},
       {"empty group", "times_d = [1, 2]", "times_d = [1, 2]\ngroups = { G = [] }", 24,
        "output.groups.G", "without compartments"},
+      {"weighted group of an unknown compartment", "times_d = [1, 2]",
+       "times_d = [1, 2]\ngroups = { G = { A = 1, Z = 0.5 } }", 24, "output.groups.G.Z",
+       "no nuclide has a compartment \"Z\""},
+      {"negative weight", "times_d = [1, 2]", "times_d = [1, 2]\ngroups = { G = { A = -0.1 } }", 24,
+       "output.groups.G.A", "negative"},
+      {"weight that is no number", "times_d = [1, 2]",
+       "times_d = [1, 2]\ngroups = { G = { A = \"x\" } }", 24, "output.groups.G.A",
+       "found a string"},
+      {"infinite weight", "times_d = [1, 2]", "times_d = [1, 2]\ngroups = { G = { A = inf } }", 24,
+       "output.groups.G.A", "finite"},
+      {"weight that is not a number", "times_d = [1, 2]",
+       "times_d = [1, 2]\ngroups = { G = { A = nan } }", 24, "output.groups.G.A", "finite"},
+      {"empty weighted group", "times_d = [1, 2]", "times_d = [1, 2]\ngroups = { G = {} }", 24,
+       "output.groups.G", "without compartments"},
+      {"group that is a number", "times_d = [1, 2]", "times_d = [1, 2]\ngroups = { G = 3 }", 24,
+       "output.groups.G", "a list of compartments or a table of weights"},
   };
   for (const Change& change : cases) {
     const std::string text = Changed(change);
@@ -374,7 +397,34 @@ TEST(TomlModel, IntakeRouteIsKeptAsWrittenAndWrittenBack) {
   EXPECT_THAT(TomlModelText(plain->model, {}), Not(HasSubstr("route")));
 }
 
-TEST(TomlModel, WarnsAboutDoubtfulIntakes) {
+TEST(TomlModel, WeightedGroupsAreReadAndWrittenBack) {
+  Change change{"weighted",
+                "times_d = [1, 2]",
+                "times_d = [1, 2]\ngroups = { Liver = { B = 1.0, A = 0.1 }, Plain = [\"A\", "
+                "\"B\"], Ones = { A = 1, B = 1 } }",
+                0,
+                "",
+                ""};
+  Result<TomlModel> result = ParseTomlModel(Changed(change), "m.toml");
+  ASSERT_TRUE(result) << result.error().Text();
+  Result<TomlModel> again = ParseTomlModel(TomlModelText(result->model, {}), "again.toml");
+  ASSERT_TRUE(again) << again.error().Text();
+  for (const Result<TomlModel>* read : {&result, &again}) {
+    const std::vector<ChainGroup>& groups = (*read)->model.groups;
+    ASSERT_EQ(groups.size(), 3u);
+    // In the file's order, with the weights as given; all weights 1 is the
+    // plain sum.
+    EXPECT_EQ(groups[0].compartments, (std::vector<std::string>{"B", "A"}));
+    EXPECT_EQ(groups[0].weights, (std::vector<double>{1.0, 0.1}));
+    EXPECT_EQ(groups[1].compartments, (std::vector<std::string>{"A", "B"}));
+    EXPECT_TRUE(groups[1].weights.empty());
+    EXPECT_TRUE(groups[2].weights.empty());
+    EXPECT_EQ(groups[0].Weight(1), 0.1);
+    EXPECT_EQ(groups[1].Weight(1), 1.0);
+  }
+}
+
+TEST(TomlModel, WarnsAboutDoubtfulIntakesAndCompartments) {
   const Change cases[] = {
       {"fractions below 1", "into = { A = 1.0 }", "into = { A = 0.5, B = 0.3 }", 18,
        "intake[0].into", "add up to 0.8, not 1"},
@@ -385,6 +435,28 @@ TEST(TomlModel, WarnsAboutDoubtfulIntakes) {
       {"constant intake after the last time", "amount = 1\nat_d = 0",
        "rate_per_d = 1\nfrom_d = 2\nto_d = 5", 16, "intake[0]",
        "begins at or after the last output time"},
+      {"a sink-like name not listed as a sink",
+       "\"Urine\"]\nexcretion = [\"Urine\"]\ntransfers = [[\"A\", \"Urine\", 3]",
+       "\"Urine\", \"feces\"]\nexcretion = [\"Urine\"]\ntransfers = [[\"A\", \"Urine\", 3]", 12,
+       "nuclide[1].compartments[3]", "\"feces\" of \"D\" is not listed in excretion"},
+      {"faeces in capitals",
+       "\"Urine\"]\nexcretion = [\"Urine\"]\ntransfers = [[\"A\", \"Urine\", 3]",
+       "\"Urine\", \"FAECES\"]\nexcretion = [\"Urine\"]\ntransfers = [[\"A\", \"Urine\", 3]", 12,
+       "nuclide[1].compartments[3]", "\"FAECES\" of \"D\" is not listed in excretion"},
+      {"excreta", "\"Urine\"]\nexcretion = [\"Urine\"]\ntransfers = [[\"A\", \"Urine\", 3]",
+       "\"Urine\", \"Excreta\"]\nexcretion = [\"Urine\"]\ntransfers = [[\"A\", \"Urine\", 3]", 12,
+       "nuclide[1].compartments[3]", "\"Excreta\" of \"D\" is not listed in excretion"},
+      {"no sinks at all", "excretion = [\"Urine\"]\ntransfers = [[\"A\", \"Urine\", 3]",
+       "excretion = []\ntransfers = [[\"A\", \"Urine\", 3]", 12, "nuclide[1].compartments[2]",
+       "\"Urine\" of \"D\" is not listed in excretion"},
+      {"a compartment that only decays", "[[\"A\", \"B\", 1], [\"B\", \"Urine\", 2]]",
+       "[[\"A\", \"B\", 1]]", 5, "nuclide[0].compartments[1]",
+       "\"B\" of \"P\" receives activity but has no transfer out"},
+      {"a transfer of rate 0 is none", "[[\"A\", \"B\", 1], [\"B\", \"Urine\", 2]]",
+       "[[\"A\", \"B\", 1], [\"B\", \"Urine\", 0]]", 5, "nuclide[0].compartments[1]",
+       "receives activity but has no transfer out"},
+      {"a daughter born where it cannot leave", ", [\"B\", \"Urine\", 1]]", "]", 12,
+       "nuclide[1].compartments[1]", "\"B\" of \"D\" receives activity"},
   };
   for (const Change& change : cases) {
     Result<TomlModel> result = ParseTomlModel(Changed(change), "m.toml");

@@ -112,13 +112,78 @@ TEST(ChainSolution, BatemanChainsOfTwoAndThree) {
   }
 }
 
-// Parent in A cleared to Urine at k1; daughter born in A, cleared at k2.
-// Parent: A_p = e^{-(l1+k1) t}; the daughter's A follows the two-member
-// Bateman form with the effective constants l1 + k1 and l2 + k2:
-//   A_d = l2 (e^{-m1 t} - e^{-m2 t}) / (m2 - m1),  m = l + k.
-TEST(ChainSolution, ExcretionFlowsAndDailyCollections) {
-  const double l1 = kLn2 / 10, l2 = kLn2 / 3, k1 = 0.4, k2 = 1.5;
-  const std::string text = R"(
+// The integral of e^{-c u} over [s, t]: (e^{-c s} - e^{-c t}) / c, without
+// cancellation.
+double Window(double c, double s, double t) {
+  return c == 0 ? t - s : std::exp(-c * s) * -std::expm1(-c * (t - s)) / c;
+}
+
+// One compartment A cleared to a sink at k, decay l, 1 Bq at 0: A(u) =
+// e^{-(l + k) u}. What a sample collected over (s, t] holds at t, each
+// excreted atom decaying in the bottle until t:
+//   S(t) = int_s^t k A(u) e^{-l (t - u)} du = e^{-l t} (e^{-k s} - e^{-k t}),
+// s = max(t - 1, 0); a stable nuclide (l = 0) keeps what it collected.
+TEST(ChainSolution, DailySampleOfOneCompartmentDecaysInTheBottle) {
+  struct Case {
+    const char* name;
+    const char* half_life;  // TOML; "" for a stable nuclide
+    double k;
+    const char* sink;    // its name
+    const char* column;  // the 24-hour column it fills
+    const char* other;   // the one it leaves at 0
+  } cases[] = {
+      {"long-lived, urine", "3000", 0.3, "Urine", "urine_24h", "feces_24h"},
+      {"I-131-like, urine", "8.02", 2.0, "urine", "urine_24h", "feces_24h"},
+      {"short-lived, faeces", "0.25", 0.9, "Faeces", "feces_24h", "urine_24h"},
+      {"fast clearance, feces", "5", 40, "FECES", "feces_24h", "urine_24h"},
+      {"stable, urine", "", 0.7, "Urine", "urine_24h", "feces_24h"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const bool stable = std::string(c.half_life).empty();
+    const std::string text =
+        std::string("[[nuclide]]\nname = \"X\"\n") +
+        (stable ? "stable = true\n" : "half_life_d = " + std::string(c.half_life) + "\n") +
+        "compartments = [\"A\", \"" + c.sink + "\"]\nexcretion = [\"" + c.sink +
+        "\"]\ntransfers = [[\"A\", \"" + c.sink + "\", " + std::to_string(c.k) +
+        "]]\n[[intake]]\nnuclide = \"X\"\ninto = { A = 1 }\namount = 1\n[output]\n"
+        "times_d = [0.01, 0.5, 1, 1.25, 2, 7, 30, 100, 400]\n";
+    ChainTable table = SolveChain(ReadChainModel(text));
+    const double l = stable ? 0 : kLn2 / std::stod(c.half_life);
+    for (std::size_t r = 1; r < table.Rows(); ++r) {
+      const double t = table.At(r, 0);
+      const double s = std::max(t - 1, 0.0);
+      const double sample = std::exp(-l * t) * c.k * Window(c.k, s, t);
+      const std::string at = " at " + std::to_string(t);
+      ExpectClose(table.At(r, ColumnIndex(table, std::string("X:") + c.column)), sample, 1e-12,
+                  c.column + at);
+      EXPECT_EQ(table.At(r, ColumnIndex(table, std::string("X:") + c.other)), 0) << at;
+    }
+    EXPECT_EQ(table.At(0, ColumnIndex(table, std::string("X:") + c.column)), 0);
+  }
+}
+
+// Parent in A cleared to its urine at k1; daughter born in A, cleared at k2
+// to its own urine or not at all. Parent: A_p = e^{-m1 u}; the daughter's
+// A follows the two-member Bateman form with m = l + k:
+//   A_d = l2 (e^{-m1 u} - e^{-m2 u}) / (m2 - m1).
+// The daughter's urine sample over (s, t] at t holds what the daughter's A
+// excreted, decayed in the bottle,
+//   k2 l2 / (m2 - m1) e^{-l2 t} [W(m1 - l2) - W(k2)],
+// and what the parent's excreted atoms made in the bottle (an atom excreted
+// at u gives l2 l1 / (l2 - l1) (e^{-l1 (t-u)} - e^{-l2 (t-u)}) of activity at
+// t),
+//   k1 l2 / (l2 - l1) [e^{-l1 t} W(k1) - e^{-l2 t} W(m1 - l2)],
+// with W(c) the integral of e^{-c u} over [s, t].
+TEST(ChainSolution, ExcretionFlowsAndDailySamplesOfAParentAndItsDaughter) {
+  const double l1 = kLn2 / 10, l2 = kLn2 / 3, k1 = 0.4;
+  for (const double k2 : {1.5, 0.0}) {
+    SCOPED_TRACE(k2 == 0 ? "daughter without urine" : "daughter with urine");
+    const std::string daughter_text =
+        k2 == 0 ? "compartments = [\"A\"]\n"
+                : "compartments = [\"A\", \"Urine\"]\nexcretion = [\"Urine\"]\n"
+                  "transfers = [[\"A\", \"Urine\", 1.5]]\n";
+    const std::string text = R"(
 [[nuclide]]
 name = "P"
 half_life_d = 10
@@ -129,83 +194,41 @@ transfers = [["A", "urine", 0.4]]
 [[nuclide]]
 name = "D"
 half_life_d = 3
-compartments = ["A", "Urine"]
-excretion = ["Urine"]
-transfers = [["A", "Urine", 1.5]]
-[[intake]]
+)" + daughter_text + R"([[intake]]
 nuclide = "P"
 into = { A = 1 }
 amount = 1
 [output]
 )" + TimesLine();
-  ChainTable table = SolveChain(ReadChainModel(text));
-  ASSERT_EQ(table.Rows(), kTimes.size() + 1);
-  const double m1 = l1 + k1, m2 = l2 + k2;
-  auto parent = [&](double t) { return std::exp(-m1 * t); };
-  auto excreted = [&](double t) { return k1 * -std::expm1(-m1 * t) / m1; };  // no decay in the sink
-  for (std::size_t r = 1; r < table.Rows(); ++r) {
-    const double t = table.At(r, 0);
-    const std::string at = " at " + std::to_string(t);
-    ExpectClose(table.At(r, ColumnIndex(table, "P:A")), parent(t), 1e-10, "P:A" + at);
-    ExpectClose(table.At(r, ColumnIndex(table, "P:urine")), excreted(t), 1e-10, "P:urine" + at);
-    ExpectClose(table.At(r, ColumnIndex(table, "P:urine_per_d")), k1 * parent(t), 1e-10,
-                "flow" + at);
-    // A difference of two sink contents: good to rounding of the contents.
-    EXPECT_NEAR(table.At(r, ColumnIndex(table, "P:urine_24h")),
-                excreted(t) - excreted(std::max(t - 1, 0.0)), 1e-12 * excreted(t))
-        << "24 h" << at;
-    EXPECT_EQ(table.At(r, ColumnIndex(table, "P:feces_24h")), 0);
-    const double daughter = l2 * (std::exp(-m1 * t) - std::exp(-m2 * t)) / (m2 - m1);
-    ExpectClose(table.At(r, ColumnIndex(table, "D:A")), daughter, 1e-10, "D:A" + at);
-    ExpectClose(table.At(r, ColumnIndex(table, "D:urine_per_d")), k2 * daughter, 1e-10,
-                "D flow" + at);
-    ExpectClose(table.At(r, ColumnIndex(table, "D:body")), daughter, 1e-10, "D:body" + at);
-  }
-}
-
-// A nuclide with no parent and no daughter counts its activity as given.
-// One compartment emptied into the urine at k, decaying at l: A = e^{-(l+k)t},
-// what the urine collected k (1 - e^{-(l+k)t}) / (l + k), and the
-// transformations 86400 (1 - e^{-(l+k)t}) / (l + k). The exact solution of a
-// single exponential is good to a few units in the last place.
-TEST(ChainSolution, ANuclideWithoutParentOrDaughterAtGivenTimes) {
-  const double l = kLn2 / 8.02, k = 2.0, m = l + k;
-  const ChainModel model = ReadChainModel(R"(
-[[nuclide]]
-name = "I"
-half_life_d = 8.02
-compartments = ["Body", "Urine"]
-excretion = ["Urine"]
-transfers = [["Body", "Urine", 2]]
-[[intake]]
-nuclide = "I"
-into = { Body = 1 }
-amount = 1
-[output]
-times_d = [1]
-)");
-  const std::vector<double> times = {0.25, 1, 3, 10};
-  const Result<ChainTable> solved = SolveChainModelAt(model, times);
-  ASSERT_TRUE(solved) << solved.error().Text();
-  const ChainTable& table = *solved;
-  ASSERT_EQ(table.Rows(), times.size() + 1);
-  for (std::size_t r = 1; r < table.Rows(); ++r) {
-    const double t = times[r - 1];
-    const std::string at = " at " + std::to_string(t);
-    EXPECT_EQ(table.At(r, 0), t);
-    ExpectClose(table.At(r, ColumnIndex(table, "I:Body")), std::exp(-m * t), 4e-15, "I:Body" + at);
-    ExpectClose(table.At(r, ColumnIndex(table, "I:Urine")), k * -std::expm1(-m * t) / m, 4e-15,
-                "I:Urine" + at);
-    ExpectClose(table.At(r, ColumnIndex(table, "I:U:Body")), 86400 * -std::expm1(-m * t) / m, 4e-15,
-                "I:U:Body" + at);
-  }
-  // Output times that are not after 0 and increasing are refused.
-  for (const std::vector<double>& bad :
-       {std::vector<double>{1, 1}, std::vector<double>{0, 1}, std::vector<double>{2, 1},
-        std::vector<double>{1, std::numeric_limits<double>::infinity()}}) {
-    const Result<ChainTable> refused = SolveChainModelAt(model, bad);
-    ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "the output times must be finite, after 0 and increasing");
+    ChainTable table = SolveChain(ReadChainModel(text));
+    const double m1 = l1 + k1, m2 = l2 + k2;
+    auto parent = [&](double t) { return std::exp(-m1 * t); };
+    // Cumulative: counted when it left the body, no decay in the sink.
+    auto excreted = [&](double t) { return k1 * Window(m1, 0, t); };
+    for (std::size_t r = 1; r < table.Rows(); ++r) {
+      const double t = table.At(r, 0);
+      const double s = std::max(t - 1, 0.0);
+      const std::string at = " at " + std::to_string(t);
+      ExpectClose(table.At(r, ColumnIndex(table, "P:A")), parent(t), 1e-10, "P:A" + at);
+      ExpectClose(table.At(r, ColumnIndex(table, "P:urine")), excreted(t), 1e-10, "P:urine" + at);
+      ExpectClose(table.At(r, ColumnIndex(table, "P:urine_per_d")), k1 * parent(t), 1e-10,
+                  "flow" + at);
+      ExpectClose(table.At(r, ColumnIndex(table, "P:urine_24h")),
+                  std::exp(-l1 * t) * k1 * Window(k1, s, t), 1e-12, "P:urine_24h" + at);
+      EXPECT_EQ(table.At(r, ColumnIndex(table, "P:feces_24h")), 0);
+      const double daughter = l2 * (std::exp(-m1 * t) - std::exp(-m2 * t)) / (m2 - m1);
+      ExpectClose(table.At(r, ColumnIndex(table, "D:A")), daughter, 1e-10, "D:A" + at);
+      ExpectClose(table.At(r, ColumnIndex(table, "D:body")), daughter, 1e-10, "D:body" + at);
+      const double grown =
+          k1 * l2 / (l2 - l1) *
+          (std::exp(-l1 * t) * Window(k1, s, t) - std::exp(-l2 * t) * Window(m1 - l2, s, t));
+      const double own =
+          k2 * l2 / (m2 - m1) * std::exp(-l2 * t) * (Window(m1 - l2, s, t) - Window(k2, s, t));
+      ExpectClose(table.At(r, ColumnIndex(table, "D:urine_24h")), grown + own, 1e-10,
+                  "D:urine_24h" + at);
+      ExpectClose(table.At(r, ColumnIndex(table, "D:urine_per_d")), k2 * daughter, 1e-10,
+                  "D flow" + at);
+    }
   }
 }
 
@@ -342,8 +365,18 @@ transfers = [["A", "Urine", 0.2]]
 name = "D"
 half_life_d = 1
 compartments = ["A", "B"]
+[[nuclide]]
+name = "S"
+stable = true
+compartments = ["A", "Urine"]
+excretion = ["Urine"]
+transfers = [["A", "Urine", 0.5]]
 [[intake]]
 nuclide = "P"
+into = { A = 1 }
+amount = 1
+[[intake]]
+nuclide = "S"
 into = { A = 1 }
 amount = 1
 [output]
@@ -351,12 +384,15 @@ times_d = [1]
 groups = { All = ["A", "B", "Urine"], Out = ["Urine"] }
 )";
   ChainTable table = SolveChain(ReadChainModel(text));
+  // A stable nuclide makes no nuclear transformations: no U columns.
   const std::vector<std::string> expected = {
       "time_d",        "P:A",           "P:B",         "P:Urine",     "P:All",
       "P:Out",         "P:U:A",         "P:U:B",       "P:U:All",     "P:urine_per_d",
       "P:feces_per_d", "P:urine_24h",   "P:feces_24h", "P:body",      "D:A",
       "D:B",           "D:All",         "D:U:A",       "D:U:B",       "D:U:All",
-      "D:urine_per_d", "D:feces_per_d", "D:urine_24h", "D:feces_24h", "D:body"};
+      "D:urine_per_d", "D:feces_per_d", "D:urine_24h", "D:feces_24h", "D:body",
+      "S:A",           "S:Urine",       "S:All",       "S:Out",       "S:urine_per_d",
+      "S:feces_per_d", "S:urine_24h",   "S:feces_24h", "S:body"};
   EXPECT_EQ(table.columns, expected);
   EXPECT_EQ(table.Rows(), 2u);
 }

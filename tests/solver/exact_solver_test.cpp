@@ -83,6 +83,39 @@ TEST(ExactSolver, OneCompartmentDecaysAsAnExponential) {
   }
 }
 
+// A -> B at k with A lost at l besides, and a constant input p into A:
+// with m = k + l, A(t) = a0 e^(-m t) + p (1 - e^(-m t)) / m and
+// B(t) = b0 + k (a0 (1 - e^(-m t)) / m + p (t - (1 - e^(-m t)) / m) / m).
+// Each start moves by its own span; all of them share the levels.
+TEST(ExactSolver, MoveExactMovesEveryStartByItsSpan) {
+  const double k = 3.5, l = 0.02, p = 0.7;
+  LinearSystem system = System(2);
+  system.loss[0] = l;
+  Link(system, 0, 1, k);
+  const std::vector<std::vector<double>> starts = {{1, 0}, {0.5, 2}, {0, 0}, {1e-200, 1}};
+  const std::vector<double> spans = {0.3, 1, 7, 1};
+  for (const bool with_source : {false, true}) {
+    std::vector<ConstantSource> sources;
+    if (with_source) sources.push_back({{p, 0}, 5, 6});  // its interval is not looked at
+    std::vector<std::vector<double>> ends;
+    const std::optional<std::string> problem = MoveExact(system, starts, spans, sources, ends);
+    ASSERT_FALSE(problem) << *problem;
+    ASSERT_EQ(ends.size(), starts.size());
+    const Real m = k + l;
+    const Real input = with_source ? p : 0;
+    for (std::size_t j = 0; j < starts.size(); ++j) {
+      const Real t = spans[j], a0 = starts[j][0], b0 = starts[j][1];
+      const Real in = DecayIntegral(m, t);  // (1 - e^(-m t)) / m
+      const std::string what = "start " + std::to_string(j) + (with_source ? ", source" : "");
+      ExpectClose(ends[j][0], a0 * std::exp(-m * t) + input * in, what + ", A");
+      ExpectClose(ends[j][1], b0 + k * (a0 * in + input * (t - in) / m), what + ", B");
+    }
+  }
+  std::vector<std::vector<double>> ends;
+  EXPECT_TRUE(MoveExact(system, starts, std::vector<double>{1}, {}, ends));
+  EXPECT_TRUE(MoveExact(system, {{std::vector<double>{-1, 0}}}, std::vector<double>{1}, {}, ends));
+}
+
 // A -> B -> C with C a sink (Bateman): A = e^(-a t),
 // B = a / (b - a) (e^(-a t) - e^(-b t)).
 TEST(ExactSolver, ChainFollowsBateman) {

@@ -195,6 +195,7 @@ TEST(SolveKinetics, ExhaustedBodyEndsTheRunAfterItsRow) {
   EXPECT_EQ(log[2], "Calculations completed 1 time.");
   EXPECT_EQ(log[3], "Data reporte for 2 times.");
   EXPECT_TRUE(run->summary.exhausted);
+  EXPECT_EQ(run->summary.last_time, 1);
   ASSERT_EQ(run->rows.rows.size(), 2u);
 }
 
