@@ -1,8 +1,8 @@
 # Fails when a file of a lower layer includes a header of a layer above it:
 # text sees only text; model sees text and model; plot sees text and plot;
 # solver sees text, model and solver; zarnel (the library's public face)
-# sees text, model, solver and its own; fit, dose and uncertainty each see
-# text, model, solver and themselves. The driver may include anything.
+# sees text, model, solver, fit, uncertainty and its own; fit, dose and
+# uncertainty each see text, model, solver and themselves. The driver may include anything.
 #
 #   cmake -DSOURCE_DIR=<src> -P include_direction.cmake
 cmake_minimum_required(VERSION 3.20)
@@ -11,7 +11,7 @@ set(allowed_text text)
 set(allowed_model text model)
 set(allowed_plot text plot)
 set(allowed_solver text model solver)
-set(allowed_zarnel text model solver zarnel)
+set(allowed_zarnel text model solver fit uncertainty zarnel)
 set(allowed_fit text model solver fit)
 set(allowed_dose text model solver dose)
 set(allowed_uncertainty text model solver uncertainty)

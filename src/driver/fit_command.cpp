@@ -16,8 +16,8 @@
 #include "text/atomic_file.h"
 #include "text/csv.h"
 #include "text/file_identity.h"
-#include "text/json_writer.h"
 #include "text/whole_file.h"
+#include "zarnel/fit_json.h"
 
 namespace zarnel {
 
@@ -46,10 +46,6 @@ std::string Pad(const std::string& text, std::size_t width, bool right = false) 
 
 std::string IntakeName(const ChainModel& model, std::size_t j) {
   return "intake[" + std::to_string(j) + "] " + model.nuclides[model.intakes[j].nuclide].name;
-}
-
-std::string Unit(const ChainIntake& intake) {
-  return intake.kind == IntakeKind::Acute ? "Bq" : "Bq/d";
 }
 
 std::string Kind(const ChainModel& model, const ModelFit& fit, std::size_t j) {
@@ -102,7 +98,7 @@ void Report(const ChainModel& model, const std::vector<Measurement>& data, const
   std::vector<std::vector<std::string>> rows = {
       {"Unknown intake", "Kind", "Estimate", "95 % range (profile likelihood)"}};
   for (const FittedIntake& f : fit.intakes) {
-    const std::string unit = Unit(model.intakes[f.intake]);
+    const std::string unit = IntakeUnit(model.intakes[f.intake]);
     rows.push_back({IntakeName(model, f.intake), Kind(model, fit, f.intake),
                     Short(f.estimate) + " " + unit,
                     Short(f.range.low) + " to " + Short(f.range.high) + " " + unit});
@@ -168,80 +164,6 @@ void Report(const ChainModel& model, const std::vector<Measurement>& data, const
     if (r > 0 && largest == r - 1) line += "  <- largest |z|";
     out << line << '\n';
   }
-}
-
-std::string JsonText(const ChainModel& model, const std::vector<Measurement>& data,
-                     const ModelFit& fit) {
-  JsonWriter json;
-  json.BeginObject().Key("intakes").BeginArray();
-  for (const FittedIntake& f : fit.intakes) {
-    const ChainIntake& intake = model.intakes[f.intake];
-    json.BeginObject()
-        .Key("nuclide")
-        .String(model.nuclides[intake.nuclide].name)
-        .Key("kind")
-        .String(intake.kind == IntakeKind::Acute ? "acute" : "constant")
-        .Key("unit")
-        .String(Unit(intake))
-        .Key("estimate")
-        .Number(f.estimate)
-        .Key("ci95")
-        .BeginArray()
-        .Number(f.range.low)
-        .Number(f.range.high)
-        .EndArray()
-        .EndObject();
-  }
-  json.EndArray();
-  if (fit.timed) {
-    json.Key("intake_time_d").Number(fit.time_d);
-    json.Key("intake_time_ci95")
-        .BeginArray()
-        .Number(fit.time_range.low)
-        .Number(fit.time_range.high)
-        .EndArray();
-  }
-  json.Key("chi2").Number(fit.test.chi2).Key("dof").Integer(fit.test.dof).Key("p_value");
-  if (fit.test.p_value) {
-    json.Number(*fit.test.p_value);
-  } else {
-    json.Null();
-  }
-  json.Key("accepted");
-  if (const std::optional<bool> accepted = fit.Accepted()) {
-    json.Bool(*accepted);
-  } else {
-    json.Null();
-  }
-  json.Key("neg_log_likelihood").Number(fit.neg_log_likelihood);
-  json.Key("measurements").BeginArray();
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    const Measurement& m = data[i];
-    json.BeginObject()
-        .Key("line")
-        .Integer(m.line)
-        .Key("time_d")
-        .Number(m.time_d)
-        .Key("quantity")
-        .String(m.quantity)
-        .Key("value")
-        .Number(m.value)
-        .Key("below_limit")
-        .Bool(m.below_limit)
-        .Key("sf")
-        .Number(std::exp(fit.observations[i].log_sf))
-        .Key("prediction")
-        .Number(fit.predictions[i])
-        .Key("z");
-    if (m.below_limit) {
-      json.Null();
-    } else {
-      json.Number(NormalisedResidual(fit.observations[i], fit.predictions[i]));
-    }
-    json.EndObject();
-  }
-  json.EndArray().EndObject();
-  return json.Text();
 }
 
 // Rows of the fitted curves at `times` and, one row each, the measurements
@@ -323,7 +245,7 @@ std::vector<std::string> FittedModelComments(const ChainModel& model, const Mode
   std::vector<std::string> comments = {"Fitted by zarnel fit: " + options.model_path + " to " +
                                        options.data_path + "; the estimates replace \"fit\":"};
   for (const FittedIntake& f : fit.intakes) {
-    const std::string unit = Unit(model.intakes[f.intake]);
+    const std::string unit = IntakeUnit(model.intakes[f.intake]);
     comments.push_back("  " + IntakeName(model, f.intake) + ": " + CsvNumber(f.estimate) + " " +
                        unit + " (95 % range " + CsvNumber(f.range.low) + " to " +
                        CsvNumber(f.range.high) + " " + unit + ")");
@@ -459,7 +381,7 @@ int RunFit(const FitOptions& options, std::ostream& out, std::ostream& err) {
     out << "zarnel: wrote " << path << '\n';
     return true;
   };
-  if (!write(options.json_path, JsonText(model, *data, *fit))) return kProblem;
+  if (!write(options.json_path, FitJsonText(model, *data, *fit))) return kProblem;
   if (!write(options.csv_path, CurveCsv(quantities, times, curves, *data, *fit))) return kProblem;
   if (!options.chart_path.empty()) {
     const ChartFigure figure = FitFigure(model, quantities, times, curves, *data, *fit, options);

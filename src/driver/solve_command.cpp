@@ -140,14 +140,6 @@ void AddSolveCommand(CommandLine& command_line) {
       "columns needs -o with a .png or .svg file.");
 }
 
-std::string ChainTableCsv(const ChainTable& table) {
-  LineText text;
-  CsvWriter csv(text);
-  csv.Header(table.columns);
-  for (std::size_t r = 0; r < table.Rows(); ++r) csv.Row(table.Row(r));
-  return text.Text();
-}
-
 std::optional<double> BodyEmptyFrom(const ChainTable& table) {
   std::vector<std::size_t> body;
   const std::string suffix = ":body";

@@ -57,9 +57,4 @@ std::string ValueAxisTitle(const std::vector<std::string>& columns);
 // of the table; nothing when the body holds activity at the last row.
 std::optional<double> BodyEmptyFrom(const ChainTable& table);
 
-// The CSV text of a table: a header row of column names, then one row per
-// time; numbers as the shortest text that reads back to the same double,
-// RFC 4180 quoting, LF line ends.
-std::string ChainTableCsv(const ChainTable& table);
-
 }  // namespace zarnel

@@ -22,9 +22,11 @@
 // In CMake: find_package(zarnel) and target_link_libraries(app zarnel::zarnel).
 #pragma once
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zarnel/model/chain_model.h"
@@ -57,6 +59,63 @@ Result<ChainTable> SolveModel(const ChainModel& model);
 // Solves `model` exactly at `times_d` instead (days, finite, after 0 and
 // increasing): a row at 0 and one at each of them.
 Result<ChainTable> SolveModelAt(const ChainModel& model, std::span<const double> times_d);
+
+// The CSV text of a table, as `zarnel solve` writes it: a header row of
+// column names, then one row per time; numbers as the shortest text that
+// reads back to the same double, RFC 4180 quoting, LF line ends.
+std::string ChainTableCsv(const ChainTable& table);
+
+// Uncertainty by sampling, as `zarnel sample` and `zarnel merge` do it: N
+// parameter sets drawn from the model's [uncertainty] table, each solved
+// exactly; the same model, N, seed and method give the same bytes for any
+// number of threads and shards. Errors of a run carry the message only (no
+// file): the program puts the model file's name before it.
+struct SampleSettings {
+  std::uint64_t sets = 0;            // N, at least 1
+  std::uint64_t seed = 1;            // the seed of the random numbers
+  std::string method = "lhs";        // "lhs", "sobol" or "random"
+  int shard = 1;                     // I (1..K): the sets [N (I-1) / K, N I / K)
+  int shards = 1;                    // K
+  std::vector<std::string> columns;  // results to keep as --column takes them; none: all
+  int threads = 0;                   // threads to solve on; 0: every core
+};
+
+// The percentile bands of a whole run (settings.shards must be 1): the
+// text of the CSV file `zarnel sample -o BANDS.csv` writes.
+Result<std::string> SampleBandsCsv(const ChainModel& model, const SampleSettings& settings);
+
+// The bytes of the part file of shard settings.shard of settings.shards,
+// those that `zarnel sample --shard I/K -o PART` writes.
+Result<std::string> SamplePartFile(const ChainModel& model, const SampleSettings& settings);
+
+// The shard I and count K of the part file `part` (its bytes, checked
+// whole); `file` names it in errors.
+Result<std::pair<int, int>> PartFileShard(std::string_view part, const std::string& file);
+
+// The bands of a run put together from the bytes of its part files, in any
+// order: the text of the CSV file `zarnel merge` writes. `files` names the
+// parts in errors, one per part.
+Result<std::string> MergedBandsCsv(const std::vector<std::string>& parts,
+                                   const std::vector<std::string>& files, int threads = 0);
+
+// Intakes from bioassay measurements, as `zarnel fit` estimates them.
+
+// The model of a TOML model file's text as `zarnel fit` reads it: an
+// intake may give "fit" for its amount or rate, an acute one a window for
+// its time (solving such a model is refused).
+Result<ChainModel> ParseModelWithUnknowns(std::string_view text,
+                                          std::string_view file = "model.toml",
+                                          std::vector<Error>* warnings = nullptr);
+
+// True when some intake of `model` is unknown ("fit").
+bool HasUnknownIntakes(const ChainModel& model);
+
+// The unknown intakes of `model` fitted to the measurements in `data_csv`
+// (the text of a `zarnel fit` data file): the JSON text that
+// `zarnel fit --json` writes. `model_file` and `data_file` name them in
+// errors.
+Result<std::string> FitModelJson(const ChainModel& model, std::string_view data_csv,
+                                 std::string_view model_file, std::string_view data_file);
 
 // The index of the nuclide called `name` in model.nuclides, or -1.
 int FindNuclide(const ChainModel& model, std::string_view name);
