@@ -11,6 +11,7 @@ cmake --build build --target zarnel
 # of its groups after a run.
 mkdir -p docs
 ./build/zarnel graph -C examples CS137_INGESTION -o "$PWD/docs/cs137_ingestion_model.png" >/dev/null
+./build/zarnel graph -C examples models/sr90_y90_ingestion.toml -o "$PWD/docs/sr90_y90_ingestion_model.png" >/dev/null
 ./build/zarnel run -C examples CS137_INGESTION --quiet
 ./build/zarnel plot -C examples CS137_INGESTION St Blood Cs Ub_Cont Urine Feces Total \
   -o "$PWD/docs/cs137_ingestion_chart.png" --theme light >/dev/null

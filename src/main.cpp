@@ -11,6 +11,7 @@
 #include "driver/memory_policy.h"
 #include "driver/standard_output.h"
 #include "driver/terminal/interactive.h"
+#include "text/atomic_file.h"
 #include "zarnel/zarnel.h"
 
 int main(int argc, char** argv) {
@@ -25,6 +26,9 @@ int main(int argc, char** argv) {
   // half way: console lines to a closed pipe are dropped instead, and the
   // command says at its end that its output did not all go out.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file written whole that Ctrl-C or a kill interrupts leaves no
+  // temporary file beside its target.
+  zarnel::RemoveTemporaryFilesOnSignals();
   zarnel::StandardOutput output(std::cout, STDOUT_FILENO);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return output.Finish(command_line.Run(args, std::cout, std::cerr), std::cerr);

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <new>
 #include <ostream>
 #include <utility>
 
@@ -147,7 +148,7 @@ class HelpFormatter : public CLI::Formatter {
     }
     out += "Commands:\n" + Table(rows);
     rows = OptionRows(ShownOptions(app, false));
-    rows.emplace_back("-h, --help", "show this help; after a command, the command's");
+    rows.emplace_back("-h, --help", "show this help; after a command, that command's help");
     rows.emplace_back("--version", "show the version");
     out += "\nOptions:\n" + Table(rows);
     return out + "\n" + context_->notes + "\n";
@@ -299,7 +300,17 @@ int CommandLine::Run(std::span<const std::string> args, std::ostream& out, std::
     case ParsedCommandLine::Kind::Command:
       break;
   }
-  return parsed.action(parsed.common, out, err);
+  // A command that knows the size of its work says what ran out itself;
+  // any other allocation that cannot be had ends the command here, with
+  // status 2 instead of an abort.
+  try {
+    return parsed.action(parsed.common, out, err);
+  } catch (const std::bad_alloc&) {
+    err << kProgram
+        << ": not enough memory to finish the command; a result file it was writing line by "
+           "line may be incomplete\n";
+    return kExitInput;
+  }
 }
 
 std::string CommandLine::Help(std::string_view command) const {

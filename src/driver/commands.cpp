@@ -321,7 +321,7 @@ int RunHeadless(const RunCommandOptions& line, std::ostream& out, std::ostream& 
   }
   ImageCharts charts(fs, err);
   figure.y.title = RetentionAxisTitle(IsChronicIntake(*run.model));
-  charts.ChartComplete(TrimRight(model_name), "retention", figure);
+  charts.ChartComplete(TrimRight(model_name), "retention", SavedRetentionFigure(figure, run.rows));
 
   if (Status plotted = PlotRequestedGroups(fs, charts, device, run, model_name, line.groups, err);
       !plotted) {

@@ -16,6 +16,7 @@
 #include "text/atomic_file.h"
 #include "text/cp437.h"
 #include "text/file_channel.h"
+#include "text/file_identity.h"
 #include "text/file_system.h"
 #include "text/text_ops.h"
 
@@ -35,8 +36,19 @@ int RunConvert(const ConvertOptions& options, std::ostream& out, std::ostream& e
   fs::path working = input_dir.parent_path();
   if (working.empty()) working = ".";
   const std::string name = model_path.stem().string();
+  if (!HasExtension(options.output_path, ".toml")) {
+    err << "zarnel: " << options.output_path
+        << ": a model of the TOML form is written to a file whose name ends in .toml\n";
+    return kExitInput;
+  }
 
   FileSystem files_of(working.string());
+  if (Status apart = CheckNotAnInput(options.output_path,
+                                     {options.model_path, files_of.HostPath(kTimeGridFile)});
+      !apart) {
+    err << "zarnel: " << apart.error().Text() << '\n';
+    return kExitInput;
+  }
   RunOptions read_only;
   read_only.model_file = ModelFilePath(name);
   read_only.solve = false;

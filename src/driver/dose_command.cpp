@@ -15,6 +15,7 @@
 #include "driver/command_line.h"
 #include "model/toml_model.h"
 #include "text/atomic_file.h"
+#include "text/file_identity.h"
 #include "text/whole_file.h"
 
 namespace zarnel {
@@ -195,6 +196,15 @@ void AddDoseCommand(CommandLine& command_line) {
 }
 
 int RunDose(const DoseOptions& options, std::ostream& out, std::ostream& err) {
+  // DoseOptionsOf refuses an output named as an input; a link to one is
+  // refused here, by what the files are on disk.
+  if (Status apart = CheckNoneIsAnInput({options.csv_path, options.json_path},
+                                        {options.model_path, options.e50_path, options.s_path,
+                                         options.regions_path, options.weights_path});
+      !apart) {
+    err << "zarnel: " << apart.error().Text() << '\n';
+    return kExitInput;
+  }
   auto model_file = ReadInput(options.model_path, "model");
   if (!model_file) {
     err << "zarnel: " << model_file.error().Text() << '\n';

@@ -15,6 +15,7 @@
 #include "plot/measurement_chart.h"
 #include "text/atomic_file.h"
 #include "text/csv.h"
+#include "text/file_identity.h"
 #include "text/whole_file.h"
 #include "zarnel/fit_json.h"
 
@@ -323,6 +324,13 @@ int RunFit(const FitOptions& options, std::ostream& out, std::ostream& err) {
     return kProblem;
   };
 
+  // No output goes over an input, by any name.
+  if (Status apart = CheckNoneIsAnInput(
+          {options.json_path, options.csv_path, options.chart_path, options.fitted_model_path},
+          {options.model_path, options.data_path});
+      !apart) {
+    return fail(apart.error());
+  }
   Result<std::string> model_text = ReadWholeFile(options.model_path);
   if (!model_text) return fail(model_text.error());
   Result<TomlModel> read = ParseTomlModel(*model_text, options.model_path, ModelUnknowns::Allowed);

@@ -9,7 +9,9 @@
 #include "driver/commands.h"
 #include "driver/model_reading.h"
 #include "text/cp437.h"
+#include "text/file_identity.h"
 #include "text/text_ops.h"
+#include "zarnel/zarnel.h"
 
 namespace zarnel {
 
@@ -53,6 +55,75 @@ ModelDiagram DiagramOfModel(const Model& model, std::string_view model_name) {
   return diagram;
 }
 
+ModelDiagram DiagramOfChainModel(const ChainModel& model, std::string_view file) {
+  ModelDiagram diagram;
+  diagram.title = model.title.empty() ? std::string(file) : model.title;
+  diagram.unit = "Bq";
+  // The position of each nuclide's first compartment in the diagram.
+  std::vector<int> first;
+  for (std::size_t n = 0; n < model.nuclides.size(); ++n) {
+    const ChainNuclide& nuclide = model.nuclides[n];
+    diagram.nuclides.push_back(DiagramNuclide{nuclide.name, nuclide.half_life_d});
+    first.push_back(static_cast<int>(diagram.compartments.size()));
+    for (std::size_t c = 0; c < nuclide.compartments.size(); ++c) {
+      DiagramCompartment compartment;
+      compartment.name = nuclide.compartments[c];
+      compartment.excretion = nuclide.sink[c];
+      compartment.nuclide = static_cast<int>(n);
+      diagram.compartments.push_back(compartment);
+    }
+  }
+  for (const ChainIntake& intake : model.intakes) {
+    for (const ChainIntake::Share& share : intake.into) {
+      DiagramCompartment& c =
+          diagram.compartments[static_cast<std::size_t>(first[intake.nuclide] + share.compartment)];
+      if (intake.kind == IntakeKind::Acute) {
+        c.Ao += intake.amount_bq * share.fraction;
+      } else {
+        c.Po += intake.rate_bq_per_d * share.fraction;
+      }
+    }
+  }
+  for (std::size_t n = 0; n < model.nuclides.size(); ++n) {
+    const ChainNuclide& nuclide = model.nuclides[n];
+    for (const ChainTransfer& t : nuclide.transfers) {
+      diagram.transfers.push_back(
+          DiagramTransfer{first[n] + t.from, first[n] + t.to, t.rate_per_d, false, 0});
+    }
+    for (const ChainDaughter& daughter : nuclide.daughters) {
+      diagram.transfers.push_back(DiagramTransfer{first[n], first[daughter.nuclide],
+                                                  daughter.branching * nuclide.DecayConstant(),
+                                                  true, daughter.branching});
+    }
+  }
+  return diagram;
+}
+
+namespace {
+
+// `zarnel graph MODEL.toml`: the model file read and drawn.
+int GraphTomlModel(const GraphOptions& options, std::ostream& out, std::ostream& err) {
+  const std::string model_path = OutputPath(options.directory, options.model);
+  const Result<ChainModel> model = LoadModel(model_path);
+  if (!model) {
+    err << "zarnel: " << model.error().Text() << '\n';
+    return kExitInput;
+  }
+  const std::string path = OutputPath(options.directory, options.output);
+  if (Status apart = CheckNotAnInput(path, {model_path}); !apart) {
+    err << "zarnel: " << apart.error().Text() << '\n';
+    return kExitInput;
+  }
+  if (Status saved = SaveModelDiagram(DiagramOfChainModel(*model, options.model), path); !saved) {
+    err << "zarnel: " << saved.error().Text() << '\n';
+    return kExitInput;
+  }
+  out << "Diagram written to " << path << '\n';
+  return kExitOk;
+}
+
+}  // namespace
+
 int GraphCommand(const GraphOptions& options, std::ostream& out, std::ostream& err) {
   if (!DirectoryUsable(options.directory, err)) return kExitInput;
   if (!DiagramFormatOf(options.output)) {
@@ -60,6 +131,7 @@ int GraphCommand(const GraphOptions& options, std::ostream& out, std::ostream& e
         << ": the diagram file name must end in .svg, .png or .dot\n";
     return kExitInput;
   }
+  if (HasExtension(options.model, ".toml")) return GraphTomlModel(options, out, err);
   FileSystem fs(options.directory);
   const Result<ListedModel> read = ReadListedModel(fs, options.model, options.directory);
   if (!read) {
@@ -69,6 +141,10 @@ int GraphCommand(const GraphOptions& options, std::ostream& out, std::ostream& e
   const ListedModel& listed = *read;
 
   const std::string path = OutputPath(options.directory, options.output);
+  if (Status apart = CheckNotAnInput(path, {fs.HostPath(listed.file)}); !apart) {
+    err << "zarnel: " << apart.error().Text() << '\n';
+    return kExitInput;
+  }
   if (Status saved = SaveModelDiagram(DiagramOfModel(*listed.model, listed.name), path); !saved) {
     err << "zarnel: " << saved.error().Text() << '\n';
     return kExitInput;
@@ -85,14 +161,19 @@ void AddGraphCommand(CommandLine& command_line) {
         options->directory = common.directory;
         return GraphCommand(*options, out, err);
       });
-  command.add_option("MODEL", options->model, "the model, as 'zarnel list' names it (any case)")
+  command
+      .add_option("MODEL", options->model,
+                  "the model, as 'zarnel list' names it (any case), or a TOML model\n"
+                  "file MODEL.toml, relative to DIR")
       ->required();
   command.add_option("-o", options->output, "the diagram (.svg, .png or .dot), relative to DIR")
       ->type_name("FILE")
       ->required();
   command.footer(
-      "A box per compartment with its Ao and Po, the compartments of a source group in\n"
-      "one cluster, arrows with their rates per day and half-times, excretion apart.");
+      "A box per compartment with its Ao, Po and half-time (ln 2 / the sum of the rates\n"
+      "out of it), the compartments of a source group (or of a nuclide of a TOML model)\n"
+      "in one cluster, arrows with their rates per day, decay as dashed arrows between\n"
+      "nuclides, excretion apart.");
 }
 
 }  // namespace zarnel

@@ -4,6 +4,7 @@
 #include <iosfwd>
 #include <string>
 
+#include "model/chain_model.h"
 #include "model/model.h"
 #include "plot/diagram/model_diagram.h"
 
@@ -11,7 +12,8 @@ namespace zarnel {
 
 struct GraphOptions {
   std::string directory = ".";  // -C DIR: the working directory
-  std::string model;            // MODEL, as `zarnel list` shows it (any letter case)
+  std::string model;            // MODEL as `zarnel list` shows it (any letter case), or
+                                // MODEL.toml, a model file relative to DIR
   std::string output;           // -o FILE (.svg, .png or .dot); relative to DIR
 };
 
@@ -21,7 +23,15 @@ struct GraphOptions {
 // `model_name` is its title.
 ModelDiagram DiagramOfModel(const Model& model, std::string_view model_name);
 
-// Reads MODEL (not the time files) and writes its diagram to FILE; says on
+// The diagram of a model with decay chains: a cluster per nuclide with its
+// compartments (the intakes as Ao and Po, in Bq and Bq/d), its sinks marked,
+// its transfers, and a decay arrow to each daughter (from the parent's first
+// compartment to the daughter's, standing for their clusters). Its title is
+// the model's, else `file`.
+ModelDiagram DiagramOfChainModel(const ChainModel& model, std::string_view file);
+
+// Reads MODEL (not the time files), or the TOML model file MODEL.toml, and
+// writes its diagram to FILE; says on
 // `out` which file it wrote, on `err` what went wrong. Returns the exit
 // status: 0 written, 2 no such model, model rejected or file not written.
 int GraphCommand(const GraphOptions& options, std::ostream& out, std::ostream& err);

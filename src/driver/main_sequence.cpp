@@ -4,6 +4,7 @@
 
 #include "driver/console.h"
 #include "driver/model_reading.h"
+#include "driver/run_listeners.h"
 #include "model/name_list.h"
 #include "plot/activity_chart.h"
 #include "plot/retention_chart.h"
@@ -134,7 +135,10 @@ RunOutcome RunMainSequence(Session& s) {
     return run.outcome;
   }
   figure.y.title = RetentionAxisTitle(IsChronicIntake(*run.model));
-  if (s.charts) s.charts->ChartComplete(TrimRight(s.model_name), "retention", figure);
+  if (s.charts) {
+    s.charts->ChartComplete(TrimRight(s.model_name), "retention",
+                            SavedRetentionFigure(figure, run.rows));
+  }
 
   if (Status plotted = PlotChosenGroups(s, device, *run.model, s.model_name); !plotted) {
     s.error = plotted.error();

@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "driver/command_line.h"
+#include "text/file_identity.h"
 #include "text/whole_file.h"
 #include "uncertainty/sample_parts.h"
 
@@ -63,6 +64,13 @@ void AddMergeCommand(CommandLine& command_line) {
 }
 
 int RunMerge(const MergeOptions& options, std::ostream& out, std::ostream& err) {
+  if (Status apart = CheckNoneIsAnInput(
+          {options.outputs.bands_path, options.outputs.samples_path, options.outputs.chart_path},
+          options.part_paths);
+      !apart) {
+    err << "zarnel: " << apart.error().Text() << '\n';
+    return kExitInput;
+  }
   std::vector<SampleSlice> parts;
   for (const std::string& path : options.part_paths) {
     Result<std::string> bytes = ReadWholeFile(path);

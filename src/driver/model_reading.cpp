@@ -33,7 +33,7 @@ Result<ListedModel> ReadListedModel(FileSystem& fs, std::string_view wanted,
   Result<Model> read =
       ReadInputFile(fs, path, [&](std::string_view text) { return ReadLegacyModel(text, path); });
   if (!read) return read.error();
-  return ListedModel{listed, std::make_unique<Model>(std::move(*read))};
+  return ListedModel{listed, path, std::make_unique<Model>(std::move(*read))};
 }
 
 std::vector<std::string> ListedGroups(const Model& model) {
@@ -46,7 +46,12 @@ std::vector<std::string> ListedGroups(const Model& model) {
 int ListedGroupColumn(const Model& model, std::string_view group) {
   const std::vector<std::string> groups = ListedGroups(model);
   for (std::size_t k = 0; k < groups.size(); ++k) {
-    if (LowerCase(groups[k]) == LowerCase(group)) return static_cast<int>(k) + 1;
+    // The name as the model holds it (code page 437), or as the commands
+    // show it (UTF-8), which is how it is typed.
+    if (LowerCase(groups[k]) == LowerCase(group) ||
+        LowerCase(Cp437ToUtf8(groups[k])) == LowerCase(group)) {
+      return static_cast<int>(k) + 1;
+    }
   }
   return 0;
 }

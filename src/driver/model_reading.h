@@ -36,6 +36,7 @@ std::string NotListedMessage(std::string_view wanted, std::string_view directory
 
 struct ListedModel {
   std::string name;              // ModelName as listed ("CS137_INGESTION")
+  std::string file;              // the model file's program path ("input\\cs137.inp")
   std::unique_ptr<Model> model;  // names, Ao, Po, transfers, lists and source groups
 };
 
@@ -52,7 +53,8 @@ Result<ListedModel> ReadListedModel(FileSystem& fs, std::string_view wanted,
 // them after the solver: the source groups in word case, then "Total".
 std::vector<std::string> ListedGroups(const Model& model);
 
-// The column of the group `group` (any letter case) in the activity file that
+// The column of the group `group` (any letter case; its code-page-437 bytes
+// or their UTF-8 text, as the commands show it) in the activity file that
 // a run of `model` writes: k counts the group columns from 1 in the model's
 // own order of source groups, "Total" being the last. 0 when the model has
 // no such group. The first of two equal names counts, as in the run's list.

@@ -14,6 +14,7 @@
 #include "solver/result_files.h"
 #include "text/cp437.h"
 #include "text/file_channel.h"
+#include "text/file_identity.h"
 #include "text/result_path.h"
 #include "text/screen.h"
 #include "text/text_ops.h"
@@ -111,6 +112,10 @@ int PlotCommand(const PlotOptions& options, std::ostream& out, std::ostream& err
   figure.y.title = ActivityAxisTitle(IsChronicIntake(*listed.model));
 
   const std::string path = OutputPath(options.directory, options.output);
+  if (Status apart = CheckNotAnInput(path, {fs.HostPath(listed.file), fs.HostPath(act)}); !apart) {
+    err << "zarnel: " << apart.error().Text() << '\n';
+    return kExitInput;
+  }
   if (Status saved = SaveChartImage(figure, options.theme, path); !saved) {
     err << "zarnel: " << saved.error().Text() << '\n';
     return kExitInput;

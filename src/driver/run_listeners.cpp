@@ -52,6 +52,9 @@ void ConsoleProgress::OnRunEnd(RunEnd& end) {
   if (end.summary.Incomplete()) {
     screen_.PrintLine("Incomplete: " + IncompleteReason(end.summary) + ".");
   }
+  if (chart_ != nullptr && chart_->Outside() > 0) {
+    screen_.PrintLine(PointsOutsideLine(chart_->Outside(), chart_->Points()));
+  }
   screen_.PrintLine(" System solved in " + MillisecondsText(end.milliseconds) + " ms");
 }
 
@@ -63,6 +66,28 @@ void LiveChart::OnRunStart(const RunStart& /*start*/) {
 void LiveChart::OnReportRow(const ReportRow& row) {
   if (row.number == 0 || row.last) return;
   PlotRetentionPoint(device_, kChartLimits, row.t, row.R_tb);
+  ++points_;
+  if (!WithinRetentionLimits(kChartLimits, row.t, row.R_tb)) ++outside_;
+}
+
+std::string PointsOutsideLine(int outside, int points) {
+  return " " + std::to_string(outside) + " of " + std::to_string(points) +
+         " points outside the chart";
+}
+
+ChartFigure SavedRetentionFigure(const ChartFigure& live, const CollectedRun& run) {
+  std::size_t r_tb = run.columns.size();
+  for (std::size_t c = 0; c < run.columns.size(); ++c) {
+    if (run.columns[c] == "R_tb") r_tb = c;
+  }
+  std::vector<double> t, R;
+  std::size_t end = run.rows.size();
+  if (end > 0 && (run.summary.exhausted || run.summary.times_used_up)) --end;
+  for (std::size_t i = 1; i < end && r_tb < run.columns.size(); ++i) {
+    t.push_back(run.rows[i][0]);
+    R.push_back(run.rows[i][r_tb]);
+  }
+  return WidenedRetentionFigure(live, t, R);
 }
 
 std::string IncompleteReason(const RunSummary& summary) {

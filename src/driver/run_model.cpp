@@ -14,6 +14,7 @@
 #include "solver/result_files.h"
 #include "solver/solver.h"
 #include "text/file_channel.h"
+#include "text/file_identity.h"
 #include "text/line_sink.h"
 #include "text/number_text.h"
 #include "text/result_path.h"
@@ -44,6 +45,9 @@ class ModelRun {
   // The solver with its listeners; a refusal of the exact solution names
   // the model file.
   Status Solve();
+  // Refuses result files that are the time files or the model file under
+  // another name (a link): they would be cut short before being read.
+  Status CheckOutputsAreNotInputs() const;
   // The first write that failed on the log or a result file.
   Status WriteStatus() const;
   // Lines on the screen and in the run log.
@@ -127,6 +131,17 @@ Status ModelRun::OpenResultFiles() {
   return {};
 }
 
+Status ModelRun::CheckOutputsAreNotInputs() const {
+  std::vector<std::string> outputs;
+  for (std::string_view extension : {".log", ".act", ".u50", ".ext", ".csv"}) {
+    outputs.push_back(fs_.HostPath(ResultPath(name_, extension)));
+  }
+  return CheckNoneIsAnInput(outputs,
+                            {fs_.HostPath(kTimeGridFile), fs_.HostPath(kStepScheduleFile),
+                             fs_.HostPath(result_.model_file)},
+                            fs_.Calls());
+}
+
 Status ModelRun::WriteStatus() const {
   for (int channel : {kLogChannel, kActChannel, kU50Channel, kExtChannel, kCsvChannel}) {
     if (Status written = files_.WriteStatus(channel); !written) return written;
@@ -150,7 +165,8 @@ Status ModelRun::Solve() {
   if (options_.display != nullptr) {
     // The timer first: it puts the time the run took into the run's end.
     timer.emplace(options_.display->clock);
-    progress.emplace(options_.display->console.screen);
+    chart.emplace(options_.display->chart);
+    progress.emplace(options_.display->console.screen, &*chart);
     listeners.Add(&*timer);
     listeners.Add(&*progress);
   }
@@ -158,10 +174,7 @@ Status ModelRun::Solve() {
     listeners.Add(&result_files);
     listeners.Add(&csv);
   }
-  if (options_.display != nullptr) {
-    chart.emplace(options_.display->chart);
-    listeners.Add(&*chart);
-  }
+  if (options_.display != nullptr) listeners.Add(&*chart);
   listeners.Add(&rows);
   if (options_.listener != nullptr) listeners.Add(options_.listener);
 
@@ -218,6 +231,9 @@ RunResult ModelRun::Run() {
   }
   if (options_.display != nullptr) ShowBanner(options_.display->console.screen);
   if (options_.result_files) {
+    if (Status apart = CheckOutputsAreNotInputs(); !apart) {
+      return std::move(Fail(RunOutcome::ResultFileFailed, apart.error()));
+    }
     if (Status log = OpenRunLog(); !log) {
       return std::move(Fail(RunOutcome::ResultFileFailed, log.error()));
     }

@@ -15,6 +15,7 @@
 #include "plot/series_chart.h"
 #include "solver/column_names.h"
 #include "text/atomic_file.h"
+#include "text/file_identity.h"
 #include "text/text_ops.h"
 #include "uncertainty/sample_parts.h"
 #include "uncertainty/sample_statistics.h"
@@ -210,6 +211,13 @@ int WriteSampleOutputs(const SampleSlice& whole, const SampleOutputs& outputs, i
 
 int RunSample(const SampleOptions& options, std::ostream& out, std::ostream& err,
               ProgressLine* progress) {
+  if (Status apart = CheckNoneIsAnInput({options.part_path, options.outputs.bands_path,
+                                         options.outputs.samples_path, options.outputs.chart_path},
+                                        {options.model_path});
+      !apart) {
+    err << "zarnel: " << apart.error().Text() << '\n';
+    return kExitInput;
+  }
   bool warned = false;
   std::optional<ChainModel> model = ReadTomlModelFile(options.model_path, err, warned);
   if (!model) return kExitInput;

@@ -16,6 +16,7 @@
 #include "solver/column_names.h"
 #include "text/atomic_file.h"
 #include "text/csv.h"
+#include "text/file_identity.h"
 #include "text/text_ops.h"
 
 namespace zarnel {
@@ -122,6 +123,12 @@ std::size_t NearestTime(const std::vector<double>& times_d, double t) {
 
 int RunSensitivity(const SensitivityOptions& options, std::ostream& out, std::ostream& err,
                    ProgressLine* progress) {
+  if (Status apart =
+          CheckNoneIsAnInput({options.csv_path, options.chart_path}, {options.model_path});
+      !apart) {
+    err << "zarnel: " << apart.error().Text() << '\n';
+    return kExitInput;
+  }
   bool warned = false;
   std::optional<ChainModel> model = ReadTomlModelFile(options.model_path, err, warned);
   if (!model) return kExitInput;

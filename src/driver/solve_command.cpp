@@ -2,8 +2,10 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <ostream>
 
 #include "driver/command_line.h"
@@ -12,6 +14,7 @@
 #include "solver/column_names.h"
 #include "text/atomic_file.h"
 #include "text/csv.h"
+#include "text/file_identity.h"
 #include "text/text_ops.h"
 #include "zarnel/zarnel.h"
 
@@ -44,6 +47,47 @@ std::string ValueAxisTitle(const std::vector<std::string>& columns) {
   std::string title;
   for (const std::string& kind : kinds) title += (title.empty() ? "" : ", ") + kind;
   return title;
+}
+
+namespace {
+
+// A byte count as a person reads it: "4.8 GB", "320 MB", "12 kB".
+std::string BytesText(double bytes) {
+  const char* units[] = {"bytes", "kB", "MB", "GB", "TB", "PB"};
+  int unit = 0;
+  while (bytes >= 1000 && unit < 5) {
+    bytes /= 1000;
+    ++unit;
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, bytes < 10 && unit > 0 ? "%.1f %s" : "%.0f %s", bytes,
+                units[unit]);
+  return text;
+}
+
+}  // namespace
+
+std::string OutOfMemoryMessage(const ChainModel& model) {
+  std::size_t compartments = 0;
+  // The columns of the results: time, then per nuclide its compartments,
+  // the transformations of its body compartments, the five quantities and
+  // at most two columns per group.
+  double columns = 1;
+  for (const ChainNuclide& nuclide : model.nuclides) {
+    compartments += nuclide.compartments.size();
+    const auto sinks =
+        static_cast<std::size_t>(std::count(nuclide.sink.begin(), nuclide.sink.end(), true));
+    columns += static_cast<double>(2 * nuclide.compartments.size() - sinks +
+                                   kNuclideColumns.size() + 2 * model.groups.size());
+  }
+  const double rows = static_cast<double>(model.times_d.size()) + 1;
+  const double table = rows * columns * sizeof(double);
+  return "not enough memory to solve the model (" + std::to_string(model.nuclides.size()) +
+         (model.nuclides.size() == 1 ? " nuclide, " : " nuclides, ") +
+         std::to_string(compartments) + " compartments, " + std::to_string(model.times_d.size()) +
+         " output times): its results take about " + BytesText(table) + " as numbers (" +
+         CsvNumber(rows) + " rows of up to " + CsvNumber(columns) + " columns) and about " +
+         BytesText(table * 3) + " more as CSV text; solve fewer output times or split the model";
 }
 
 Result<SolveOptions> SolveOptionsOf(const SolveArguments& line) {
@@ -114,15 +158,13 @@ std::optional<double> BodyEmptyFrom(const ChainTable& table) {
   return table.At(from, 0);
 }
 
-int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) {
-  std::vector<Error> warnings;
-  const Result<ChainModel> model = LoadModel(options.model_path, &warnings);
-  if (!model) {
-    err << "zarnel: " << model.error().Text() << '\n';
-    return kExitInput;
-  }
-  for (const Error& warning : warnings) err << "zarnel: warning: " << warning.Text() << '\n';
-  const Result<ChainTable> solved = SolveModel(*model);
+namespace {
+
+// Solves `model` and writes its CSV file and chart: RunSolve past
+// the reading of the model.
+int SolveAndWrite(const SolveOptions& options, const ChainModel& model, const std::string& csv_path,
+                  bool no_warnings, std::ostream& out, std::ostream& err) {
+  const Result<ChainTable> solved = SolveModel(model);
   if (!solved) {
     err << "zarnel: " << options.model_path
         << ": cannot solve the model: " << solved.error().message << '\n';
@@ -144,9 +186,6 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
     plotted.insert(plotted.end(), columns.begin(), columns.end());
   }
 
-  std::string csv_path = options.csv_path;
-  if (csv_path.empty())
-    csv_path = std::filesystem::path(options.model_path).replace_extension(".csv").string();
   if (Status written = WriteFileAtomically(csv_path, ChainTableCsv(*table)); !written) {
     err << "zarnel: " << written.error().Text() << '\n';
     return kExitInput;
@@ -170,7 +209,7 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
       }
       series.push_back(std::move(s));
     }
-    const std::string title = model->title.empty() ? options.model_path : model->title;
+    const std::string title = model.title.empty() ? options.model_path : model.title;
     if (Status saved = SaveChartImage(LogLogFigure(title, ValueAxisTitle(names), series),
                                       ChartTheme::Dark, options.chart_path);
         !saved) {
@@ -179,7 +218,37 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
     }
     out << "zarnel: wrote " << options.chart_path << '\n';
   }
-  return warnings.empty() ? kExitOk : kExitIncomplete;
+  return no_warnings ? kExitOk : kExitIncomplete;
+}
+
+}  // namespace
+
+int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) {
+  std::string csv_path = options.csv_path;
+  if (csv_path.empty())
+    csv_path = std::filesystem::path(options.model_path).replace_extension(".csv").string();
+  if (Status apart = CheckNoneIsAnInput({csv_path, options.chart_path}, {options.model_path});
+      !apart) {
+    err << "zarnel: " << apart.error().Text() << '\n';
+    return kExitInput;
+  }
+  std::vector<Error> warnings;
+  const Result<ChainModel> model = LoadModel(options.model_path, &warnings);
+  if (!model) {
+    err << "zarnel: " << model.error().Text() << '\n';
+    return kExitInput;
+  }
+  for (const Error& warning : warnings) err << "zarnel: warning: " << warning.Text() << '\n';
+  // The results, their CSV text and the chart are made in memory: a model
+  // too large for it is refused, with its size, instead of ending the
+  // program. Nothing has been written then (a file is renamed into place
+  // only when whole).
+  try {
+    return SolveAndWrite(options, *model, csv_path, warnings.empty(), out, err);
+  } catch (const std::bad_alloc&) {
+    err << "zarnel: " << options.model_path << ": " << OutOfMemoryMessage(*model) << '\n';
+    return kExitInput;
+  }
 }
 
 }  // namespace zarnel

@@ -43,6 +43,11 @@ void AddSolveCommand(CommandLine& command_line);
 // but the model drew warnings.
 int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err);
 
+// The message when memory runs out while `model` is solved or written: its
+// size (nuclides, compartments, output times) and about how much memory its
+// results take.
+std::string OutOfMemoryMessage(const ChainModel& model);
+
 // The value axis of a chart of result columns: what they measure
 // ("Activity (Bq)", "Nuclear transformations", "Excretion rate (Bq/d)"),
 // each kind once, in the order the columns first show it.

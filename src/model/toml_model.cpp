@@ -1151,6 +1151,10 @@ Result<std::string> ToAscii(std::string_view text, std::string_view file) {
 
 Result<TomlModel> ParseTomlModel(std::string_view text, std::string_view file,
                                  ModelUnknowns unknowns) {
+  // The byte-order mark that some editors put at the start of a UTF-8 file
+  // says nothing about it; TOML files may begin with one.
+  constexpr std::string_view kUtf8ByteOrderMark = "\xEF\xBB\xBF";
+  if (text.starts_with(kUtf8ByteOrderMark)) text.remove_prefix(kUtf8ByteOrderMark.size());
   Result<std::string> ascii = ToAscii(text, file);
   if (!ascii) return ascii.error();
   toml::parse_result parsed = toml::parse(*ascii, file);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
 
 #include "plot/clip.h"
 #include "text/cp437.h"
@@ -11,6 +12,10 @@
 namespace zarnel {
 
 namespace {
+
+// Texts whose top is this low or lower stand along the bottom edge: the
+// labels of the time axis (the charts draw them at 490).
+constexpr int kBottomLabelTop = kDrawingHeight - 32;
 
 // Bit of the dot in column dx (0, 1) and row dy (0..3) of a braille cell.
 constexpr std::uint8_t kDotBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
@@ -98,7 +103,37 @@ BrailleArea RenderBraille(const Drawing& picture, int columns, int rows) {
   area.cells.assign(static_cast<std::size_t>(area.columns * area.rows), AreaCell{});
   if (area.cells.empty()) return area;
 
-  DotCanvas canvas(area.columns, area.rows);
+  // The axis labels stand beside the plot, as in the saved charts: the
+  // value labels (texts at the left edge) right-aligned in a margin to the
+  // left of it, the time labels (texts along the bottom edge) on a row
+  // below it. At this resolution a label drawn inside would cover the grid
+  // and the curve.
+  std::vector<const DrawnText*> value_labels, time_labels, inside;
+  for (const DrawnText& text : picture.texts) {
+    if (text.x < 0 || text.y < 0 || text.x > kDrawingWidth || text.y > kDrawingHeight) continue;
+    if (text.y >= kBottomLabelTop) {
+      time_labels.push_back(&text);
+    } else if (text.x == 0) {
+      value_labels.push_back(&text);
+    } else {
+      inside.push_back(&text);
+    }
+  }
+  int margin = 0;
+  for (const DrawnText* text : value_labels) {
+    margin = std::max(margin, static_cast<int>(text->text.size()));
+  }
+  const int below = time_labels.empty() ? 0 : 1;
+  // A plot of at least two cells each way; labels that leave less are dropped.
+  if (area.columns - margin < 2 || area.rows - below < 2) {
+    margin = 0;
+    value_labels.clear();
+    time_labels.clear();
+  }
+  const int plot_columns = area.columns - margin;
+  const int plot_rows = area.rows - (time_labels.empty() ? 0 : 1);
+
+  DotCanvas canvas(plot_columns, plot_rows);
   for (const DrawnRect& rect : picture.rects) {
     const double w = rect.width;
     const double h = rect.height;
@@ -113,38 +148,54 @@ BrailleArea RenderBraille(const Drawing& picture, int columns, int rows) {
   for (const DrawnEllipse& ellipse : picture.ellipses) {
     canvas.Marker(ellipse.x, ellipse.y, ellipse.width, ellipse.height);
   }
-  for (std::size_t i = 0; i < area.cells.size(); ++i) {
-    const std::uint8_t bits = canvas.Bits(static_cast<int>(i));
-    if (bits != 0) area.cells[i].braille = 0x2800 + bits;
-  }
-
-  // Each text lands in the cell that holds the dot of its position and runs
-  // to the right, replacing the dots of the cells it covers. A text that
-  // would touch or overlap the one before it on its row starts one blank
-  // after it instead: at this resolution neighbouring axis labels ("10^-2"
-  // at x 0, "10^-1" at x 145) would otherwise run together.
-  struct Placed {
-    int start = -1;
-    int end = -1;  // one past the last column
-  };
-  std::vector<Placed> last(static_cast<std::size_t>(area.rows));
-  for (const DrawnText& text : picture.texts) {
-    if (text.x < 0 || text.y < 0 || text.x > kDrawingWidth || text.y > kDrawingHeight) continue;
-    const int row = static_cast<int>(std::lround(canvas.DotY(text.y))) / 4;
-    int column = static_cast<int>(std::lround(canvas.DotX(text.x))) / 2;
-    Placed& before = last[static_cast<std::size_t>(row)];
-    if (before.start >= 0 && before.start <= column && column <= before.end) {
-      column = before.end + 1;
+  for (int row = 0; row < plot_rows; ++row) {
+    for (int column = 0; column < plot_columns; ++column) {
+      const std::uint8_t bits = canvas.Bits(row * plot_columns + column);
+      if (bits != 0) {
+        area.cells[static_cast<std::size_t>(row * area.columns + margin + column)].braille =
+            0x2800 + bits;
+      }
     }
-    before.start = column;
-    for (char c : text.text) {
+  }
+  auto put = [&](int row, int column, std::string_view text) {
+    for (char c : text) {
       if (column >= area.columns) break;
-      AreaCell& cell = area.cells[static_cast<std::size_t>(row * area.columns + column)];
-      cell.braille = 0;
-      cell.ch = static_cast<unsigned char>(c);
+      if (column >= 0) {
+        AreaCell& cell = area.cells[static_cast<std::size_t>(row * area.columns + column)];
+        cell.braille = 0;
+        cell.ch = static_cast<unsigned char>(c);
+      }
       ++column;
     }
-    before.end = column;
+  };
+
+  // A value label on the row of its grid line; of two on one row the first.
+  std::vector<bool> row_taken(static_cast<std::size_t>(plot_rows), false);
+  for (const DrawnText* text : value_labels) {
+    const int row = static_cast<int>(std::lround(canvas.DotY(text->y))) / 4;
+    if (row_taken[static_cast<std::size_t>(row)]) continue;
+    row_taken[static_cast<std::size_t>(row)] = true;
+    put(row, margin - static_cast<int>(text->text.size()), text->text);
+  }
+  // A time label centred under its grid line, within the area; one that
+  // would touch the label before it is left out, so that those shown stay
+  // apart and each stands under its own line.
+  int free_from = 0;
+  for (const DrawnText* text : time_labels) {
+    const int length = static_cast<int>(text->text.size());
+    const int centre = margin + static_cast<int>(std::lround(canvas.DotX(text->x))) / 2;
+    const int start = std::clamp(centre - length / 2, 0, std::max(area.columns - length, 0));
+    if (start < free_from) continue;
+    put(area.rows - 1, start, text->text);
+    free_from = start + length + 1;
+  }
+
+  // Any other text lands in the cell that holds the dot of its position
+  // and runs to the right, replacing the dots of the cells it covers.
+  for (const DrawnText* text : inside) {
+    const int row = static_cast<int>(std::lround(canvas.DotY(text->y))) / 4;
+    const int column = margin + static_cast<int>(std::lround(canvas.DotX(text->x))) / 2;
+    put(row, column, text->text);
   }
   return area;
 }

@@ -28,10 +28,15 @@ struct BrailleArea {
   }
 };
 
-// Renders the picture onto an area of `columns` x `rows` cells, the logical
-// space (0..1024, 0..512) spread over its dots. Grid lines come out dotted,
-// each marker as a cluster of dots, and each text character replaces the
-// dots of its cell; anything outside the space is cut off.
+// Renders the picture onto an area of `columns` x `rows` cells. The axis
+// labels stand beside the plot: texts at the left edge (x 0) right-aligned
+// in a margin as wide as the longest of them, texts along the bottom edge
+// (the time labels) centred under their positions on a row of their own,
+// each one that would touch its left neighbour left out. The rest of the
+// area holds the logical space (0..1024, 0..512) spread over its dots.
+// Grid lines come out dotted, each marker as a cluster of dots, and any
+// other text replaces the dots of the cells it covers; anything outside
+// the space is cut off.
 BrailleArea RenderBraille(const Drawing& picture, int columns = kGraphicsArea.Columns(),
                           int rows = kGraphicsArea.Rows());
 

@@ -1,8 +1,12 @@
 #include "plot/retention_chart.h"
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 
+#include "plot/drawing.h"
 #include "plot/log_scale.h"
+#include "plot/series_chart.h"
 
 namespace zarnel {
 
@@ -92,6 +96,43 @@ void PlotRetentionPoint(ChartDevice& device, const RetentionLimits& limits, doub
   if (device.figure && !device.figure->series.empty()) {
     device.figure->series.front().points.push_back(point);
   }
+}
+
+bool WithinRetentionLimits(const RetentionLimits& limits, double t, double R) {
+  return t >= limits.xmin && t <= limits.xmax && R >= limits.ymin && R <= limits.ymax;
+}
+
+ChartFigure WidenedRetentionFigure(const ChartFigure& live, std::span<const double> t,
+                                   std::span<const double> R) {
+  auto usable = [](double x, double y) {
+    return x > 0 && y > 0 && std::isfinite(x) && std::isfinite(y);
+  };
+  ChartFigure figure = live;
+  const std::size_t n = std::min(t.size(), R.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!usable(t[i], R[i])) continue;
+    const double lt = std::log10(t[i]);
+    const double lr = std::log10(R[i]);
+    figure.x.log_min = std::min(figure.x.log_min, std::floor(lt));
+    figure.x.log_max = std::max(figure.x.log_max, std::ceil(lt));
+    figure.y.log_min = std::min(figure.y.log_min, std::floor(lr));
+    figure.y.log_max = std::max(figure.y.log_max, std::ceil(lr));
+  }
+  figure.y.log_min =
+      std::max(figure.y.log_min, std::min(live.y.log_min, figure.y.log_max - kChartMaxDecades));
+  if (figure.series.empty()) return figure;
+  std::vector<ChartPoint>& points = figure.series.front().points;
+  points.clear();
+  const double width = figure.x.log_max - figure.x.log_min;
+  const double height = figure.y.log_max - figure.y.log_min;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!usable(t[i], R[i])) continue;
+    const double x = (std::log10(t[i]) - figure.x.log_min) / width * kDrawingWidth;
+    const double y =
+        kDrawingHeight - (std::log10(R[i]) - figure.y.log_min) / height * kDrawingHeight;
+    points.push_back({Nearest(x), Nearest(y)});
+  }
+  return figure;
 }
 
 }  // namespace zarnel

@@ -2,9 +2,11 @@
 // logarithmic with fixed limits, one marker per report time.
 #pragma once
 
+#include <span>
 #include <string_view>
 
 #include "plot/chart_device.h"
+#include "plot/chart_figure.h"
 
 namespace zarnel {
 
@@ -32,5 +34,18 @@ void OpenRetentionChart(ChartDevice& device, float xmin, float xmax, float ymin,
 // the limits is drawn all the same (outside the frame). The point is added
 // to the figure's series too.
 void PlotRetentionPoint(ChartDevice& device, const RetentionLimits& limits, double t, double R);
+
+// True when the point (t days, R) lies within the limits (a retention of 0
+// or less, which no logarithmic axis holds, does not).
+bool WithinRetentionLimits(const RetentionLimits& limits, double t, double R);
+
+// The live chart's figure `live` as a saved image shows it: each axis
+// widened to whole decades that take in the points (t[i] days, R[i]) as
+// well as the live chart's limits (the value axis reaching at most
+// kChartMaxDecades below its top), and the series' markers placed anew at
+// those points. Points with t or R of 0 or less, or not finite, are left
+// out, as no logarithmic axis holds them.
+ChartFigure WidenedRetentionFigure(const ChartFigure& live, std::span<const double> t,
+                                   std::span<const double> R);
 
 }  // namespace zarnel

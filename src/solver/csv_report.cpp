@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "text/cp437.h"
 #include "text/csv.h"
 
 namespace zarnel {
@@ -28,7 +29,11 @@ std::vector<double> CsvValues(const ReportRow& row) {
 }
 
 void CsvReport::OnRunStart(const RunStart& start) {
-  csv_.Header(CsvColumns(start.model, start.nExc));
+  // The CSV file is UTF-8, as every file and message of the program but the
+  // legacy result files: the model's names are code page 437.
+  std::vector<std::string> columns = CsvColumns(start.model, start.nExc);
+  for (std::string& column : columns) column = Cp437ToUtf8(column);
+  csv_.Header(columns);
   times_.clear();
   const int count = std::min(start.model.Ntimes, kMaxTimes);
   for (int k = 1; k <= count; ++k) times_.push_back(start.model.TimeGrid[k]);

@@ -1,11 +1,16 @@
 #include "text/atomic_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <random>
 
 namespace zarnel {
@@ -16,7 +21,101 @@ std::string Reason(std::string_view what, int error) {
   return std::string(what) + ": " + std::strerror(error);
 }
 
+// The temporary files of the writes under way, for a signal handler. A
+// slot is free (0), being filled or emptied by its writer (1), or holds
+// the path of a temporary file that exists or is about to (2). The handler
+// reads only slots in state 2, whose path is complete and stays so while
+// the state is 2; atomics of int are lock-free, so it may read them.
+constexpr int kPendingSlots = 8;
+constexpr std::size_t kPendingPathSize = 4096 + 32;
+struct PendingFile {
+  std::atomic<int> state{0};
+  char path[kPendingPathSize] = {};
+};
+PendingFile g_pending[kPendingSlots];
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// Holds `path` in a free slot while the temporary file may exist: from
+// before it is created until it has been renamed or removed. A path too
+// long for a slot, or a ninth write at once, goes unrecorded (its file is
+// then not removed on a signal).
+class PendingTemporaryFile {
+ public:
+  explicit PendingTemporaryFile(const std::string& path) {
+    if (path.size() >= kPendingPathSize) return;
+    for (PendingFile& pending : g_pending) {
+      int free_state = 0;
+      if (!pending.state.compare_exchange_strong(free_state, 1)) continue;
+      std::memcpy(pending.path, path.c_str(), path.size() + 1);
+      pending.state.store(2);
+      slot_ = &pending;
+      return;
+    }
+  }
+  ~PendingTemporaryFile() {
+    if (slot_ != nullptr) slot_->state.store(0);
+  }
+  PendingTemporaryFile(const PendingTemporaryFile&) = delete;
+  PendingTemporaryFile& operator=(const PendingTemporaryFile&) = delete;
+
+ private:
+  PendingFile* slot_ = nullptr;
+};
+
+// Holds SIGINT and SIGTERM back from this thread while it lives; one that
+// arrives meanwhile is delivered when it ends.
+class TerminationSignalsHeld {
+ public:
+  TerminationSignalsHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGINT);
+    sigaddset(&held, SIGTERM);
+    const int saved = errno;
+    pthread_sigmask(SIG_BLOCK, &held, &previous_);
+    errno = saved;
+  }
+  ~TerminationSignalsHeld() {
+    const int saved = errno;
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    errno = saved;
+  }
+  TerminationSignalsHeld(const TerminationSignalsHeld&) = delete;
+  TerminationSignalsHeld& operator=(const TerminationSignalsHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
+
+extern "C" void RemoveAndDie(int sig) {
+  const int saved = errno;
+  RemovePendingTemporaryFiles();
+  errno = saved;
+  // The handler was installed with SA_RESETHAND: the signal's action is its
+  // default again, and the signal, blocked while the handler runs, ends the
+  // program as soon as the handler returns.
+  raise(sig);
+}
+
 }  // namespace
+
+void RemovePendingTemporaryFiles() {
+  for (PendingFile& pending : g_pending) {
+    if (pending.state.load() == 2) unlink(pending.path);
+  }
+}
+
+void RemoveTemporaryFilesOnSignals() {
+  for (int sig : {SIGINT, SIGTERM}) {
+    struct sigaction previous {};
+    if (sigaction(sig, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) continue;
+    struct sigaction action {};
+    action.sa_handler = RemoveAndDie;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND;
+    sigaction(sig, &action, nullptr);
+  }
+}
 
 Status WriteFileAtomically(const std::string& path, std::string_view bytes,
                            const SystemCalls& calls) {
@@ -29,11 +128,17 @@ Status WriteFileAtomically(const std::string& path, std::string_view bytes,
   std::random_device random;
   std::string temp_path;
   int fd = -1;
+  std::optional<PendingTemporaryFile> pending;
   for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
     temp_path = path + suffix;
+    // The file is recorded as it is made, with SIGINT and SIGTERM held
+    // back in between: a signal finds every file this write made, and
+    // none that it did not (a name that another file has, EEXIST).
+    const TerminationSignalsHeld held;
     fd = calls.Open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) pending.emplace(temp_path);
     if (fd < 0 && errno != EEXIST && errno != EINTR) break;
   }
   if (fd < 0) return failure(Reason("cannot be created", errno));

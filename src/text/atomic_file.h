@@ -20,4 +20,15 @@ namespace zarnel {
 Status WriteFileAtomically(const std::string& path, std::string_view bytes,
                            const SystemCalls& calls = PosixCalls());
 
+// Removes the temporary files of the whole-file writes under way (those
+// that have not been renamed over their targets yet). Async-signal-safe:
+// the paths are kept in buffers made before the files were opened, and only
+// unlink is called. For a handler of a signal that ends the program.
+void RemovePendingTemporaryFiles();
+
+// Gives SIGINT and SIGTERM a handler that calls RemovePendingTemporaryFiles
+// and then ends the program by the signal's default action, so that its
+// exit status stays the signal's. A signal that is ignored stays ignored.
+void RemoveTemporaryFilesOnSignals();
+
 }  // namespace zarnel

@@ -103,8 +103,10 @@ Status FileChannels::Open(int channel, std::string_view path, bool writing) {
   if (fd < 0) return failure(Reason(writing ? "cannot be created" : "cannot be opened", errno));
   std::optional<Error> error;
   struct stat st;
-  if (calls.Fstat(fd, st) != 0 || !S_ISREG(st.st_mode)) {
-    error = failure("is not an ordinary file");
+  if (calls.Fstat(fd, st) != 0) {
+    error = failure(Reason("cannot be opened", errno));
+  } else if (!S_ISREG(st.st_mode)) {
+    error = failure(S_ISDIR(st.st_mode) ? "is a directory, not a file" : "is not an ordinary file");
   } else if (!Lock(calls, fd, writing)) {
     error = failure(errno == EWOULDBLOCK ? "is in use by another process (another run?)"
                                          : Reason("cannot be locked", errno));

@@ -4,9 +4,11 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <CLI/CLI.hpp>
 #include <filesystem>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -219,6 +221,79 @@ TEST(CommandLineParser, OptionsOfTheProgramAloneAreUnknownToACommand) {
     EXPECT_EQ(toy.Run(args, &err), 1);
     EXPECT_EQ(err, "zarnel: run: unknown option '--exact'; try 'zarnel --help'\n");
     EXPECT_EQ(toy.seen, "");
+  }
+}
+
+// A command whose memory runs out where it does not say so itself ends
+// with status 2 and one line, not with an abort.
+TEST(CommandLineParser, AnAllocationThatFailsEndsTheCommandWithStatus2) {
+  CommandLine line("summary", "zarnel 0");
+  line.AddCommand(
+      "grow", "asks for too much",
+      [](const CommonOptions&, std::ostream&, std::ostream&) -> int { throw std::bad_alloc(); });
+  std::ostringstream out, err;
+  const std::vector<std::string> args = {"grow"};
+  EXPECT_EQ(line.Run(args, out, err), 2);
+  EXPECT_EQ(err.str(),
+            "zarnel: not enough memory to finish the command; a result file it was writing line "
+            "by line may be incomplete\n");
+  EXPECT_EQ(out.str(), "");
+}
+
+// The program's help says what -h does after a command, in a whole line.
+TEST(CommandLine, HelpSaysWhatHelpDoesAfterACommand) {
+  auto program = RunProgram(ZARNEL_BINARY, {"--help"});
+  EXPECT_THAT(program.out, HasSubstr("show this help; after a command, that command's help\n"));
+}
+
+// No command writes over a file it reads: an output that is a hard link
+// of an input (which a comparison of names cannot see) is refused with
+// status 2 before anything is computed, and the input stays as it was.
+TEST(CommandLine, NoCommandWritesOverItsInputs) {
+  TempDir dir;
+  CopyTree(std::string(ZARNEL_SOURCE_DIR) + "/examples", dir.Path());
+  const std::string uncertain = "models/cs137_ba137m_ingestion_uncertain.toml";
+  ASSERT_EQ(RunProgram(ZARNEL_BINARY, {"sample", "-C", dir.Path(), uncertain, "-n", "4", "--shard",
+                                       "1/1", "-o", "part.zsp"})
+                .status,
+            0);
+  struct Case {
+    const char* input;   // the file the output is a hard link of
+    const char* output;  // the link
+    std::vector<std::string> args;
+  } cases[] = {
+      {"models/cs137_ba137m_ingestion.toml",
+       "m.csv",
+       {"solve", "models/cs137_ba137m_ingestion.toml", "-o", "m.csv"}},
+      {"fit/cs137_whole_body.csv",
+       "f.csv",
+       {"fit", "fit/cs137_whole_body.toml", "fit/cs137_whole_body.csv", "-o", "f.csv"}},
+      {"fit/cs137_whole_body.toml",
+       "f.json",
+       {"fit", "fit/cs137_whole_body.toml", "fit/cs137_whole_body.csv", "--json", "f.json"}},
+      {"dose/two_organ_e50.csv",
+       "d.csv",
+       {"dose", "dose/two_organ.toml", "--e50", "dose/two_organ_e50.csv", "-o", "d.csv"}},
+      {"models/cs137_ba137m_ingestion_uncertain.toml",
+       "s.csv",
+       {"sample", uncertain, "-n", "4", "-o", "s.csv"}},
+      {"models/cs137_ba137m_ingestion_uncertain.toml",
+       "t.csv",
+       {"sensitivity", uncertain, "-o", "t.csv"}},
+      {"part.zsp", "b.csv", {"merge", "part.zsp", "-o", "b.csv"}},
+      {"input/cs137_ingestion.inp", "g.svg", {"graph", "cs137_ingestion", "-o", "g.svg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args[0]);
+    const std::string before = testing::ReadFileBytes(dir / c.input);
+    ASSERT_EQ(link((dir / c.input).c_str(), (dir / c.output).c_str()), 0);
+    std::vector<std::string> args = c.args;
+    args.insert(args.begin() + 1, {"-C", dir.Path()});
+    const auto result = RunProgram(ZARNEL_BINARY, args);
+    EXPECT_EQ(result.status, 2) << result.err;
+    EXPECT_THAT(result.err, HasSubstr(dir / c.output + ": is the input file " + dir / c.input +
+                                      "; it is not written over"));
+    EXPECT_EQ(testing::ReadFileBytes(dir / c.input), before);
   }
 }
 

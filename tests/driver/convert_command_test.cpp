@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -57,6 +58,9 @@ TEST(ConvertCommand, ProblemsEndWithStatus2AndNoFile) {
       {dir / "input/none.inp", dir / "a.toml", "cannot be opened: No such file or directory"},
       {dir / "input/bad.inp", dir / "a.toml", "bad.inp, line 5: a transfer from \"a\" to itself"},
       {dir / "input/m.inp", dir / "no/such/dir/a.toml", "a.toml: cannot be created"},
+      {dir / "input/m.inp", dir / "m.csv",
+       "m.csv: a model of the TOML form is written to a file whose name ends in .toml"},
+      {dir / "input/m.inp", dir / "m", "whose name ends in .toml"},
   };
   for (const Case& c : cases) {
     Outcome o = Convert(c.model, c.output);
@@ -64,6 +68,22 @@ TEST(ConvertCommand, ProblemsEndWithStatus2AndNoFile) {
     EXPECT_THAT(o.err, HasSubstr(c.fragment)) << c.model;
     EXPECT_FALSE(std::filesystem::exists(c.output)) << c.model;
   }
+}
+
+// The TOML file is never one of the files read, under any name.
+TEST(ConvertCommand, NeverWritesOverItsInputs) {
+  TempDir dir;
+  dir.Write("input/m.inp", kModel);
+  dir.Write("writim.dat", "START\n1\nEND\n");
+  ASSERT_EQ(link((dir / "input/m.inp").c_str(), (dir / "model.toml").c_str()), 0);
+  ASSERT_EQ(link((dir / "writim.dat").c_str(), (dir / "times.toml").c_str()), 0);
+  for (const char* output : {"model.toml", "times.toml"}) {
+    Outcome o = Convert(dir / "input/m.inp", dir / output);
+    EXPECT_EQ(o.status, 2) << output;
+    EXPECT_THAT(o.err, HasSubstr(dir / output + ": is the input file ")) << output;
+  }
+  EXPECT_EQ(ReadFileBytes(dir / "input/m.inp"), kModel);
+  EXPECT_EQ(ReadFileBytes(dir / "writim.dat"), "START\n1\nEND\n");
 }
 
 TEST(ConvertCommand, CutReportTimesEndWithStatus3) {

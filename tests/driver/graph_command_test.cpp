@@ -2,7 +2,9 @@
 // model, read back from its DOT file and compared with the model itself.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +19,8 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "text/cp437.h"
+#include "text/xml_text.h"
+#include "zarnel/zarnel.h"
 
 namespace zarnel {
 namespace {
@@ -31,11 +35,34 @@ using testing::TempDir;
 
 const std::string kExamples = std::string(ZARNEL_SOURCE_DIR) + "/examples";
 
-// The number in front of " /d" in an arrow's label.
+// The number in front of " /d" in an arrow's label (after "<BR/>" for a
+// decay's label).
 double LabelRate(const std::string& label) {
   const std::size_t end = label.find(" /d");
   if (end == std::string::npos) return NAN;
-  return std::strtod(label.substr(0, end).c_str(), nullptr);
+  const std::size_t br = label.rfind("<BR/>", end);
+  const std::size_t start = br == std::string::npos ? 0 : br + 5;
+  return std::strtod(label.substr(start, end - start).c_str(), nullptr);
+}
+
+// The half-time (days) that a box shows after "t½ ", or NaN for none.
+double LabelHalfTime(const std::string& label) {
+  const std::string mark = "t\u00BD ";
+  const std::size_t at = label.find(mark);
+  if (at == std::string::npos) return NAN;
+  return std::strtod(label.substr(at + mark.size()).c_str(), nullptr);
+}
+
+// A box shows the half-time ln 2 / `outflow` to its three significant
+// digits (whole days from 100 d up), or none when nothing leaves it.
+void ExpectHalfTime(const testing::DotNode& node, double outflow) {
+  const double shown = LabelHalfTime(node.label);
+  if (outflow <= 0) {
+    EXPECT_TRUE(std::isnan(shown)) << node.label;
+    return;
+  }
+  const double half_time = std::log(2.0) / outflow;
+  EXPECT_NEAR(shown, half_time, std::max(half_time * 5e-3, 0.5)) << node.label;
 }
 
 class GraphOfExample : public ::testing::TestWithParam<const char*> {};
@@ -76,9 +103,11 @@ TEST_P(GraphOfExample, NodesEdgesAndClustersAreTheModels) {
   EXPECT_FALSE(sinks.empty());
 
   // Every transfer is an edge labelled with its rate (six significant
-  // digits) and its half-time.
+  // digits); each box shows its compartment's own half-time, from the sum
+  // of the rates out of it.
   int transfers = 0;
   for (int i = 1; i <= model.Ncomp; ++i) {
+    double outflow = 0;
     for (int j = 1; j <= model.Ncomp; ++j) {
       const int t = model.TransferIndex[i][j];
       if (t == 0) continue;
@@ -86,9 +115,11 @@ TEST_P(GraphOfExample, NodesEdgesAndClustersAreTheModels) {
       const testing::DotEdge* edge = g.Edge("c" + std::to_string(i), "c" + std::to_string(j));
       ASSERT_NE(edge, nullptr) << model.NameList[i] << "->" << model.NameList[j];
       const double rate = model.TransferRate[t];
+      outflow += rate;
       EXPECT_NEAR(LabelRate(edge->label), rate, rate * 5e-6) << edge->label;
-      EXPECT_THAT(edge->label, HasSubstr("t\u00BD ")) << edge->label;
+      EXPECT_THAT(edge->label, Not(HasSubstr("t\u00BD"))) << edge->label;
     }
+    ExpectHalfTime(*g.Node("c" + std::to_string(i)), outflow);
   }
   EXPECT_EQ(static_cast<int>(g.edges.size()), transfers);
 
@@ -115,6 +146,89 @@ INSTANTIATE_TEST_SUITE_P(Examples, GraphOfExample,
                          ::testing::Values("cs137_ingestion", "CS137_INHALATION_F",
                                            "i131_chronic"));
 
+class GraphOfTomlExample : public ::testing::TestWithParam<const char*> {};
+
+// A TOML model: a cluster per nuclide with every compartment (sinks in an
+// excretion cluster inside it), an edge per transfer with its rate, a
+// dashed decay arrow from each parent's cluster to each daughter's with
+// branching x ln 2 / half-life, each box with its own half-time.
+TEST_P(GraphOfTomlExample, ClustersPerNuclideAndDecayArrows) {
+  TempDir dir;
+  const std::string model_file = std::string("models/") + GetParam() + ".toml";
+  auto result =
+      RunProgram(ZARNEL_BINARY, {"graph", "-C", kExamples, model_file, "-o", dir / "m.dot"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "Diagram written to " + (dir / "m.dot") + "\n");
+  const testing::DotGraph g = ParseDot(ReadFileBytes(dir / "m.dot"));
+  ASSERT_TRUE(g.parsed);
+  const Result<ChainModel> model = LoadModel(kExamples + "/" + model_file);
+  ASSERT_TRUE(model) << model.error().Text();
+  EXPECT_THAT(g.label, HasSubstr(XmlEscaped(model->title)));
+
+  std::vector<int> first;  // node number of each nuclide's first compartment
+  int node_number = 0;
+  for (std::size_t n = 0; n < model->nuclides.size(); ++n) {
+    const ChainNuclide& nuclide = model->nuclides[n];
+    const std::string cluster = "cluster_nuclide_" + std::to_string(n + 1);
+    ASSERT_NE(g.Cluster(cluster), nullptr) << nuclide.name;
+    EXPECT_THAT(g.Cluster(cluster)->label, HasSubstr("<B>" + XmlEscaped(nuclide.name) + "</B>"));
+    first.push_back(node_number + 1);
+    std::vector<double> outflow(nuclide.compartments.size(), 0);
+    for (const ChainTransfer& t : nuclide.transfers) {
+      outflow[static_cast<std::size_t>(t.from)] += t.rate_per_d;
+      const testing::DotEdge* edge = g.Edge("c" + std::to_string(node_number + 1 + t.from),
+                                            "c" + std::to_string(node_number + 1 + t.to));
+      ASSERT_NE(edge, nullptr) << nuclide.name << " " << t.from << "->" << t.to;
+      EXPECT_NEAR(LabelRate(edge->label), t.rate_per_d, t.rate_per_d * 5e-6) << edge->label;
+    }
+    for (std::size_t c = 0; c < nuclide.compartments.size(); ++c) {
+      const testing::DotNode* node = g.Node("c" + std::to_string(++node_number));
+      ASSERT_NE(node, nullptr);
+      EXPECT_THAT(node->label, HasSubstr("<B>" + XmlEscaped(nuclide.compartments[c]) + "</B>"));
+      EXPECT_EQ(node->cluster, cluster + (nuclide.sink[c] ? "_excretion" : ""))
+          << nuclide.compartments[c];
+      ExpectHalfTime(*node, outflow[c]);
+    }
+  }
+  EXPECT_EQ(static_cast<int>(g.nodes.size()), node_number);
+
+  int decays = 0;
+  for (std::size_t n = 0; n < model->nuclides.size(); ++n) {
+    const ChainNuclide& parent = model->nuclides[n];
+    for (const ChainDaughter& daughter : parent.daughters) {
+      ++decays;
+      const testing::DotEdge* edge =
+          g.Edge("c" + std::to_string(first[n]), "c" + std::to_string(first[daughter.nuclide]));
+      ASSERT_NE(edge, nullptr) << parent.name;
+      EXPECT_EQ(edge->style, "dashed");
+      EXPECT_EQ(edge->ltail, "cluster_nuclide_" + std::to_string(n + 1));
+      EXPECT_EQ(edge->lhead, "cluster_nuclide_" + std::to_string(daughter.nuclide + 1));
+      const double rate = daughter.branching * std::log(2.0) / parent.half_life_d;
+      EXPECT_NEAR(LabelRate(edge->label), rate, rate * 5e-6) << edge->label;
+    }
+  }
+  int dashed = 0;
+  for (const testing::DotEdge& edge : g.edges) dashed += edge.style == "dashed";
+  EXPECT_EQ(dashed, decays);
+  EXPECT_GT(decays, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Examples, GraphOfTomlExample,
+                         ::testing::Values("sr90_y90_ingestion", "cs137_ba137m_ingestion",
+                                           "cs137_ba137m_inhalation"));
+
+// A TOML model that is rejected, or missing, gets the usual message.
+TEST(GraphCommand, ARejectedTomlModelIsReported) {
+  TempDir dir;
+  dir.Write("bad.toml", "[[nuclide]]\nname = 1\n");
+  for (const char* model : {"bad.toml", "none.toml"}) {
+    auto result = RunProgram(ZARNEL_BINARY, {"graph", "-C", dir.Path(), model, "-o", "m.svg"});
+    EXPECT_EQ(result.status, 2) << model;
+    EXPECT_THAT(result.err, HasSubstr("zarnel: " + (dir / model))) << result.err;
+  }
+  EXPECT_FALSE(dir.Exists("m.svg"));
+}
+
 TEST(GraphCommand, WritesSvgAndPng) {
   TempDir dir;
   CopyTree(kExamples, dir.Path());
@@ -134,6 +248,9 @@ TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
   CopyTree(kExamples, dir.Path());
   dir.Write("input/bad.inp", "THALF abc\nCOMPARTMENTS\nSt 1\nEND LIST\nTRANSFERS\nSt->Si 2\nEOF\n");
   dir.MakeDir("taken.svg");
+  const std::string model_file = dir / "input/cs137_ingestion.inp";
+  const std::string model_text = ReadFileBytes(model_file);
+  ASSERT_EQ(link(model_file.c_str(), (dir / "linked.svg").c_str()), 0);
   struct Case {
     const char* model;
     const char* file;
@@ -145,6 +262,7 @@ TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
       {"cs137_ingestion", "m.gif", "m.gif: the diagram file name must end in .svg, .png or .dot"},
       {"cs137_ingestion", "missing/m.svg", "m.svg: cannot be created: No such file or directory"},
       {"cs137_ingestion", "taken.svg", "taken.svg: cannot be written: Is a directory"},
+      {"cs137_ingestion", "linked.svg", "linked.svg: is the input file "},
   };
   // Side by side: each case writes (or fails to write) a file of its own.
   testing::CheckEachAtOnce(cases, [&dir](const Case& c) {
@@ -156,6 +274,7 @@ TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
   EXPECT_FALSE(dir.Exists("m.svg"));
   EXPECT_FALSE(dir.Exists("m.gif"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.svg"));
+  EXPECT_EQ(ReadFileBytes(model_file), model_text);
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
     EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".tmp-")));
   }

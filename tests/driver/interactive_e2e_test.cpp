@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -222,6 +223,50 @@ std::pair<int, int> CellOf(const std::string& screen, const std::string& text) {
   return {-1, -1};
 }
 
+// Whether a UTF-8 sequence at `text` is a braille character (U+2800..U+28FF).
+bool IsBraille(std::string_view text) {
+  return text.size() >= 3 && static_cast<unsigned char>(text[0]) == 0xE2 &&
+         static_cast<unsigned char>(text[1]) >= 0xA0 && static_cast<unsigned char>(text[1]) <= 0xA3;
+}
+
+// Whether a braille character at `text` has the whole left column of dots
+// set: the frame's left edge runs through it.
+bool IsLeftEdge(std::string_view text) {
+  if (!IsBraille(text)) return false;
+  const int dots = ((static_cast<unsigned char>(text[1]) & 0x03) << 6) |
+                   (static_cast<unsigned char>(text[2]) & 0x3F);
+  return (dots & 0x47) == 0x47;
+}
+
+// The chart's labels ("10^...") on a screen stand beside its plot: every
+// label on a row with dots is followed by the frame's left edge and has no
+// dot to its left; the time labels' row below the frame holds no dot at
+// all.
+void ExpectLabelsBesideThePlot(const std::string& screen) {
+  const std::vector<std::string> lines = Lines(screen);
+  int value_labels = 0, time_rows = 0;
+  for (const std::string& line : lines) {
+    std::size_t at = line.find("10^");
+    if (at == std::string::npos) continue;
+    if (BrailleCells(line) == 0) {
+      ++time_rows;
+      continue;
+    }
+    for (; at != std::string::npos; at = line.find("10^", at + 1)) {
+      ++value_labels;
+      std::size_t end = at + 3;
+      while (end < line.size() &&
+             (line[end] == '-' || std::isdigit(static_cast<unsigned char>(line[end]))))
+        ++end;
+      EXPECT_TRUE(IsLeftEdge(std::string_view(line).substr(end)))
+          << "a label inside the plot: " << line;
+      EXPECT_EQ(BrailleCells(line.substr(0, at)), 0) << "dots left of a label: " << line;
+    }
+  }
+  EXPECT_GE(value_labels, 2) << screen;
+  EXPECT_EQ(time_rows, 1) << screen;
+}
+
 // The xterm mouse report (X10 encoding) of the left button pressed, or
 // released, on a cell.
 std::string MouseReport(bool press, int row, int column) {
@@ -277,6 +322,11 @@ TEST(InteractiveProgram, RunsAModelAndPlotsGroupsAndTotal) {
     EXPECT_NE(run.find(text), std::string::npos) << text << "\n" << run;
   }
   EXPECT_GT(BrailleCells(run), 200) << run;
+  // The live chart's tick labels stand beside the plot at 80 x 26, never
+  // over its grid or curve: each value label ends where the frame's column
+  // begins (a braille cell follows it), and the time labels have the row
+  // under the frame's bottom edge to themselves.
+  ExpectLabelsBesideThePlot(run);
 
   // Entry 1 is preselected; after it the box offers entry 2; End reaches Total.
   term.Keys("Enter");
@@ -291,6 +341,7 @@ TEST(InteractiveProgram, RunsAModelAndPlotsGroupsAndTotal) {
   ASSERT_TRUE(term.WaitFor("Compartment: Total")) << term.Last();
   ASSERT_TRUE(term.WaitFor("Total Retention")) << term.Last();
   EXPECT_GT(BrailleCells(term.Last()), 200) << term.Last();
+  ExpectLabelsBesideThePlot(term.Last());
 
   // Esc: the empty choice ends the loop; with the box gone the whole console
   // shows.

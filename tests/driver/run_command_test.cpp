@@ -2,6 +2,7 @@
 // executable on fixture working directories.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -20,7 +21,9 @@ namespace zarnel {
 namespace {
 
 using testing::CopyTree;
+using testing::Crlf;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::ReadFileBytes;
 using testing::RunProgram;
 using testing::TempDir;
@@ -203,6 +206,60 @@ TEST(RunCommand, SavesTheChartsAsImages) {
   }
 }
 
+// The chronic fixture's retention passes 1 (Bq per Bq/d) at 0.5 and 1 d,
+// above the live chart's fixed limit: the console says so, and the saved
+// chart, widened to the data, is a different picture from the live one.
+TEST(RunCommand, SaysHowManyPointsFellOutsideTheLiveChart) {
+  TempDir dir;
+  CopyFixture("chronic", dir);
+  auto result = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "CHRONIC"});
+  ASSERT_EQ(result.status, 0) << result.err;
+  // The points the live chart marks: the report rows but the last, which
+  // ends the run; those of R_tb above 1 or below 1.1e-5 fall outside
+  // (0.5 d: 1.049, 1 d: 1.155 by the closed form of expected_values.py).
+  EXPECT_THAT(result.out, HasSubstr(" Calculations completed:\n 2 of 3 points outside the chart\n"
+                                    " System solved in "));
+  // Within the limits nothing is said.
+  TempDir acute;
+  CopyFixture("decay", acute);
+  auto inside = RunProgram(ZARNEL_BINARY, {"run", "-C", acute.Path(), "DECAY"});
+  ASSERT_EQ(inside.status, 0) << inside.err;
+  EXPECT_THAT(inside.out, Not(HasSubstr("outside the chart")));
+}
+
+// Bytes beyond ASCII in a legacy model are code page 437 for every
+// command: the CSV file, the TOML file of convert, the console text and the
+// group names given to plot are UTF-8 (0x84 is "ä", UTF-8 C3 A4), while
+// the legacy result files keep the model's bytes as they are.
+TEST(RunCommand, NamesBeyondAsciiAreCodePage437ForEveryCommand) {
+  TempDir dir;
+  CopyFixture("decay", dir);
+  dir.Write("input/umlaut.inp", Crlf("A model\nCOMPARTMENTS\nb\x84r 1\nEND LIST\nTRANSFERS\n"
+                                     "b\x84r->urine 1\nEOF\n"));
+  auto run = RunProgram(ZARNEL_BINARY, {"run", "-C", dir.Path(), "UMLAUT"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("b\xC3\xA4r"));
+  EXPECT_THAT(run.out, Not(HasSubstr("b\x84r")));
+  const std::string csv = ReadFileBytes(dir / "output/UMLAUT.csv");
+  EXPECT_EQ(csv.substr(0, csv.find('\n')),
+            "time_d,A:b\xC3\xA4r,A:urine,A:Total,U:b\xC3\xA4r,E_u_per_d,E_f_per_d,R_lng,R_tb");
+  // The legacy files as the legacy program wrote them: the byte itself.
+  EXPECT_THAT(ReadFileBytes(dir / "output/UMLAUT.act"), HasSubstr("b\x84r"));
+  EXPECT_THAT(ReadFileBytes(dir / "output/UMLAUT.act"), Not(HasSubstr("b\xC3\xA4r")));
+
+  auto converted =
+      RunProgram(ZARNEL_BINARY, {"convert", "-C", dir.Path(), "input/umlaut.inp", "-o", "u.toml"});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  EXPECT_THAT(ReadFileBytes(dir / "u.toml"), HasSubstr("\"b\xC3\xA4r\""));
+
+  for (const char* group : {"b\xC3\xA4r", "B\xC3\xA4R", "b\x84r"}) {
+    auto plotted =
+        RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.Path(), "UMLAUT", group, "-o", "g.svg"});
+    EXPECT_EQ(plotted.status, 0) << group << ": " << plotted.err;
+    EXPECT_THAT(plotted.out, HasSubstr("Compartment: B\xC3\xA4r")) << group;
+  }
+}
+
 TEST(RunCommand, WarnsAboutAGroupThatIsNotThereAndStillSucceeds) {
   TempDir dir;
   CopyFixture("chronic", dir);
@@ -380,6 +437,19 @@ TEST(PlotCommand, DrawsSeveralGroupsOnOneChart) {
   }
   EXPECT_FALSE(dir.Exists("x.svg"));
   EXPECT_FALSE(dir.Exists("x.gif"));
+
+  // A chart that would be the activity file or the model file under
+  // another name is refused; both stay as they were.
+  for (const char* input : {"output/CHRONIC.act", "input/chronic.inp"}) {
+    const std::string before = ReadFileBytes(dir / input);
+    ASSERT_EQ(link((dir / input).c_str(), (dir / "linked.svg").c_str()), 0);
+    auto refused =
+        RunProgram(ZARNEL_BINARY, {"plot", "-C", dir.Path(), "chronic", "b", "-o", "linked.svg"});
+    EXPECT_EQ(refused.status, 2) << input;
+    EXPECT_THAT(refused.err, HasSubstr("linked.svg: is the input file ")) << input;
+    EXPECT_EQ(ReadFileBytes(dir / input), before) << input;
+    std::filesystem::remove(dir / "linked.svg");
+  }
 }
 
 // The range line "y: ..." of column k (1-based) of an activity file, as the

@@ -16,6 +16,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,8 +105,19 @@ pid_t Start(const std::vector<std::string>& args, const std::string& out, const 
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  // SIGINT and SIGTERM as a shell gives them to a program it starts, even
+  // when the tests run with them ignored (in the background).
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
   pid_t pid = -1;
-  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  const int rc = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   EXPECT_EQ(rc, 0) << "cannot start " << argv[0];
   return rc == 0 ? pid : -1;
@@ -172,6 +184,43 @@ bool WaitForSize(pid_t pid, const std::string& path, off_t bytes) {
     if (watched[0].revents & POLLIN) {
       char buffer[4096];
       [[maybe_unused]] const ssize_t drained = read(changes.fd, buffer, sizeof buffer);
+    }
+  }
+}
+
+// The names in the folder `folder` that begin with `prefix`.
+std::vector<std::string> NamesStartingWith(const std::string& folder, const std::string& prefix) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.rfind(prefix, 0) == 0) names.push_back(name);
+  }
+  return names;
+}
+
+// Waits until a file whose name begins with `prefix` has been made in
+// `folder` (inotify), or the process has ended (a pidfd); true in the
+// first case.
+bool WaitForFileNamed(pid_t pid, const std::string& folder, const std::string& prefix) {
+  const Descriptor changes{inotify_init1(IN_CLOEXEC)};
+  const Descriptor ended{static_cast<int>(syscall(SYS_pidfd_open, pid, 0))};
+  if (changes.fd < 0) ADD_FAILURE() << "no inotify";
+  inotify_add_watch(changes.fd, folder.c_str(), IN_CREATE);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  for (;;) {
+    if (!NamesStartingWith(folder, prefix).empty()) return true;
+    if (ended.fd < 0 && Ended(pid)) return false;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return false;
+    pollfd watched[2] = {{changes.fd, POLLIN, 0}, {ended.fd, POLLIN, 0}};
+    const int timeout = ended.fd < 0 ? 10 : static_cast<int>(left.count());
+    if (poll(watched, 2, timeout) < 0 && errno != EINTR) return false;
+    if (watched[0].revents & POLLIN) {
+      char buffer[4096];
+      [[maybe_unused]] const ssize_t drained = read(changes.fd, buffer, sizeof buffer);
+    } else if (watched[1].revents & POLLIN) {
+      return !NamesStartingWith(folder, prefix).empty();
     }
   }
 }
@@ -495,6 +544,113 @@ TEST(RunFaults, RunsOfTwoModelsReadTheSameTimeFilesAtOnce) {
   waitpid(reader, nullptr, 0);
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(WithoutWarnings(run.err), "");
+}
+
+// A model of today whose results make a CSV file of about 60 MB: a chain
+// of 50 compartments reported at 56,000 times.
+std::string LargeResultsModel() {
+  std::string compartments, transfers;
+  for (int i = 0; i < 50; ++i) {
+    compartments += "\"c" + std::to_string(i) + "\", ";
+    if (i + 1 < 50) {
+      transfers += "[\"c" + std::to_string(i) + "\", \"c" + std::to_string(i + 1) + "\", 0.5], ";
+    }
+    transfers += "[\"c" + std::to_string(i) + "\", \"Urine\", 0.01], ";
+  }
+  return "title = \"large results\"\n[[nuclide]]\nname = \"N\"\nhalf_life_d = 30\n"
+         "compartments = [" +
+         compartments + "\"Urine\"]\nexcretion = [\"Urine\"]\ntransfers = [" + transfers +
+         "]\n[[intake]]\nnuclide = \"N\"\ninto = { c0 = 1 }\namount = 1\n"
+         "[output]\ngrid = { from_d = 0.001, to_d = 1000, per_decade = 8000 }\n";
+}
+
+// A solve stopped by SIGTERM or SIGINT while its CSV file is being written
+// removes the temporary file and ends by the signal. The signal is sent as
+// soon as the temporary file appears; should the write have finished all
+// the same, the attempt is made again (a complete file is then right too).
+TEST(RunFaults, ASolveStoppedWhileWritingLeavesNoTemporaryFile) {
+  for (const int signal_number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal_number));
+    bool stopped_in_the_write = false;
+    for (int attempt = 0; attempt < 5 && !stopped_in_the_write; ++attempt) {
+      TempDir dir;
+      dir.Write("big.toml", LargeResultsModel());
+      const pid_t pid = Start({"solve", dir / "big.toml", "-o", dir / "big.csv"}, dir / "out.txt",
+                              dir / "err.txt");
+      ASSERT_GT(pid, 0);
+      ASSERT_TRUE(WaitForFileNamed(pid, dir.Path(), "big.csv.tmp-"))
+          << "the solve ended without writing: " << ReadFileBytes(dir / "err.txt");
+      kill(pid, signal_number);
+      const int status = Wait(pid);
+      EXPECT_EQ(NamesStartingWith(dir.Path(), "big.csv.tmp-"), std::vector<std::string>{});
+      if (status == 0) continue;  // the signal came after the file was complete
+      EXPECT_EQ(status, 128 + signal_number);
+      stopped_in_the_write = !dir.Exists("big.csv");
+    }
+    EXPECT_TRUE(stopped_in_the_write) << "no attempt stopped the write";
+  }
+}
+
+// A result file that is an input file under another name (a hard link) is
+// refused before anything is written: the input stays as it was.
+TEST(RunFaults, ResultFilesThatAreInputFilesAreRefused) {
+  const struct {
+    const char* input;
+    const char* result;
+  } cases[] = {
+      {"input/chain.inp", "output/CHAIN.csv"},
+      {"writim.dat", "output/CHAIN.log"},
+      {"timin.dat", "output/CHAIN.act"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.result);
+    TempDir dir;
+    WriteWorkingDirectory(dir, {1, 10, 100});
+    dir.MakeDir("output");
+    const std::string before = ReadFileBytes(dir / c.input);
+    ASSERT_EQ(link((dir / c.input).c_str(), (dir / c.result).c_str()), 0);
+    const ProgramResult run = RunZarnel({"run", "-C", dir.Path(), "chain", "--quiet"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(c.result + std::string(": is the input file ")), std::string::npos)
+        << run.err;
+    EXPECT_EQ(ReadFileBytes(dir / c.input), before);
+  }
+}
+
+// A model whose results need far more memory than the process may have
+// (300 compartments at a million output times: about 5 GB as numbers) is
+// refused with status 2 and its size, instead of ending in an abort; no
+// file is left. The limit is the address space of the process (ulimit -v).
+TEST(RunFaults, AModelTooLargeForMemoryIsRefusedWithItsSize) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
+#endif
+  std::string compartments, transfers;
+  for (int i = 0; i < 300; ++i) {
+    compartments += "\"c" + std::to_string(i) + "\", ";
+    if (i + 1 < 300) {
+      transfers += "[\"c" + std::to_string(i) + "\", \"c" + std::to_string(i + 1) + "\", 0.5], ";
+    }
+  }
+  TempDir dir;
+  dir.Write("big.toml",
+            "[[nuclide]]\nname = \"N\"\nhalf_life_d = 30\ncompartments = [" + compartments +
+                "\"Urine\"]\nexcretion = [\"Urine\"]\ntransfers = [" + transfers +
+                "[\"c299\", \"Urine\", 1]]\n[[intake]]\nnuclide = \"N\"\ninto = { c0 = 1 }\n"
+                "amount = 1\n[output]\n"
+                "grid = { from_d = 0.001, to_d = 1000, per_decade = 166666 }\n");
+  const ProgramResult run =
+      RunProgram("/bin/bash", {"-c", "ulimit -v 400000 && exec \"$0\" solve \"$1\" -o \"$2\"",
+                               ZARNEL_BINARY, dir / "big.toml", dir / "big.csv"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_NE(run.err.find("zarnel: " + (dir / "big.toml") +
+                         ": not enough memory to solve the model (1 nuclide, 301 compartments, "),
+            std::string::npos)
+      << run.err;
+  // 301 compartments and 300 transformation columns, 5 quantities, the time.
+  EXPECT_NE(run.err.find(" rows of up to 607 columns)"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(NamesStartingWith(dir.Path(), "big.csv"), std::vector<std::string>{});
 }
 
 }  // namespace

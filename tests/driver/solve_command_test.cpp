@@ -2,6 +2,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -88,6 +89,8 @@ TEST(SolveCommand, ProblemsWriteNothing) {
       {{dir / "bad.toml", dir / "o.csv", {}, ""}, "line 14: output.extra: unknown key"},
       {{dir / "m.toml", dir / "o.csv", {"nothing"}, dir / "o.png"}, "no column nothing to plot"},
       {{dir / "m.toml", dir / "no/dir/o.csv", {}, ""}, "o.csv: cannot be created"},
+      {{dir.Path(), dir / "o.csv", {}, ""}, ": cannot be read: it is a directory"},
+      {{"/dev/zero", dir / "o.csv", {}, ""}, "/dev/zero: cannot be read: it is not a regular file"},
   };
   for (const Case& c : cases) {
     Outcome o = Solve(c.options);
@@ -95,6 +98,36 @@ TEST(SolveCommand, ProblemsWriteNothing) {
     EXPECT_THAT(o.err, HasSubstr(c.fragment));
     EXPECT_FALSE(std::filesystem::exists(dir / "o.csv")) << c.fragment;
     EXPECT_FALSE(std::filesystem::exists(dir / "o.png")) << c.fragment;
+  }
+}
+
+// The results never go over the model: neither to the CSV name that a
+// model not ending in .toml gives by default, nor to another name of it.
+TEST(SolveCommand, NeverWritesOverTheModel) {
+  TempDir dir;
+  dir.Write("model.csv", kModel);
+  dir.Write("m.toml", kModel);
+  ASSERT_EQ(link((dir / "m.toml").c_str(), (dir / "linked.csv").c_str()), 0);
+  struct Case {
+    SolveOptions options;
+    std::string message;
+  } cases[] = {
+      {{dir / "model.csv", "", {}, ""},
+       dir / "model.csv: is an input of this command; it is not written over (name another "
+             "output file)"},
+      {{dir / "m.toml", dir / "linked.csv", {}, ""},
+       dir / "linked.csv: is the input file " + dir / "m.toml" +
+           "; it is not written over (name another output file)"},
+      {{dir / "m.toml", dir / "o.csv", {"body"}, dir / "linked.csv"}, "linked.csv: is the input"},
+  };
+  for (const Case& c : cases) {
+    Outcome o = Solve(c.options);
+    EXPECT_EQ(o.status, 2) << c.message;
+    EXPECT_THAT(o.err, HasSubstr(c.message));
+    EXPECT_EQ(o.out, "");
+    EXPECT_EQ(ReadFileBytes(dir / "model.csv"), kModel);
+    EXPECT_EQ(ReadFileBytes(dir / "m.toml"), kModel);
+    EXPECT_FALSE(std::filesystem::exists(dir / "o.csv"));
   }
 }
 

@@ -496,6 +496,26 @@ TEST(TomlModel, NonAsciiOnlyInStringsAndComments) {
   }
 }
 
+// A UTF-8 byte-order mark at the very start (as some editors write one) is
+// read past; anywhere else it is a character like any other, and refused
+// outside strings with the line it stands on.
+TEST(TomlModel, AByteOrderMarkAtTheStartIsReadPast) {
+  const std::string bom = "\xEF\xBB\xBF";
+  Result<TomlModel> with = ParseTomlModel(bom + kBase, "m.toml");
+  ASSERT_TRUE(with) << with.error().Text();
+  Result<TomlModel> without = ParseTomlModel(kBase, "m.toml");
+  ASSERT_TRUE(without) << without.error().Text();
+  EXPECT_EQ(with->model.nuclides[0].name, without->model.nuclides[0].name);
+  EXPECT_EQ(with->model.times_d, without->model.times_d);
+
+  for (const std::string& text : {bom + bom + kBase, std::string(kBase) + bom + "x = 1\n"}) {
+    Result<TomlModel> refused = ParseTomlModel(text, "m.toml");
+    ASSERT_FALSE(refused);
+    EXPECT_THAT(refused.error().message, HasSubstr("beyond ASCII outside a string"));
+    EXPECT_EQ(refused.error().line, text.starts_with(bom + bom) ? 1 : 24);
+  }
+}
+
 TEST(TomlModel, RejectsAModelWithoutNuclides) {
   Result<TomlModel> result = ParseTomlModel("[output]\ntimes_d = [1]\n", "m.toml");
   ASSERT_FALSE(result);

@@ -86,10 +86,12 @@ TEST(Braille, OutsideTheSpaceIsCutOff) {
   EXPECT_EQ(TextOfRow(area, 1), std::string(37, ' ') + "10");  // cut at the right edge
 }
 
-// The retention chart: labels stand in the cells of their grid lines; the
-// time labels on the row above the bottom edge, one blank kept between
-// neighbours that would otherwise run together.
-TEST(Braille, RetentionChartLabelsLandInTheirCells) {
+// The retention chart: the labels stand beside the plot, as in the saved
+// charts, never over its grid or curve: the value labels right-aligned in
+// a margin on the rows of their grid lines, the time labels on a row below
+// the plot, each centred under its line, one that would run into its left
+// neighbour left out.
+TEST(Braille, RetentionChartLabelsStandBesideThePlot) {
   testing::FakeGraphicsArea graphics_area;
   RecordingGraphics gfx;
   Screen screen;
@@ -102,17 +104,44 @@ TEST(Braille, RetentionChartLabelsLandInTheirCells) {
     std::string text;
   };
   const Row rows[] = {
-      {1, "10^0"},   {5, "10^-1"},  {10, "10^-2"},
-      {14, "10^-3"}, {19, "10^-4"}, {22, "10^-2 10^-1 10^0 10^1 10^2 10^3  10^4"},
+      {1, " 10^0"},  {5, "10^-1"},  {9, "10^-2"},
+      {14, "10^-3"}, {18, "10^-4"}, {23, "   10^-2    10^0 10^1 10^2 10^3"},
   };
   for (const Row& r : rows) {
     EXPECT_EQ(TextOfRow(area, r.row), r.text + std::string(39 - r.text.size(), ' '))
         << "row " << r.row;
   }
-  // A value label shares its cell row with the dots of its grid line.
-  EXPECT_NE(area.At(19, 10).braille, 0u);
-  // The bottom edge stays whole under the time labels.
-  EXPECT_EQ(BrailleLines(area)[22].substr(0, 3), "⣇");
+  const std::vector<std::string> lines = BrailleLines(area);
+  ASSERT_EQ(lines.size(), 23u);
+  // The frame is whole: its corners and edges at the margin and above the
+  // row of time labels.
+  EXPECT_EQ(lines[0].substr(5, 3), "⡏");
+  EXPECT_EQ(lines[21], "     ⣇⣀⣀⣀⣐⣀⣀⣀⣀⣐⣀⣀⣀⣀⣐⣀⣀⣀⣀⣂⣀⣀⣀⣀⣂⣀⣀⣀⣐⣀⣀⣀⣀⣸");
+  // A grid line runs from the frame to the frame, beside its label.
+  EXPECT_EQ(lines[8], "10^-2⡇⠄⠄⠄⢔⠄⠄⠄⠄⢔⠄⠄⠄⠄⢔⠄⠄⠄⠄⡆⠄⠄⠄⠄⡆⠄⠄⠄⢔⠄⠄⠄⠄⢼");
+  // No text in the plot area, no dot in the margin or on the label row.
+  for (int row = 1; row <= 23; ++row) {
+    for (int column = 1; column <= 39; ++column) {
+      const AreaCell& cell = area.At(row, column);
+      const bool beside = column <= 5 || row == 23;
+      if (beside) {
+        EXPECT_EQ(cell.braille, 0u) << row << "," << column;
+      } else {
+        EXPECT_EQ(cell.ch, ' ') << row << "," << column;
+      }
+    }
+  }
+}
+
+// Labels that would leave no room for a plot are left out, and the plot
+// keeps the whole area.
+TEST(Braille, AnAreaTooSmallForLabelsShowsThePlotAlone) {
+  Drawing picture;
+  picture.rects.push_back(DrawnRect{1024, 512});
+  picture.texts.push_back(DrawnText{0, 0, "10^0"});
+  picture.texts.push_back(DrawnText{0, 490, "10^-2"});
+  const BrailleArea area = RenderBraille(picture, 5, 3);
+  EXPECT_EQ(BrailleLines(area), (std::vector<std::string>{"⡏⠉⠉⠉⢹", "⡇   ⢸", "⣇⣀⣀⣀⣸"}));
 }
 
 }  // namespace

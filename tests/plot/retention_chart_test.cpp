@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -177,6 +178,91 @@ TEST_F(RetentionChartFixture, FigureHoldsTheMarkersAndLeavesTheCallsAlone) {
   ASSERT_EQ(figure.series.size(), 1u);
   EXPECT_TRUE(figure.series[0].markers);
   EXPECT_EQ(figure.series[0].points, (std::vector<ChartPoint>{{291, 31}, {727, 207}}));
+}
+
+// The saved chart widens its axes to whole decades that take in the data
+// (a chronic intake's retention of 3.4 Bq per Bq/d, a late retention of
+// 1e-9), never reaching more than 12 decades below its top; within the
+// live limits it is the live chart. Positions are worked out by hand:
+// x = (log t - xmin) / (xmax - xmin) x 1024, y = 512 - (log R - ymin) /
+// (ymax - ymin) x 512, rounded.
+TEST_F(RetentionChartFixture, TheSavedChartWidensItsAxesToTheData) {
+  ChartFigure live;
+  ChartDevice with_figure{area, gfx, screen, &live};
+  OpenRetentionChart(with_figure, kLimits.xmin, kLimits.xmax, kLimits.ymin, kLimits.ymax);
+  PlotRetentionPoint(with_figure, kLimits, 1, 0.5);
+  PlotRetentionPoint(with_figure, kLimits, 1000, 0.01);
+  struct Case {
+    const char* why;
+    std::vector<double> t, R;
+    double x_min, x_max, y_min, y_max;  // log10 of the limits
+    std::vector<ChartPoint> points;
+  };
+  const double live_x_max = live.x.log_max, live_y_min = live.y.log_min;
+  const Case cases[] = {
+      {"inside the live limits: the live chart",
+       {1, 1000},
+       {0.5, 0.01},
+       -2,
+       live_x_max,
+       live_y_min,
+       0,
+       {{291, 31}, {727, 207}}},
+      {"a chronic intake's retention above 1: up to 10^1",
+       {1, 10},
+       {0.5, 3.4},
+       -2,
+       live_x_max,
+       live_y_min,
+       1,
+       // y(0.5) = 512 - (-0.30103 + 4.9586073) / 5.9586073 x 512 = 111.80;
+       // y(3.4) = 512 - (0.5314789 + 4.9586073) / 5.9586073 x 512 = 40.26;
+       // x(10) = 3 / 7.0413927 x 1024 = 436.27.
+       {{291, 112}, {436, 40}}},
+      {"a late value below 1.1e-5, a time beyond 110000 d",
+       {1, 2e5},
+       {0.5, 1e-9},
+       -2,
+       6,
+       -9,
+       0,
+       // x(1) = 2 / 8 x 1024 = 256; x(2e5) = 7.30103 / 8 x 1024 = 934.53;
+       // y(0.5) = 512 - 8.69897 / 9 x 512 = 17.13; y(1e-9) = 512.
+       {{256, 17}, {935, 512}}},
+      {"at most 12 decades below the top; 0 and NaN left out",
+       {1, 2, 3, 4},
+       {0.5, 1e-30, 0, std::nan("")},
+       -2,
+       live_x_max,
+       -12,
+       0,
+       // y(0.5) = 512 - 11.69897 / 12 x 512 = 12.84; x(2) = 2.30103 /
+       // 7.0413927 x 1024 = 334.62; y(1e-30) = 512 - (-30 + 12) / 12 x 512 =
+       // 1280: below the frame.
+       {{291, 13}, {335, 1280}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.why);
+    const ChartFigure saved = WidenedRetentionFigure(live, c.t, c.R);
+    EXPECT_NEAR(saved.x.log_min, c.x_min, 1e-6);
+    EXPECT_NEAR(saved.x.log_max, c.x_max, 1e-6);
+    EXPECT_NEAR(saved.y.log_min, c.y_min, 1e-6);
+    EXPECT_NEAR(saved.y.log_max, c.y_max, 1e-6);
+    EXPECT_EQ(saved.title, live.title);
+    ASSERT_EQ(saved.series.size(), 1u);
+    EXPECT_TRUE(saved.series[0].markers);
+    EXPECT_EQ(saved.series[0].points, c.points);
+  }
+}
+
+// A point within the live limits, on them or outside either axis.
+TEST(RetentionLimits, PointsWithinTheLimits) {
+  EXPECT_TRUE(WithinRetentionLimits(kLimits, 1, 0.5));
+  EXPECT_TRUE(WithinRetentionLimits(kLimits, kLimits.xmin, kLimits.ymax));
+  EXPECT_FALSE(WithinRetentionLimits(kLimits, 1, 1.07));
+  EXPECT_FALSE(WithinRetentionLimits(kLimits, 1, 1e-6));
+  EXPECT_FALSE(WithinRetentionLimits(kLimits, 2e5, 0.5));
+  EXPECT_FALSE(WithinRetentionLimits(kLimits, 1, 0));
 }
 
 }  // namespace

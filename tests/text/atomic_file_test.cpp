@@ -87,5 +87,44 @@ TEST(AtomicFile, FailuresLeaveTheOldFileAndNothingElse) {
   }
 }
 
+// Calls that, at their first write, do what a signal handler does and
+// remove the temporary files of the writes under way.
+class RemovingAtFirstWrite : public testing::FaultyCalls {
+ public:
+  explicit RemovingAtFirstWrite(const TempDir& dir) : dir_(dir) {}
+  ssize_t Write(int fd, const void* data, std::size_t size) const override {
+    if (!removed) {
+      names_before = Names(dir_);
+      RemovePendingTemporaryFiles();
+      names_after = Names(dir_);
+      removed = true;
+    }
+    return FaultyCalls::Write(fd, data, size);
+  }
+  mutable bool removed = false;
+  mutable std::vector<std::string> names_before, names_after;
+
+ private:
+  const TempDir& dir_;
+};
+
+// The temporary file of a write under way is known to the signal handler's
+// removal from its creation to its renaming, and only then.
+TEST(AtomicFile, TheTemporaryFileIsRemovedOnASignalAndOnlyWhileItExists) {
+  TempDir dir;
+  dir.Write("kept", "another file");
+  RemovingAtFirstWrite calls(dir);
+  // The removal came in the middle: the temporary file was there, and went.
+  ASSERT_FALSE(WriteFileAtomically(dir / "f.csv", "data", calls));
+  ASSERT_EQ(calls.names_before.size(), 2u);
+  EXPECT_EQ(calls.names_before[0].rfind("f.csv.tmp-", 0), 0u) << calls.names_before[0];
+  EXPECT_EQ(calls.names_after, std::vector<std::string>{"kept"});
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"kept"});
+  // A finished write is no longer pending: a removal afterwards keeps it.
+  ASSERT_TRUE(Ok(WriteFileAtomically(dir / "f.csv", "data")));
+  RemovePendingTemporaryFiles();
+  EXPECT_EQ(Names(dir), (std::vector<std::string>{"f.csv", "kept"}));
+}
+
 }  // namespace
 }  // namespace zarnel

@@ -439,7 +439,8 @@ TEST(ReadFileText, NamesTheFileThatCannotBeRead) {
   } cases[] = {
       {"writim.dat", "writim.dat: cannot be opened: No such file or directory"},
       {"input\\MISSING.inp", "input\\MISSING.inp: cannot be opened: No such file or directory"},
-      {"sub", "sub: is not an ordinary file"},
+      {"sub", "sub: is a directory, not a file"},
+      {"/dev/zero", "/dev/zero: is not an ordinary file"},
   };
   for (const auto& c : cases) {
     Result<std::string> text = ReadFileText(work.fs, c.path);

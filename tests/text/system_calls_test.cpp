@@ -152,7 +152,7 @@ TEST(SystemCallFaults, FailedOpenNamesFileAndReason) {
   } cases[] = {
       {Call::Open, EACCES, true, "output\\M.log: cannot be created: Permission denied"},
       {Call::Open, ENOENT, false, "output\\M.log: cannot be opened: No such file or directory"},
-      {Call::Fstat, EIO, true, "output\\M.log: is not an ordinary file"},
+      {Call::Fstat, EIO, true, "output\\M.log: cannot be opened: Input/output error"},
       {Call::Flock, EWOULDBLOCK, true,
        "output\\M.log: is in use by another process (another run?)"},
       {Call::Flock, ENOLCK, false, "output\\M.log: cannot be locked: No locks available"},

@@ -46,6 +46,8 @@ TEST(WholeFile, RefusesWhatItCannotReadWhole) {
        dir / "none.csv" + ": cannot be read: No such file or directory"},
       {dir / "sub", &PosixCalls(), dir / "sub" + ": cannot be read: it is a directory"},
       {dir / "pipe", &PosixCalls(), dir / "pipe" + ": cannot be read: it is not a regular file"},
+      // A device that never ends is refused at once, not read for ever.
+      {"/dev/zero", &PosixCalls(), "/dev/zero: cannot be read: it is not a regular file"},
       {dir / "t.csv", &interrupted_then_failing,
        dir / "t.csv" + ": cannot be read: Input/output error"},
   };

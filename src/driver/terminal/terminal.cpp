@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "text/atomic_file.h"
 #include "text/cp437.h"
 
 namespace zarnel {
@@ -45,8 +46,10 @@ constexpr int kFatalSignals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT,  SIGSEGV,
                                  SIGUSR1, SIGUSR2, SIGVTALRM, SIGPROF,  SIGXCPU, SIGXFSZ,
                                  SIGPIPE, SIGIO,   SIGPWR,    SIGSTKFLT};
 
-// The signals that have the terminal-restoring handler.
+// The signals that have the terminal-restoring handler, and the actions
+// they had before, given back when the terminal is released.
 bool g_taken[NSIG] = {};
+struct sigaction g_before[NSIG] = {};
 
 // Escape delay: how long a lone Esc waits for the rest of a key sequence
 // (ms). Short, so that Esc cancels a list box at once.
@@ -71,6 +74,7 @@ void RestoreNow() {
 
 extern "C" void OnFatalSignal(int sig) {
   RestoreNow();
+  RemovePendingTemporaryFiles();
   if (sig == SIGINT) _exit(130);
   // Die of the signal itself, as without the handler.
   std::signal(sig, SIG_DFL);
@@ -96,17 +100,19 @@ void TakeFatalSignals() {
     struct sigaction previous {};
     if (sigaction(sig, nullptr, &previous) != 0 || previous.sa_handler == SIG_IGN) return;
     g_taken[sig] = true;
+    g_before[sig] = previous;
     InstallHandler(sig, OnFatalSignal);
   };
   for (int sig : kFatalSignals) take(sig);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) take(sig);
 }
 
-// Gives every signal taken by TakeFatalSignals its default action back.
+// Gives every signal taken by TakeFatalSignals the action it had before
+// (the default, or the handler that removes temporary files).
 void ReleaseFatalSignals() {
   for (int sig = 1; sig < NSIG; ++sig) {
     if (!g_taken[sig]) continue;
-    InstallHandler(sig, SIG_DFL);
+    sigaction(sig, &g_before[sig], nullptr);
     g_taken[sig] = false;
   }
 }

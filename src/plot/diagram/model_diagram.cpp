@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "text/atomic_file.h"
 #include "text/text_ops.h"
@@ -48,25 +49,53 @@ void SetHtmlLabel(Agraph_t* graph, void* object, std::string html) {
   agstrfree(graph, label);
 }
 
-std::string CompartmentLabel(const DiagramCompartment& c) {
+// The box of a compartment: its name, Ao and Po where not 0, and its own
+// half-time `outflow` (ln 2 over the sum of the rates out of it) where it
+// loses anything by transfer.
+std::string CompartmentLabel(const DiagramCompartment& c, std::string_view unit, double outflow) {
   std::string label = "<B>" + XmlEscaped(c.name.empty() ? " " : c.name) + "</B>";
+  const std::string per = unit.empty() ? std::string() : " " + XmlEscaped(unit);
   std::string values;
-  if (c.Ao != 0) values += "A<SUB>o</SUB> " + XmlEscaped(DiagramNumber(c.Ao, 4));
+  if (c.Ao != 0) values += "A<SUB>o</SUB> " + XmlEscaped(DiagramNumber(c.Ao, 4)) + per;
   if (c.Po != 0) {
     if (!values.empty()) values += "<BR/>";
-    values += "P<SUB>o</SUB> " + XmlEscaped(DiagramNumber(c.Po, 4)) + " /d";
+    values += "P<SUB>o</SUB> " + XmlEscaped(DiagramNumber(c.Po, 4)) +
+              (unit.empty() ? std::string(" /d") : per + "/d");
   }
   if (!values.empty()) label += "<BR/><FONT POINT-SIZE=\"10\">" + values + "</FONT>";
-  return label;
-}
-
-std::string TransferLabel(double rate) {
-  std::string label = XmlEscaped(DiagramNumber(rate, 6)) + " /d";
-  const std::string half_time = HalfTimeText(rate);
+  const std::string half_time = HalfTimeText(outflow);
   if (!half_time.empty()) {
     label += "<BR/><FONT POINT-SIZE=\"9\" COLOR=\"#555555\">t\u00BD " + half_time + " d</FONT>";
   }
   return label;
+}
+
+std::string TransferLabel(const DiagramTransfer& t) {
+  const std::string rate = XmlEscaped(DiagramNumber(t.rate, 6)) + " /d";
+  if (!t.decay) return rate;
+  return "<I>decay</I> " + XmlEscaped(DiagramNumber(t.branching * 100, 4)) + " %<BR/>" + rate;
+}
+
+std::string NuclideLabel(const DiagramNuclide& nuclide) {
+  std::string label = "<B>" + XmlEscaped(nuclide.name) + "</B>";
+  label +=
+      "<BR/><FONT POINT-SIZE=\"10\">" +
+      (nuclide.half_life > 0 ? "half-life " + XmlEscaped(DiagramNumber(nuclide.half_life, 6)) + " d"
+                             : std::string("stable")) +
+      "</FONT>";
+  return label;
+}
+
+// A dotted cluster on one rank for the excretion compartments.
+Agraph_t* ExcretionCluster(Agraph_t* graph, Agraph_t* parent, std::string name) {
+  Agraph_t* excretion = agsubg(parent, C(name), 1);
+  SetHtmlLabel(graph, excretion, "<I>excretion</I>");
+  Set(excretion, "rank", "same");
+  Set(excretion, "style", "dotted");
+  Set(excretion, "color", "#777777");
+  Set(excretion, "fontcolor", "#555555");
+  Set(excretion, "fontsize", "11");
+  return excretion;
 }
 
 std::string TitleLabel(const ModelDiagram& diagram) {
@@ -130,13 +159,29 @@ void BuildGraph(Agraph_t* graph, const ModelDiagram& diagram) {
       {"fontname", kFont}, {"fontsize", "10"}, {"arrowsize", "0.7"}, {"color", "#333333"}};
   for (auto& [name, value] : edge_defaults) agattr(graph, AGEDGE, C(name), C(value));
 
+  // Each nuclide is a cluster, with a cluster of its sinks inside.
+  std::vector<Agraph_t*> nuclide_cluster, nuclide_sinks;
+  for (std::size_t n = 0; n < diagram.nuclides.size(); ++n) {
+    std::string name = "cluster_nuclide_" + std::to_string(n + 1);
+    Agraph_t* cluster = agsubg(graph, C(name), 1);
+    SetHtmlLabel(graph, cluster, NuclideLabel(diagram.nuclides[n]));
+    Set(cluster, "style", "rounded");
+    Set(cluster, "color", "#333333");
+    nuclide_cluster.push_back(cluster);
+    nuclide_sinks.push_back(nullptr);
+  }
+  if (!diagram.nuclides.empty()) Set(graph, "compound", "true");
   // Each group is a cluster; every other compartment stands on its own.
   std::vector<Agraph_t*> parent(diagram.compartments.size(), graph);
+  for (std::size_t i = 0; i < diagram.compartments.size(); ++i) {
+    const int n = diagram.compartments[i].nuclide;
+    if (n >= 0 && n < static_cast<int>(nuclide_cluster.size())) parent[i] = nuclide_cluster[n];
+  }
   int cluster_number = 0;
   for (const DiagramGroup& group : diagram.groups) {
     if (group.members.empty()) continue;
     std::string name = "cluster_" + std::to_string(++cluster_number);
-    Agraph_t* cluster = agsubg(graph, C(name), 1);
+    Agraph_t* cluster = agsubg(parent[group.members.front()], C(name), 1);
     SetHtmlLabel(graph, cluster, "<I>" + XmlEscaped(group.name) + "</I>");
     Set(cluster, "style", "rounded,dashed");
     Set(cluster, "color", kGroupBorder);
@@ -144,27 +189,39 @@ void BuildGraph(Agraph_t* graph, const ModelDiagram& diagram) {
     Set(cluster, "fontsize", "11");
     for (int member : group.members) parent[member] = cluster;
   }
-  // The excretion compartments: a cluster of their own on one rank.
+  // The excretion compartments: a cluster of their own on one rank (of
+  // each nuclide's, inside its cluster).
   Agraph_t* excretion = nullptr;
-  for (const DiagramCompartment& c : diagram.compartments) {
-    if (!c.excretion || excretion) continue;
-    std::string name = "cluster_excretion";
-    excretion = agsubg(graph, C(name), 1);
-    SetHtmlLabel(graph, excretion, "<I>excretion</I>");
-    Set(excretion, "rank", "same");
-    Set(excretion, "style", "dotted");
-    Set(excretion, "color", "#777777");
-    Set(excretion, "fontcolor", "#555555");
-    Set(excretion, "fontsize", "11");
+  std::vector<Agraph_t*> home = parent;
+  for (std::size_t i = 0; i < diagram.compartments.size(); ++i) {
+    const DiagramCompartment& c = diagram.compartments[i];
+    if (!c.excretion) continue;
+    if (parent[i] == graph) {
+      if (!excretion) excretion = ExcretionCluster(graph, graph, "cluster_excretion");
+      home[i] = excretion;
+      continue;
+    }
+    Agraph_t*& sinks = nuclide_sinks[static_cast<std::size_t>(c.nuclide)];
+    if (!sinks) {
+      sinks = ExcretionCluster(graph, parent[i],
+                               "cluster_nuclide_" + std::to_string(c.nuclide + 1) + "_excretion");
+    }
+    home[i] = sinks;
   }
 
+  // Each compartment's losses by transfer, for its half-time.
+  std::vector<double> outflow(diagram.compartments.size(), 0);
+  for (const DiagramTransfer& t : diagram.transfers) {
+    if (!t.decay && t.from >= 0 && t.from < static_cast<int>(outflow.size())) {
+      outflow[static_cast<std::size_t>(t.from)] += t.rate;
+    }
+  }
   std::vector<Agnode_t*> nodes;
   for (std::size_t i = 0; i < diagram.compartments.size(); ++i) {
     const DiagramCompartment& c = diagram.compartments[i];
     std::string id = "c" + std::to_string(i + 1);
-    Agraph_t* home = c.excretion ? excretion : parent[i];
-    Agnode_t* node = agnode(home, C(id), 1);
-    SetHtmlLabel(graph, node, CompartmentLabel(c));
+    Agnode_t* node = agnode(home[i], C(id), 1);
+    SetHtmlLabel(graph, node, CompartmentLabel(c, diagram.unit, outflow[i]));
     if (c.excretion) {
       Set(node, "shape", "cylinder");
       Set(node, "style", "filled");
@@ -178,7 +235,27 @@ void BuildGraph(Agraph_t* graph, const ModelDiagram& diagram) {
   for (const DiagramTransfer& t : diagram.transfers) {
     std::string id = "t" + std::to_string(++edge_number);
     Agedge_t* edge = agedge(graph, nodes[t.from], nodes[t.to], C(id), 1);
-    SetHtmlLabel(graph, edge, TransferLabel(t.rate));
+    SetHtmlLabel(graph, edge, TransferLabel(t));
+    if (t.decay) {
+      // From the parent's cluster to the daughter's: the arrow is cut at
+      // their borders.
+      Set(edge, "style", "dashed");
+      Set(edge, "color", "#b5504a");
+      Set(edge, "fontcolor", "#b5504a");
+      const int from = diagram.compartments[t.from].nuclide;
+      const int to = diagram.compartments[t.to].nuclide;
+      if (from >= 0) Set(edge, "ltail", "cluster_nuclide_" + std::to_string(from + 1));
+      if (to >= 0) Set(edge, "lhead", "cluster_nuclide_" + std::to_string(to + 1));
+      // The daughter's cluster below the whole of the parent's: an unseen
+      // edge from each of the parent's compartments to the daughter's first
+      // one, so that the decay arrow runs down between the two.
+      for (std::size_t i = 0; i < diagram.compartments.size(); ++i) {
+        if (diagram.compartments[i].nuclide != from || static_cast<int>(i) == t.from) continue;
+        std::string order = "t" + std::to_string(edge_number) + "_order_" + std::to_string(i + 1);
+        Agedge_t* below = agedge(graph, nodes[i], nodes[t.to], C(order), 1);
+        Set(below, "style", "invis");
+      }
+    }
   }
 }
 
@@ -257,6 +334,20 @@ Result<std::string> RenderModelDiagram(const ModelDiagram& diagram, DiagramForma
   if (!graph.Get()) return fail("Graphviz could not make the graph");
   BuildGraph(graph.Get(), diagram);
 
+  // A .dot file is the graph as built, without the positions and sizes of
+  // a layout, so that Graphviz lays it out afresh when it is read.
+  if (format == DiagramFormat::Dot) {
+    char* text = nullptr;
+    std::size_t size = 0;
+    FILE* stream = open_memstream(&text, &size);
+    if (!stream) return fail("the diagram's text cannot be made");
+    const bool written = agwrite(graph.Get(), stream) == 0;
+    const bool closed = std::fclose(stream) == 0;
+    std::string bytes = text ? std::string(text, size) : std::string();
+    std::free(text);
+    if (!written || !closed) return fail("Graphviz could not write the diagram");
+    return bytes;
+  }
   if (gvLayout(context, graph.Get(), "dot") != 0) {
     return fail("Graphviz could not lay out the diagram (is its dot plugin installed?)");
   }

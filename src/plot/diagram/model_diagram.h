@@ -1,6 +1,9 @@
-// A biokinetic model drawn as a diagram by Graphviz: a box per compartment,
-// the compartments of a source group in one cluster, an arrow per transfer
-// labelled with its rate and half-time, the excretion compartments apart.
+// A biokinetic model drawn as a diagram by Graphviz: a box per compartment
+// with its own half-time (ln 2 over the sum of the rates of the transfers
+// out of it), the compartments of a source group in one cluster, those of
+// each nuclide of a decay chain in another, an arrow per transfer labelled
+// with its rate, a dashed arrow per decay from nuclide to nuclide, the
+// excretion compartments apart.
 #pragma once
 
 #include <optional>
@@ -16,17 +19,27 @@ namespace zarnel {
 // One compartment of the diagram. Texts are UTF-8.
 struct DiagramCompartment {
   std::string name;
-  double Ao = 0;           // activity at time 0 (fraction of intake)
-  double Po = 0;           // constant input rate (fraction of intake per day)
+  double Ao = 0;           // activity at time 0 (fraction of intake, or ModelDiagram::unit)
+  double Po = 0;           // constant input rate (per day, in the same unit)
   bool excretion = false;  // a sink: urine, feces or excreta
+  int nuclide = -1;        // index into ModelDiagram::nuclides; -1 when the model has none
 };
 
 // A first-order transfer between two compartments (0-based positions in
-// ModelDiagram::compartments).
+// ModelDiagram::compartments), or a decay of one nuclide into another.
 struct DiagramTransfer {
   int from = 0;
   int to = 0;
-  double rate = 0;  // per day
+  double rate = 0;       // per day (a decay: branching x the parent's decay constant)
+  bool decay = false;    // a decay: `from` and `to` stand for their nuclides' clusters
+  double branching = 0;  // a decay: the fraction of the parent's decays
+};
+
+// A nuclide of a model with decay chains: a cluster of its own around its
+// compartments, with its sinks apart inside it.
+struct DiagramNuclide {
+  std::string name;
+  double half_life = 0;  // days; 0 for a stable nuclide
 };
 
 // A source group: the compartments reported together (positions, ascending).
@@ -40,6 +53,8 @@ struct ModelDiagram {
   std::string title;          // the model's name
   double half_life = 0;       // radioactive half-life (days); 0: no decay
   double chronic_intake = 0;  // days the input rates act; 0: none
+  std::string unit;           // what Ao is counted in ("Bq"); "": fractions of the intake
+  std::vector<DiagramNuclide> nuclides;  // none for a model of one unnamed nuclide
   std::vector<DiagramCompartment> compartments;
   std::vector<DiagramGroup> groups;  // each drawn as a cluster around its members
   std::vector<DiagramTransfer> transfers;
@@ -55,7 +70,7 @@ std::optional<DiagramFormat> DiagramFormatOf(std::string_view path);
 // digits, no trailing zeros, a short exponent ("0.3385", "7.721e-5", "594").
 std::string DiagramNumber(double x, int digits);
 
-// The half-time ln 2 / rate (days) of a transfer as its label shows it:
+// The half-time ln 2 / rate (days) of a rate as a label shows it:
 // whole days from 100 d up to a million days, else three significant
 // digits ("0.0289", "2.5", "138", "6.93e8"); "" for a rate that is not
 // positive.

@@ -75,33 +75,89 @@ TEST(ModelDiagram, EveryCompartmentIsABoxWithItsNameAndNonZeroValues) {
   EXPECT_THAT(g.label, HasSubstr("chronic intake for 30 d"));
 }
 
-TEST(ModelDiagram, EveryTransferIsAnArrowWithRateAndHalfTime) {
+// Every transfer is an arrow labelled with its rate alone; each compartment
+// shows its own half-time, ln 2 over the sum of the rates out of it (st:
+// ln 2 / (24 + 0.00126027) = 0.028879 d), and none when nothing leaves it.
+TEST(ModelDiagram, ArrowsShowRatesAndBoxesTheirOwnHalfTimes) {
   const testing::DotGraph g = ParseDot(Dot(SmallModel()));
   ASSERT_TRUE(g.parsed);
   struct Case {
     const char* from;
     const char* to;
     const char* rate;
-    const char* half_time;  // "" for none
   };
   const Case cases[] = {
-      {"c1", "c2", "24 /d", "t\u00BD 0.0289 d"},
-      {"c1", "c3", "0.00126027 /d", "t\u00BD 550 d"},
-      {"c2", "c4", "0 /d", ""},
-      {"c3", "c5", "1 /d", "t\u00BD 0.693 d"},
-      {"c4", "c6", "2e-5 /d", "t\u00BD 34657 d"},
+      {"c1", "c2", "24 /d"}, {"c1", "c3", "0.00126027 /d"}, {"c2", "c4", "0 /d"},
+      {"c3", "c5", "1 /d"},  {"c4", "c6", "2e-5 /d"},
   };
   ASSERT_EQ(g.edges.size(), std::size(cases));
   for (const Case& c : cases) {
     const testing::DotEdge* edge = g.Edge(c.from, c.to);
     ASSERT_NE(edge, nullptr) << c.from << "->" << c.to;
-    EXPECT_THAT(edge->label, HasSubstr(c.rate)) << c.from << "->" << c.to;
-    if (*c.half_time) {
-      EXPECT_THAT(edge->label, HasSubstr(c.half_time)) << c.from << "->" << c.to;
+    EXPECT_EQ(edge->label, c.rate) << c.from << "->" << c.to;
+    EXPECT_EQ(edge->style, "") << c.from << "->" << c.to;
+  }
+  const std::pair<const char*, const char*> half_times[] = {
+      {"c1", "t\u00BD 0.0289 d"}, {"c2", ""}, {"c3", "t\u00BD 0.693 d"},
+      {"c4", "t\u00BD 34657 d"},  {"c5", ""}, {"c6", ""},
+  };
+  for (const auto& [id, half_time] : half_times) {
+    const testing::DotNode* node = g.Node(id);
+    ASSERT_NE(node, nullptr) << id;
+    if (*half_time) {
+      EXPECT_THAT(node->label, HasSubstr(half_time)) << id;
     } else {
-      EXPECT_THAT(edge->label, Not(HasSubstr("t\u00BD"))) << c.from << "->" << c.to;
+      EXPECT_THAT(node->label, Not(HasSubstr("t\u00BD"))) << id;
     }
   }
+}
+
+// A model with a decay chain: a cluster per nuclide titled with its name
+// and half-life, its sinks in an excretion cluster inside it, intakes in
+// Bq, and one dashed decay arrow from cluster to cluster labelled with its
+// branching and its rate; the decay counts in no compartment's half-time.
+TEST(ModelDiagram, NuclidesAreClustersJoinedByDecayArrows) {
+  ModelDiagram d;
+  d.title = "CHAIN";
+  d.unit = "Bq";
+  d.nuclides = {{"Cs-137", 11019}, {"Ba-137m", 0.001772}};
+  d.compartments = {
+      {"Blood", 2, 0, false, 0}, {"Urine", 0, 0, true, 0}, {"Body", 0, 0.5, false, 0},
+      {"Blood", 0, 0, false, 1}, {"Urine", 0, 0, true, 1},
+  };
+  d.transfers = {{0, 1, 2}, {0, 2, 1}, {3, 4, 2}, {0, 3, 5.9e-5, true, 0.944}};
+  const testing::DotGraph g = ParseDot(Dot(d));
+  ASSERT_TRUE(g.parsed);
+  const testing::DotCluster* parent = g.Cluster("cluster_nuclide_1");
+  const testing::DotCluster* daughter = g.Cluster("cluster_nuclide_2");
+  ASSERT_NE(parent, nullptr);
+  ASSERT_NE(daughter, nullptr);
+  EXPECT_THAT(parent->label, HasSubstr("<B>Cs-137</B>"));
+  EXPECT_THAT(parent->label, HasSubstr("half-life 11019 d"));
+  EXPECT_THAT(daughter->label, HasSubstr("half-life 0.001772 d"));
+  EXPECT_EQ(g.Node("c1")->cluster, "cluster_nuclide_1");
+  EXPECT_EQ(g.Node("c3")->cluster, "cluster_nuclide_1");
+  EXPECT_EQ(g.Node("c2")->cluster, "cluster_nuclide_1_excretion");
+  EXPECT_EQ(g.Node("c4")->cluster, "cluster_nuclide_2");
+  EXPECT_EQ(g.Node("c5")->cluster, "cluster_nuclide_2_excretion");
+  EXPECT_EQ(g.Cluster("cluster_nuclide_2_excretion")->rank, "same");
+  EXPECT_THAT(g.Node("c1")->label, HasSubstr("A<SUB>o</SUB> 2 Bq"));
+  EXPECT_THAT(g.Node("c3")->label, HasSubstr("P<SUB>o</SUB> 0.5 Bq/d"));
+  EXPECT_THAT(g.Node("c1")->label, HasSubstr("t\u00BD 0.231 d"));  // ln 2 / (2 + 1)
+
+  std::vector<const testing::DotEdge*> decays, shown;
+  for (const testing::DotEdge& edge : g.edges) {
+    if (edge.style == "dashed") decays.push_back(&edge);
+    if (edge.style != "invis") shown.push_back(&edge);
+  }
+  EXPECT_EQ(shown.size(), 4u);
+  ASSERT_EQ(decays.size(), 1u);
+  EXPECT_EQ(decays[0]->ltail, "cluster_nuclide_1");
+  EXPECT_EQ(decays[0]->lhead, "cluster_nuclide_2");
+  EXPECT_THAT(decays[0]->label, HasSubstr("decay</I> 94.4 %"));
+  EXPECT_THAT(decays[0]->label, HasSubstr("5.9e-5 /d"));
+  // The file lays out (the clusters and the arrow between them render).
+  EXPECT_THAT(Render(d, DiagramFormat::Svg), HasSubstr(">Ba&#45;137m</text>"));
 }
 
 TEST(ModelDiagram, GroupsAreClustersAndSinksStandApart) {
@@ -178,7 +234,14 @@ TEST(ModelDiagram, SavesByExtensionWholeOrNotAtAll) {
   for (const char* name : {"m.svg", "m.PNG", "m.dot"}) {
     EXPECT_TRUE(Ok(SaveModelDiagram(SmallModel(), dir / name))) << name;
   }
-  EXPECT_THAT(ReadFileBytes(dir / "m.dot"), HasSubstr("digraph"));
+  // The .dot file is the graph before any layout: no bounding box, node
+  // positions or sizes, so that it is laid out afresh when read.
+  const std::string dot = ReadFileBytes(dir / "m.dot");
+  EXPECT_THAT(dot, HasSubstr("digraph"));
+  EXPECT_THAT(dot, HasSubstr("cs_a"));
+  for (const char* layout : {"bb=", "pos=", "width=", "height=", "lp="}) {
+    EXPECT_THAT(dot, Not(HasSubstr(layout))) << layout;
+  }
 
   dir.MakeDir("taken.svg");
   std::filesystem::create_symlink(dir / "m.svg", dir / "link.svg");

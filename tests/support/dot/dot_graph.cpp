@@ -62,7 +62,9 @@ DotGraph ParseDot(const std::string& dot) {
   }
   for (Agnode_t* n = agfstnode(graph); n; n = agnxtnode(graph, n)) {
     for (Agedge_t* e = agfstout(graph, n); e; e = agnxtout(graph, e)) {
-      out.edges.push_back(DotEdge{agnameof(agtail(e)), agnameof(aghead(e)), Attribute(e, "label")});
+      out.edges.push_back(DotEdge{agnameof(agtail(e)), agnameof(aghead(e)), Attribute(e, "label"),
+                                  Attribute(e, "style"), Attribute(e, "ltail"),
+                                  Attribute(e, "lhead")});
     }
   }
   CollectClusters(graph, out);

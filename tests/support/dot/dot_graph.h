@@ -19,6 +19,9 @@ struct DotEdge {
   std::string from;  // node ids
   std::string to;
   std::string label;
+  std::string style;  // "dashed", "invis", ...; "" for a solid line
+  std::string ltail;  // the cluster the edge starts at the border of; "" for none
+  std::string lhead;  // the cluster the edge ends at the border of; "" for none
 };
 
 struct DotCluster {
