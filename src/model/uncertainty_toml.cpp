@@ -81,8 +81,12 @@ class UncertaintyReader {
   void Claimed(const UncertainTarget& target, const toml::node& at, const std::string& path);
   void Named(const std::string& name, const toml::node& at, const std::string& path);
 
-  void ReadTransfers(const toml::table& table, const std::string& path, ModelUncertainty& out);
-  void ReadIntakes(const toml::table& table, const std::string& path, ModelUncertainty& out);
+  // What a key of [uncertainty.transfers] or [uncertainty.intakes] names.
+  using TargetOfKey = UncertainTarget (UncertaintyReader::*)(const std::string&, const toml::node&,
+                                                             const std::string&) const;
+  // One parameter per key of `table`, each varying the one target `target_of` finds.
+  void ReadTargets(const toml::table& table, const std::string& path, TargetOfKey target_of,
+                   ModelUncertainty& out);
   void ReadShared(const toml::table& table, const std::string& path, ModelUncertainty& out);
 
   const ChainModel& model_;
@@ -366,32 +370,13 @@ void UncertaintyReader::Named(const std::string& name, const toml::node& at,
   names_.push_back(name);
 }
 
-void UncertaintyReader::ReadTransfers(const toml::table& table, const std::string& path,
-                                      ModelUncertainty& out) {
+void UncertaintyReader::ReadTargets(const toml::table& table, const std::string& path,
+                                    TargetOfKey target_of, ModelUncertainty& out) {
   for (auto [key, node] : InFileOrder(table)) {
     const std::string item = Child(path, key);
     UncertainParameter parameter;
     parameter.name = std::string(key);
-    const UncertainTarget target = Transfer(parameter.name, *node, item);
-    parameter.targets = {target};
-    parameter.central = TargetValue(model_, target);
-    parameter.distribution =
-        ReadDistribution(Table(*node, item), item,
-                         {"lognormal_gsd", "uniform", "triangular", "truncate"}, parameter.central);
-    CheckLargest(parameter, *node, item);
-    Claimed(target, *node, item);
-    Named(parameter.name, *node, item);
-    out.parameters.push_back(std::move(parameter));
-  }
-}
-
-void UncertaintyReader::ReadIntakes(const toml::table& table, const std::string& path,
-                                    ModelUncertainty& out) {
-  for (auto [key, node] : InFileOrder(table)) {
-    const std::string item = Child(path, key);
-    UncertainParameter parameter;
-    parameter.name = std::string(key);
-    const UncertainTarget target = Intake(parameter.name, *node, item);
+    const UncertainTarget target = (this->*target_of)(parameter.name, *node, item);
     parameter.targets = {target};
     parameter.central = TargetValue(model_, target);
     parameter.distribution =
@@ -458,9 +443,11 @@ ModelUncertainty UncertaintyReader::Read(const toml::node& node) {
   OnlyKeys(table, root, {"transfers", "intakes", "shared"});
   ModelUncertainty out;
   if (const toml::node* transfers = table.get("transfers"))
-    ReadTransfers(Table(*transfers, Child(root, "transfers")), Child(root, "transfers"), out);
+    ReadTargets(Table(*transfers, Child(root, "transfers")), Child(root, "transfers"),
+                &UncertaintyReader::Transfer, out);
   if (const toml::node* intakes = table.get("intakes"))
-    ReadIntakes(Table(*intakes, Child(root, "intakes")), Child(root, "intakes"), out);
+    ReadTargets(Table(*intakes, Child(root, "intakes")), Child(root, "intakes"),
+                &UncertaintyReader::Intake, out);
   if (const toml::node* shared = table.get("shared"))
     ReadShared(Table(*shared, Child(root, "shared")), Child(root, "shared"), out);
   if (out.parameters.empty()) {
