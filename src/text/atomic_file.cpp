@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <optional>
 #include <random>
 
@@ -22,14 +23,19 @@ std::string Reason(std::string_view what, int error) {
 }
 
 // The temporary files of the writes under way, for a signal handler. A
-// slot is free (0), being filled or emptied by its writer (1), or holds
-// the path of a temporary file that exists or is about to (2). The handler
-// reads only slots in state 2, whose path is complete and stays so while
-// the state is 2; atomics of int are lock-free, so it may read them.
+// slot is free (0), being filled or emptied by its writer (1), holds the
+// path of a temporary file that exists (2), or holds the path of one that
+// is being created (3). The handler reads only slots in state 2, whose path
+// is complete and stays so while the state is 2; atomics of int are
+// lock-free, so it may read them.
+constexpr int kFree = 0;
+constexpr int kBusy = 1;
+constexpr int kMade = 2;
+constexpr int kBeingMade = 3;
 constexpr int kPendingSlots = 8;
 constexpr std::size_t kPendingPathSize = 4096 + 32;
 struct PendingFile {
-  std::atomic<int> state{0};
+  std::atomic<int> state{kFree};
   char path[kPendingPathSize] = {};
 };
 PendingFile g_pending[kPendingSlots];
@@ -44,16 +50,20 @@ class PendingTemporaryFile {
   explicit PendingTemporaryFile(const std::string& path) {
     if (path.size() >= kPendingPathSize) return;
     for (PendingFile& pending : g_pending) {
-      int free_state = 0;
-      if (!pending.state.compare_exchange_strong(free_state, 1)) continue;
+      int free_state = kFree;
+      if (!pending.state.compare_exchange_strong(free_state, kBusy)) continue;
       std::memcpy(pending.path, path.c_str(), path.size() + 1);
-      pending.state.store(2);
+      pending.state.store(kBeingMade);
       slot_ = &pending;
       return;
     }
   }
+  // The file now exists: a signal removes it.
+  void Made() {
+    if (slot_ != nullptr) slot_->state.store(kMade);
+  }
   ~PendingTemporaryFile() {
-    if (slot_ != nullptr) slot_->state.store(0);
+    if (slot_ != nullptr) slot_->state.store(kFree);
   }
   PendingTemporaryFile(const PendingTemporaryFile&) = delete;
   PendingTemporaryFile& operator=(const PendingTemporaryFile&) = delete;
@@ -61,6 +71,21 @@ class PendingTemporaryFile {
  private:
   PendingFile* slot_ = nullptr;
 };
+
+// Waits, for at most a second, while `pending` is in state 3. Only another
+// thread can be creating the file then (the creating thread holds the
+// signals back meanwhile), so the state moves on by itself.
+int SettledState(const PendingFile& pending) {
+  timespec start{};
+  clock_gettime(CLOCK_MONOTONIC, &start);
+  for (;;) {
+    const int state = pending.state.load();
+    if (state != kBeingMade) return state;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    if (now.tv_sec - start.tv_sec > 1) return state;
+  }
+}
 
 // Holds SIGINT and SIGTERM back from this thread while it lives; one that
 // arrives meanwhile is delivered when it ends.
@@ -101,7 +126,7 @@ extern "C" void RemoveAndDie(int sig) {
 
 void RemovePendingTemporaryFiles() {
   for (PendingFile& pending : g_pending) {
-    if (pending.state.load() == 2) unlink(pending.path);
+    if (SettledState(pending) == kMade) unlink(pending.path);
   }
 }
 
@@ -133,12 +158,19 @@ Status WriteFileAtomically(const std::string& path, std::string_view bytes,
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
     temp_path = path + suffix;
-    // The file is recorded as it is made, with SIGINT and SIGTERM held
-    // back in between: a signal finds every file this write made, and
-    // none that it did not (a name that another file has, EEXIST).
+    // The file is recorded as being made before it is created, with SIGINT
+    // and SIGTERM held back from this thread until the outcome is recorded:
+    // a handler in another thread waits for that outcome, so a signal
+    // finds every file this write made, and none that it did not (a name
+    // that another file has, EEXIST).
     const TerminationSignalsHeld held;
+    pending.emplace(temp_path);
     fd = calls.Open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) pending.emplace(temp_path);
+    if (fd >= 0) {
+      pending->Made();
+    } else {
+      pending.reset();
+    }
     if (fd < 0 && errno != EEXIST && errno != EINTR) break;
   }
   if (fd < 0) return failure(Reason("cannot be created", errno));

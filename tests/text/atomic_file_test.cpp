@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/faulty_calls.h"
@@ -124,6 +127,34 @@ TEST(AtomicFile, TheTemporaryFileIsRemovedOnASignalAndOnlyWhileItExists) {
   ASSERT_TRUE(Ok(WriteFileAtomically(dir / "f.csv", "data")));
   RemovePendingTemporaryFiles();
   EXPECT_EQ(Names(dir), (std::vector<std::string>{"f.csv", "kept"}));
+}
+
+// Calls whose open, once it has created the file, lets another thread do
+// what a signal handler there does, and returns only after that thread has
+// had time to look: a process-directed signal is taken by any thread, while
+// the writing thread holds it back.
+class RemovingFromAnotherThreadDuringOpen : public testing::FaultyCalls {
+ public:
+  int Open(const std::string& path, int flags, mode_t mode) const override {
+    const int fd = FaultyCalls::Open(path, flags, mode);
+    if (fd >= 0 && !removal.valid()) {
+      removal = std::async(std::launch::async, [] { RemovePendingTemporaryFiles(); });
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return fd;
+  }
+  mutable std::future<void> removal;
+};
+
+// A removal in another thread while the temporary file is being created
+// waits for the creation and removes the new file.
+TEST(AtomicFile, ARemovalInAnotherThreadDuringTheCreationRemovesTheFile) {
+  TempDir dir;
+  RemovingFromAnotherThreadDuringOpen calls;
+  EXPECT_FALSE(WriteFileAtomically(dir / "f.csv", "data", calls));
+  ASSERT_TRUE(calls.removal.valid());
+  calls.removal.wait();
+  EXPECT_EQ(Names(dir), std::vector<std::string>{});
 }
 
 }  // namespace
