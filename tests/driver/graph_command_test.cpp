@@ -29,6 +29,7 @@ using testing::CopyTree;
 using ::testing::HasSubstr;
 using ::testing::Not;
 using testing::ParseDot;
+using testing::ProgramResult;
 using testing::ReadFileBytes;
 using testing::RunProgram;
 using testing::TempDir;
@@ -275,6 +276,50 @@ TEST(GraphCommand, ProblemsAreReportedAndWriteNothing) {
   EXPECT_FALSE(dir.Exists("m.gif"));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "taken.svg"));
   EXPECT_EQ(ReadFileBytes(model_file), model_text);
+  for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
+    EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".tmp-")));
+  }
+}
+
+// The program loads its drawing module only to draw a PNG file or a
+// diagram: a copy of the program without the module solves and writes SVG
+// charts, and refuses to draw the rest, naming where it looked; a file
+// that is no module is refused as such. Nothing is left behind.
+TEST(DrawingModule, LoadedOnlyToDrawAndAMissingOneIsReported) {
+  TempDir dir;
+  std::filesystem::copy_file(ZARNEL_BINARY, dir / "zarnel");
+  const std::string program = dir / "zarnel";
+  const std::string model = kExamples + "/models/sr90_y90_ingestion.toml";
+  const ProgramResult solved = RunProgram(
+      program, {"solve", model, "-o", dir / "s.csv", "-o", dir / "s.svg", "--plot", "Sr-90:body"});
+  EXPECT_EQ(solved.status, 0) << solved.err;
+  EXPECT_TRUE(dir.Exists("s.csv"));
+  EXPECT_THAT(ReadFileBytes(dir / "s.svg"), HasSubstr("<svg"));
+
+  struct Case {
+    std::vector<std::string> args;
+    const char* file;
+  };
+  const Case cases[] = {
+      {{"graph", model, "-o", dir / "m.svg"}, "m.svg"},
+      {{"graph", model, "-o", dir / "m.png"}, "m.png"},
+      {{"solve", model, "-o", dir / "t.csv", "-o", dir / "t.png", "--plot", "Sr-90:body"}, "t.png"},
+  };
+  for (const Case& c : cases) {
+    const ProgramResult missing = RunProgram(program, c.args);
+    EXPECT_EQ(missing.status, 2) << c.file;
+    EXPECT_THAT(missing.err, HasSubstr(std::string(c.file) +
+                                       ": cannot be drawn: the drawing module is missing (looked "
+                                       "for "))
+        << missing.err;
+    EXPECT_THAT(missing.err, HasSubstr(dir / "zarnel_drawing.so")) << missing.err;
+    EXPECT_FALSE(dir.Exists(c.file)) << c.file;
+  }
+  dir.Write("zarnel_drawing.so", "not a module");
+  const ProgramResult broken = RunProgram(program, cases[0].args);
+  EXPECT_EQ(broken.status, 2);
+  EXPECT_THAT(broken.err, HasSubstr("m.svg: cannot be drawn: the drawing module does not load: "))
+      << broken.err;
   for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) {
     EXPECT_THAT(entry.path().filename().string(), Not(HasSubstr(".tmp-")));
   }

@@ -2,7 +2,9 @@
 # consumer/ against the installed package (find_package(zarnel)), and
 # checks that its tables are those of `zarnel solve` to the last digit: for
 # a TOML model, and for a legacy model read from its working directory
-# against the file `zarnel convert` writes of it.
+# against the file `zarnel convert` writes of it. The installed program
+# draws a diagram and a chart as PNG files (its drawing module is loaded
+# from the installed library folder).
 #
 #   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DWORK_DIR=<scratch>
 #         -DZARNEL=<zarnel executable> -DGENERATOR=<generator>
@@ -67,3 +69,15 @@ run(${ZARNEL} convert -C ${SOURCE_DIR}/examples input/cs137_ingestion.inp
 run(${ZARNEL} solve ${WORK_DIR}/cs137.toml -o ${WORK_DIR}/command-legacy.csv)
 expect_same_file(${WORK_DIR}/library-legacy.csv ${WORK_DIR}/command-legacy.csv)
 message(STATUS "The installed library gives the numbers of zarnel solve")
+
+# The installed program finds its drawing module: a PNG diagram and chart.
+run(${prefix}/bin/zarnel graph ${model} -o ${WORK_DIR}/model.png)
+run(${prefix}/bin/zarnel solve ${model} -o ${WORK_DIR}/installed.csv -o ${WORK_DIR}/chart.png
+    --plot Sr-90:body)
+foreach(image model.png chart.png)
+  file(READ ${WORK_DIR}/${image} signature LIMIT 4 HEX)
+  if(NOT signature STREQUAL "89504e47")
+    message(FATAL_ERROR "the installed program's ${image} is no PNG file")
+  endif()
+endforeach()
+message(STATUS "The installed program draws with its drawing module")
