@@ -10,8 +10,13 @@ namespace zarnel::exact {
 
 namespace {
 
-// Work (multiply-adds) below which threads cost more than they save.
-constexpr double kThreadedWork = 4e5;
+// Work (multiply-adds) below which threads cost more than they save. The
+// first threaded call starts the thread pool, which costs as much as some
+// 4e6 multiply-adds (measured: a process that starts TBB's pool for one
+// trivial loop takes 8.6 ms longer, at 2.2 ns per multiply-add); below
+// that, a model of a few dozen states paid more for the pool than its whole
+// solution cost.
+constexpr double kThreadedWork = 4e6;
 
 // Strongly connected components (Tarjan 1972, without recursion), each
 // completed after everything it reaches; returned ancestors first.
