@@ -15,8 +15,8 @@
 #include "solver/column_names.h"
 #include "text/atomic_file.h"
 #include "text/csv.h"
-#include "text/line_sink.h"
 #include "text/file_identity.h"
+#include "text/line_sink.h"
 #include "text/text_ops.h"
 #include "zarnel/zarnel.h"
 
@@ -90,13 +90,12 @@ std::string OutOfMemoryMessage(const ChainModel& model, std::size_t plotted) {
   // rows wait for their samples beside the states (with the bottles, and
   // copied once by the solver) at the starts of their collections.
   const double times = rows * 6 * sizeof(double);
-  const double held =
-      chunk * (columns + 4 * static_cast<double>(compartments)) * sizeof(double);
+  const double held = chunk * (columns + 4 * static_cast<double>(compartments)) * sizeof(double);
   const double drawn = static_cast<double>(plotted) * rows * 2 * sizeof(double);
   std::string message =
       "not enough memory to solve the model (" + std::to_string(model.nuclides.size()) +
-      (model.nuclides.size() == 1 ? " nuclide, " : " nuclides, ") +
-      std::to_string(compartments) + " compartments, " + std::to_string(model.times_d.size()) +
+      (model.nuclides.size() == 1 ? " nuclide, " : " nuclides, ") + std::to_string(compartments) +
+      " compartments, " + std::to_string(model.times_d.size()) +
       " output times): it holds the output times (about " + BytesText(times) + "), the rows of " +
       CsvNumber(chunk) + " of them at a time (up to " + CsvNumber(columns) +
       " columns) with the states their 24-hour samples start from (about " + BytesText(held) +
@@ -233,7 +232,8 @@ int SolveAndWrite(const SolveOptions& options, const ChainModel& model, const st
         if (!lines.Outcome()) return lines.Outcome();
         body.Row(row);
         if (!plotted.empty()) plotted_times.push_back(row[0]);
-        for (std::size_t j = 0; j < plotted.size(); ++j) plotted_values[j].push_back(row[plotted[j]]);
+        for (std::size_t j = 0; j < plotted.size(); ++j)
+          plotted_values[j].push_back(row[plotted[j]]);
         return {};
       });
   if (!lines.Outcome()) {
@@ -316,7 +316,8 @@ int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err) 
   try {
     return SolveAndWrite(options, *model, csv_path, warnings.empty(), out, err);
   } catch (const std::bad_alloc&) {
-    err << "zarnel: " << options.model_path << ": " << OutOfMemoryMessage(*model, PlottedCount(*model, options.plot_columns)) << '\n';
+    err << "zarnel: " << options.model_path << ": "
+        << OutOfMemoryMessage(*model, PlottedCount(*model, options.plot_columns)) << '\n';
     return kExitInput;
   }
 }

@@ -288,8 +288,8 @@ Status SolveChainModelRows(const ChainModel& model, std::span<const double> time
   std::size_t next_start = 0;   // the output time whose collection's start comes next
   std::size_t chunk_first = 0;  // the first output time of the chunk being gathered
   std::vector<std::vector<double>> start_states;  // distinct states at the chunk's starts
-  std::vector<std::size_t> start_of;               // per output time of the chunk: its state
-  bool start_is_current = false;                   // start_states.back() is this row's
+  std::vector<std::size_t> start_of;              // per output time of the chunk: its state
+  bool start_is_current = false;                  // start_states.back() is this row's
   std::deque<SampleChunk> chunks;
   std::size_t next_row = 0;   // the output time whose row comes next
   std::size_t next_emit = 0;  // the output time whose row goes out next
