@@ -658,5 +658,26 @@ TEST(RunFaults, AModelTooLargeForMemoryIsRefusedWithItsSize) {
   EXPECT_EQ(NamesStartingWith(dir.Path(), "big.csv"), std::vector<std::string>{});
 }
 
+// The rows go to the CSV file as they are solved: a write that fails
+// halfway (here at the file size limit, 1 MB, of a file of about 4 MB)
+// stops the solve, names the file and the reason, ends with status 2 and
+// leaves no file, not even the part written.
+TEST(RunFaults, ASolveWhoseFileCannotBeWrittenHalfwayLeavesNothing) {
+  TempDir dir;
+  dir.Write("m.toml",
+            "[[nuclide]]\nname = \"N\"\nhalf_life_d = 30\ncompartments = [\"A\", \"Urine\"]\n"
+            "excretion = [\"Urine\"]\ntransfers = [[\"A\", \"Urine\", 0.1]]\n[[intake]]\n"
+            "nuclide = \"N\"\ninto = { A = 1 }\namount = 1\n[output]\n"
+            "grid = { from_d = 0.001, to_d = 1000, per_decade = 4000 }\n");
+  // With SIGXFSZ ignored, a write beyond the limit fails with EFBIG.
+  const ProgramResult run = RunProgram(
+      "/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 1000 && exec \"$0\" solve \"$1\" -o \"$2\"",
+                    ZARNEL_BINARY, dir / "m.toml", dir / "m.csv"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err, "zarnel: " + (dir / "m.csv") + ": cannot be written: File too large\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(NamesStartingWith(dir.Path(), "m.csv"), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zarnel
