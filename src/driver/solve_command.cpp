@@ -84,7 +84,7 @@ std::string OutOfMemoryMessage(const ChainModel& model, std::size_t plotted) {
                                    kNuclideColumns.size() + 2 * model.groups.size());
   }
   const double rows = static_cast<double>(model.times_d.size()) + 1;
-  const double chunk = std::min(rows, static_cast<double>(kSampleChunk));
+  const double chunk = static_cast<double>(std::min(model.times_d.size(), kSampleChunk));
   // Each output time is held about six times over (the model's, the
   // solver's with the starts of the collections, its stretches); a chunk's
   // rows wait for their samples beside the states (with the bottles, and
@@ -189,6 +189,12 @@ class FileLines : public LineSink {
     if (status_) status_ = file_.Write("\n");
   }
   const Status& Outcome() const { return status_; }
+  // Keeps `failure` as the outcome (the file could not be made) and
+  // returns it.
+  const Status& Fail(Status failure) {
+    status_ = std::move(failure);
+    return status_;
+  }
 
  private:
   AtomicFileWriter& file_;
@@ -215,19 +221,22 @@ int SolveAndWrite(const SolveOptions& options, const ChainModel& model, const st
     plotted.insert(plotted.end(), named.begin(), named.end());
   }
 
+  // The file is made when the first row comes, so that a model the
+  // solver refuses leaves no trace.
   AtomicFileWriter file(csv_path);
-  if (Status opened = file.Open(); !opened) {
-    err << "zarnel: " << opened.error().Text() << '\n';
-    return kExitInput;
-  }
   FileLines lines(file);
   CsvWriter csv(lines);
-  csv.Header(columns);
+  bool opened = false;
   BodyEmptyWatch body(columns);
   std::vector<double> plotted_times;
   std::vector<std::vector<double>> plotted_values(plotted.size());
   const Status solved =
       SolveModelRows(model, model.times_d, [&](std::span<const double> row) -> Status {
+        if (!opened) {
+          if (Status made = file.Open(); !made) return lines.Fail(std::move(made));
+          opened = true;
+          csv.Header(columns);
+        }
         csv.Row(row);
         if (!lines.Outcome()) return lines.Outcome();
         body.Row(row);
