@@ -3,8 +3,10 @@
 // columns drawn on a log-log chart.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -43,18 +45,34 @@ void AddSolveCommand(CommandLine& command_line);
 // but the model drew warnings.
 int RunSolve(const SolveOptions& options, std::ostream& out, std::ostream& err);
 
-// The message when memory runs out while `model` is solved or written: its
-// size (nuclides, compartments, output times) and about how much memory its
-// results take.
-std::string OutOfMemoryMessage(const ChainModel& model);
+// The message when memory runs out while `model` is solved or written with
+// `plotted` columns drawn: its size (nuclides, compartments, output times)
+// and about how much memory what is held takes: the output times, the rows
+// of a chunk of them with the states their 24-hour samples start from, and
+// the plotted columns whole.
+std::string OutOfMemoryMessage(const ChainModel& model, std::size_t plotted);
 
 // The value axis of a chart of result columns: what they measure
 // ("Activity (Bq)", "Nuclear transformations", "Excretion rate (Bq/d)"),
 // each kind once, in the order the columns first show it.
 std::string ValueAxisTitle(const std::vector<std::string>& columns);
 
-// The time (days) from which every nuclide's body column holds 0 to the end
-// of the table; nothing when the body holds activity at the last row.
-std::optional<double> BodyEmptyFrom(const ChainTable& table);
+// Follows the rows of a table as they come and finds the time (days) from
+// which every nuclide's body column holds 0 to the end of the table.
+class BodyEmptyWatch {
+ public:
+  // For a table of `columns`, "time_d" first.
+  explicit BodyEmptyWatch(const std::vector<std::string>& columns);
+  // The next row (a value per column).
+  void Row(std::span<const double> row);
+  // The time from which the body has been empty, in the rows so far;
+  // nothing when it holds activity at the last row (or the table has no
+  // body column or no row).
+  std::optional<double> From() const { return from_; }
+
+ private:
+  std::vector<std::size_t> body_;
+  std::optional<double> from_;
+};
 
 }  // namespace zarnel

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <functional>
-#include <optional>
 #include <span>
 
 #include "solver/excreta_samples.h"
@@ -25,10 +25,6 @@ std::vector<double> SolutionTimes(std::span<const double> output) {
   std::sort(times.begin(), times.end());
   times.erase(std::unique(times.begin(), times.end()), times.end());
   return times;
-}
-
-std::size_t IndexOf(const std::vector<double>& times, double t) {
-  return static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), t) - times.begin());
 }
 
 // True when no decay of the model makes `n` or is made by it: its states can
@@ -130,17 +126,6 @@ std::vector<Column> NuclideColumns(const ChainModel& model, const ChainNuclide& 
   return columns;
 }
 
-// The activities or transformations of every compartment of nuclide `n` at
-// solution time `i`.
-std::vector<double> Values(const ChainStates& states, std::size_t i, std::size_t n,
-                           std::size_t count, bool transformations) {
-  std::vector<double> values(count);
-  for (std::size_t c = 0; c < count; ++c) {
-    values[c] = transformations ? states.Transformations(i, n, c) : states.Activity(i, n, c);
-  }
-  return values;
-}
-
 }  // namespace
 
 ChainProblem MakeChainProblem(const ChainModel& model) {
@@ -226,7 +211,39 @@ Result<ChainStates> SolveChainStates(const ChainModel& model, std::span<const do
   return states;
 }
 
-Result<ChainTable> SolveChainModelAt(const ChainModel& model, std::span<const double> times_d) {
+std::vector<std::string> ChainColumns(const ChainModel& model) {
+  std::vector<std::string> names = {"time_d"};
+  for (const ChainNuclide& nuclide : model.nuclides) {
+    for (const Column& column : NuclideColumns(model, nuclide)) names.push_back(column.name);
+  }
+  return names;
+}
+
+namespace {
+
+// Thrown by the row sink of the exact solver to stop the solve; the reason
+// is kept beside it.
+struct StopSolving {};
+
+// The 24-hour samples of the output times [first, end).
+struct SampleChunk {
+  std::size_t first = 0;
+  std::size_t end = 0;
+  ExcretaSampleTable samples;
+};
+
+// Where a 24-hour sample goes in a row: the column, the nuclide, and
+// whether it is the urine's.
+struct SampleColumn {
+  std::size_t position = 0;
+  std::size_t nuclide = 0;
+  bool urine = true;
+};
+
+}  // namespace
+
+Status SolveChainModelRows(const ChainModel& model, std::span<const double> times_d,
+                           const ChainRowSink& sink) {
   if (HasUnknowns(model)) {
     return InputProblem("", 0, "an intake is left unknown (\"fit\"); only zarnel fit estimates it");
   }
@@ -237,40 +254,85 @@ Result<ChainTable> SolveChainModelAt(const ChainModel& model, std::span<const do
     }
   }
   const std::vector<double> times = SolutionTimes(times_d);
-  Result<ChainStates> solved = SolveChainStates(model, times);
-  if (!solved) return solved.error();
-  const ChainStates& states = *solved;
-  // The 24-hour samples, each from the states at the start of its
-  // collection.
-  const ChainProblem& problem = states.Problem();
-  ExcretaSampleTable samples;
-  const SampleInputs inputs{&problem.system,  problem.initial, problem.sources,
-                            problem.impulses, &problem.state,  problem.activity_factor};
-  if (auto error = CollectExcretaSamples(
-          model, inputs, times_d,
-          [&](std::size_t k) {
-            return states.States(IndexOf(times, std::max(times_d[k] - 1, 0.0)));
-          },
-          samples)) {
+  const ChainProblem problem = MakeChainProblem(model);
+  if (auto error = CheckExactProblem(problem.system, problem.initial, problem.sources,
+                                     problem.impulses, times)) {
     return InputProblem("", 0, *error);
   }
   const std::size_t nuclides = model.nuclides.size();
-
-  ChainTable table;
-  table.columns.emplace_back("time_d");
+  const std::size_t outputs = times_d.size();
   std::vector<std::vector<Column>> columns;
-  for (const ChainNuclide& nuclide : model.nuclides) {
-    columns.push_back(NuclideColumns(model, nuclide));
-    for (const Column& column : columns.back()) table.columns.push_back(column.name);
+  std::vector<SampleColumn> sample_columns;
+  std::size_t width = 1;
+  for (std::size_t n = 0; n < nuclides; ++n) {
+    columns.push_back(NuclideColumns(model, model.nuclides[n]));
+    for (const Column& column : columns.back()) {
+      if (column.kind == Column::Kind::UrineSample || column.kind == Column::Kind::FecesSample) {
+        sample_columns.push_back({width, n, column.kind == Column::Kind::UrineSample});
+      }
+      ++width;
+    }
   }
-  // One row: the values at solution time i, and the samples of output time
-  // k (none for the row at 0: its bottles are empty).
-  auto row = [&](double t, std::size_t i, std::optional<std::size_t> k) {
-    table.values.push_back(t + 0.0);  // no -0 in the results
+  const SampleInputs inputs{&problem.system,  problem.initial, problem.sources,
+                            problem.impulses, &problem.state,  problem.activity_factor};
+
+  // The rows go out in order. An output time's row waits (in `waiting`)
+  // until the samples of its chunk are known; a chunk's samples are worked
+  // out as soon as the states at the starts of all its collections have
+  // come, and wait (in `chunks`) until the rows of their output times come.
+  Status failure;
+  auto stop = [&](Status status) {
+    failure = std::move(status);
+    throw StopSolving{};
+  };
+  std::size_t next_start = 0;   // the output time whose collection's start comes next
+  std::size_t chunk_first = 0;  // the first output time of the chunk being gathered
+  std::vector<std::vector<double>> start_states;  // distinct states at the chunk's starts
+  std::vector<std::size_t> start_of;              // per output time of the chunk: its state
+  bool start_is_current = false;                  // start_states.back() is this row's
+  std::deque<SampleChunk> chunks;
+  std::size_t next_row = 0;   // the output time whose row comes next
+  std::size_t next_emit = 0;  // the output time whose row goes out next
+  std::vector<double> waiting;
+  std::vector<double> activity;
+  std::vector<double> transformations;
+
+  // The rows that can go out now, in order.
+  auto flush = [&] {
+    std::size_t sent = 0;
+    while (next_emit < next_row && !chunks.empty() && chunks.front().first <= next_emit) {
+      const SampleChunk& chunk = chunks.front();
+      const std::span<double> row = std::span<double>(waiting).subspan(sent * width, width);
+      const std::size_t k = next_emit - chunk.first;
+      for (const SampleColumn& sample : sample_columns) {
+        const std::vector<double>& kind = sample.urine ? chunk.samples.urine : chunk.samples.feces;
+        row[sample.position] = kind[k * nuclides + sample.nuclide] + 0.0;
+      }
+      for (double x : row) {
+        if (!std::isfinite(x)) {
+          stop(InputProblem("", 0, "the solution holds a number that is not finite"));
+        }
+      }
+      if (Status sent_on = sink(row); !sent_on) stop(std::move(sent_on));
+      ++sent;
+      if (++next_emit == chunk.end) chunks.pop_front();
+    }
+    waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(sent * width));
+  };
+  // The row at `t` from the states of the solver's row, the samples left 0.
+  auto fill = [&](double t, const ExactRow& solved, std::span<double> row) {
+    std::size_t p = 0;
+    row[p++] = t + 0.0;  // no -0 in the results
     for (std::size_t n = 0; n < nuclides; ++n) {
       const std::size_t count = model.nuclides[n].compartments.size();
-      const std::vector<double> activity = Values(states, i, n, count, false);
-      const std::vector<double> transformations = Values(states, i, n, count, true);
+      const double factor = problem.activity_factor[n];
+      activity.resize(count);
+      transformations.resize(count);
+      for (std::size_t c = 0; c < count; ++c) {
+        const auto state = static_cast<std::size_t>(problem.state[n][c]);
+        activity[c] = factor * solved.amount[state];
+        transformations[c] = factor * solved.integral[state] * kSecondsPerDay;
+      }
       for (const Column& column : columns[n]) {
         double value = 0;
         switch (column.kind) {
@@ -281,24 +343,76 @@ Result<ChainTable> SolveChainModelAt(const ChainModel& model, std::span<const do
             value = Sum(column.terms, transformations);
             break;
           case Column::Kind::UrineSample:
-            value = k ? samples.urine[*k * nuclides + n] : 0.0;
-            break;
           case Column::Kind::FecesSample:
-            value = k ? samples.feces[*k * nuclides + n] : 0.0;
             break;
         }
-        table.values.push_back(value + 0.0);
+        row[p++] = value + 0.0;
       }
     }
   };
-  row(0, 0, std::nullopt);
-  for (std::size_t k = 0; k < times_d.size(); ++k) row(times_d[k], IndexOf(times, times_d[k]), k);
-
-  for (double x : table.values) {
-    if (!std::isfinite(x)) {
-      return InputProblem("", 0, "the solution holds a number that is not finite");
+  const ExactRowSink take = [&](const ExactRow& solved) {
+    // The states at the start of collections: those of one chunk are kept
+    // until the chunk is whole, then its samples are worked out together.
+    start_is_current = false;
+    while (next_start < outputs && solved.time_d == std::max(times_d[next_start] - 1, 0.0)) {
+      if (!start_is_current) {
+        start_states.emplace_back(solved.amount.begin(), solved.amount.end());
+        start_is_current = true;
+      }
+      start_of.push_back(start_states.size() - 1);
+      ++next_start;
+      if (next_start - chunk_first < kSampleChunk && next_start < outputs) continue;
+      SampleChunk chunk{chunk_first, next_start, {}};
+      if (auto error = CollectExcretaSamples(
+              model, inputs, times_d.subspan(chunk_first, next_start - chunk_first),
+              [&](std::size_t k) { return std::span<const double>(start_states[start_of[k]]); },
+              chunk.samples)) {
+        stop(InputProblem("", 0, *error));
+      }
+      chunks.push_back(std::move(chunk));
+      chunk_first = next_start;
+      start_states.clear();
+      start_of.clear();
+      start_is_current = false;
+      flush();
     }
+    if (solved.index == 0) {
+      // The row at 0: its bottles are empty.
+      std::vector<double> row(width, 0.0);
+      fill(0, solved, row);
+      for (double x : row) {
+        if (!std::isfinite(x)) {
+          stop(InputProblem("", 0, "the solution holds a number that is not finite"));
+        }
+      }
+      if (Status sent_on = sink(row); !sent_on) stop(std::move(sent_on));
+    } else if (next_row < outputs && solved.time_d == times_d[next_row]) {
+      waiting.resize(waiting.size() + width, 0.0);
+      fill(times_d[next_row], solved, std::span<double>(waiting).last(width));
+      ++next_row;
+      flush();
+    }
+  };
+  try {
+    SolveExact(problem.system, problem.initial, problem.sources, problem.impulses, times, take);
+  } catch (const StopSolving&) {
+    return failure;
   }
+  if (next_emit != outputs) {
+    return InputProblem("", 0, "the solver did not reach every output time");
+  }
+  return {};
+}
+
+Result<ChainTable> SolveChainModelAt(const ChainModel& model, std::span<const double> times_d) {
+  ChainTable table;
+  table.columns = ChainColumns(model);
+  table.values.reserve((times_d.size() + 1) * table.columns.size());
+  Status solved = SolveChainModelRows(model, times_d, [&](std::span<const double> row) -> Status {
+    table.values.insert(table.values.end(), row.begin(), row.end());
+    return {};
+  });
+  if (!solved) return solved.error();
   return table;
 }
 

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -69,6 +70,29 @@ class ChainStates {
 // Solves `model` exactly at `times` (days, ascending, >= 0); what the
 // solver refuses, with no file named (the caller knows the model's file).
 Result<ChainStates> SolveChainStates(const ChainModel& model, std::span<const double> times);
+
+// The names of the columns of the table of `model`, "time_d" first, as
+// SolveChainModelAt makes them.
+std::vector<std::string> ChainColumns(const ChainModel& model);
+
+// Receives one row of the table (a value per column of ChainColumns); the
+// span is valid during the call only. An error stops the solve.
+using ChainRowSink = std::function<Status(std::span<const double> row)>;
+
+// The output times whose 24-hour samples are worked out together: a fixed
+// number, so that the results do not depend on the machine.
+inline constexpr std::size_t kSampleChunk = 4096;
+
+// Solves `model` exactly at `times_d` (days, finite, > 0 and increasing) and
+// hands the rows of its table to `sink` in order: the row at 0, then one
+// per output time, each as soon as it is known. Holds at most the states at
+// the starts of kSampleChunk output times' collections, the rows of as
+// many output times waiting for their samples, and the samples of the output
+// times of the next day; not the whole table. A row holding a number that
+// is not finite is refused before it is handed on. Returns what the solver
+// refuses (no file named) or the sink's error, whichever stopped it.
+Status SolveChainModelRows(const ChainModel& model, std::span<const double> times_d,
+                           const ChainRowSink& sink);
 
 // Solves `model` exactly and forms its table: a row at 0 and one at each of
 // model.times_d. What the solver refuses comes back with no file named (the

@@ -142,63 +142,129 @@ void RemoveTemporaryFilesOnSignals() {
   }
 }
 
-Status WriteFileAtomically(const std::string& path, std::string_view bytes,
-                           const SystemCalls& calls) {
-  auto failure = [&](std::string message) { return OutputProblem(path, std::move(message)); };
+struct AtomicFileWriter::State {
+  State(std::string target, const SystemCalls& system_calls)
+      : path(std::move(target)), calls(system_calls) {}
+
+  std::string path;
+  std::string temp_path;
+  const SystemCalls& calls;
+  int fd = -1;
+  std::optional<PendingTemporaryFile> pending;
+  std::string block;
+  Status outcome;  // the first failure, which every later call returns
+  bool committed = false;
+
+  Status Failure(std::string message) {
+    outcome = OutputProblem(path, std::move(message));
+    return outcome;
+  }
+  // Closes and removes the temporary file (what is left of it) after a
+  // failure with `error`.
+  Status Abandon(int error) {
+    if (fd >= 0) calls.Close(fd);
+    fd = -1;
+    calls.Unlink(temp_path);
+    pending.reset();
+    return Failure(Reason("cannot be written", error));
+  }
+  // Writes all of `bytes`, continuing after interruptions and partial
+  // writes.
+  Status WriteAll(std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+      const ssize_t n = calls.Write(fd, bytes.data() + written, bytes.size() - written);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return Abandon(errno);
+      if (n == 0) return Abandon(EIO);
+      written += static_cast<std::size_t>(n);
+    }
+    return {};
+  }
+};
+
+AtomicFileWriter::AtomicFileWriter(std::string path, const SystemCalls& calls)
+    : state_(std::make_unique<State>(std::move(path), calls)) {}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  State& s = *state_;
+  if (s.fd >= 0) {
+    s.calls.Close(s.fd);
+    s.calls.Unlink(s.temp_path);
+  }
+}
+
+Status AtomicFileWriter::Open() {
+  State& s = *state_;
+  if (!s.outcome) return s.outcome;
+  if (s.fd >= 0 || s.committed) return s.Failure("is opened twice");
   struct stat info;
-  if (calls.Lstat(path, info) == 0 && S_ISLNK(info.st_mode)) {
-    return failure("is a symbolic link; it is left alone");
+  if (s.calls.Lstat(s.path, info) == 0 && S_ISLNK(info.st_mode)) {
+    return s.Failure("is a symbolic link; it is left alone");
   }
   // A new file beside the target, under a name no other file has.
   std::random_device random;
-  std::string temp_path;
-  int fd = -1;
-  std::optional<PendingTemporaryFile> pending;
-  for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+  for (int attempt = 0; attempt < 16 && s.fd < 0; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".tmp-%08x", static_cast<unsigned>(random()));
-    temp_path = path + suffix;
+    s.temp_path = s.path + suffix;
     // The file is recorded as being made before it is created, with SIGINT
     // and SIGTERM held back from this thread until the outcome is recorded:
     // a handler in another thread waits for that outcome, so a signal
     // finds every file this write made, and none that it did not (a name
     // that another file has, EEXIST).
     const TerminationSignalsHeld held;
-    pending.emplace(temp_path);
-    fd = calls.Open(temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) {
-      pending->Made();
+    s.pending.emplace(s.temp_path);
+    s.fd = s.calls.Open(s.temp_path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (s.fd >= 0) {
+      s.pending->Made();
     } else {
-      pending.reset();
+      s.pending.reset();
     }
-    if (fd < 0 && errno != EEXIST && errno != EINTR) break;
+    if (s.fd < 0 && errno != EEXIST && errno != EINTR) break;
   }
-  if (fd < 0) return failure(Reason("cannot be created", errno));
-  auto abandon = [&](int error) {
-    calls.Close(fd);
-    calls.Unlink(temp_path);
-    return failure(Reason("cannot be written", error));
-  };
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = calls.Write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return abandon(errno);
-    if (n == 0) return abandon(EIO);
-    written += static_cast<std::size_t>(n);
-  }
-  if (calls.Fsync(fd) != 0) return abandon(errno);
-  if (calls.Close(fd) != 0) {
-    const int error = errno;
-    calls.Unlink(temp_path);
-    return failure(Reason("cannot be written", error));
-  }
-  if (calls.Rename(temp_path, path) != 0) {
-    const int error = errno;
-    calls.Unlink(temp_path);
-    return failure(Reason("cannot be written", error));
-  }
+  if (s.fd < 0) return s.Failure(Reason("cannot be created", errno));
   return {};
+}
+
+Status AtomicFileWriter::Write(std::string_view bytes) {
+  State& s = *state_;
+  if (!s.outcome) return s.outcome;
+  if (s.fd < 0) return s.Failure("is written before it is opened");
+  if (s.block.size() + bytes.size() < kBlockBytes) {
+    s.block.append(bytes);
+    return {};
+  }
+  if (Status written = s.WriteAll(s.block); !written) return written;
+  s.block.clear();
+  if (bytes.size() >= kBlockBytes) return s.WriteAll(bytes);
+  s.block.append(bytes);
+  return {};
+}
+
+Status AtomicFileWriter::Commit() {
+  State& s = *state_;
+  if (!s.outcome) return s.outcome;
+  if (s.fd < 0) return s.Failure("is committed before it is opened");
+  if (Status written = s.WriteAll(s.block); !written) return written;
+  s.block.clear();
+  s.block.shrink_to_fit();
+  if (s.calls.Fsync(s.fd) != 0) return s.Abandon(errno);
+  const int fd = s.fd;
+  s.fd = -1;
+  if (s.calls.Close(fd) != 0) return s.Abandon(errno);
+  if (s.calls.Rename(s.temp_path, s.path) != 0) return s.Abandon(errno);
+  s.pending.reset();
+  s.committed = true;
+  return {};
+}
+
+Status WriteFileAtomically(const std::string& path, std::string_view bytes,
+                           const SystemCalls& calls) {
+  AtomicFileWriter file(path, calls);
+  if (Status opened = file.Open(); !opened) return opened;
+  if (Status written = file.Write(bytes); !written) return written;
+  return file.Commit();
 }
 
 }  // namespace zarnel

@@ -3,6 +3,8 @@
 // target is either the complete new file or what stood there before.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -10,6 +12,40 @@
 #include "text/system_calls.h"
 
 namespace zarnel {
+
+// A file written piece by piece as its contents are made, which appears at
+// its path complete or not at all: the pieces go to a temporary file beside
+// the target (in blocks of kBlockBytes), which Commit syncs and renames over
+// the target. A target that is a symbolic link is left alone and reported.
+// Until Commit succeeds the target is untouched; a failure, or the writer's
+// end without a Commit, removes the temporary file, as does a signal that
+// ends the program (RemoveTemporaryFilesOnSignals). Errors name the file
+// and what went wrong, as WriteFileAtomically's do; after one, every call
+// returns it again.
+class AtomicFileWriter {
+ public:
+  // Bytes gathered before they are written: a write per block, not per
+  // piece.
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+  // A writer of `path` (a host path) through `calls`, which must outlive
+  // it; nothing is made before Open.
+  explicit AtomicFileWriter(std::string path, const SystemCalls& calls = PosixCalls());
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Creates the temporary file.
+  Status Open();
+  // Appends `bytes` to the file.
+  Status Write(std::string_view bytes);
+  // Writes what is gathered, syncs the file and renames it over the target.
+  Status Commit();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 // Writes `bytes` to `path` (a host path) through `calls`. A target that is a
 // symbolic link is left alone and reported. On failure the target is

@@ -108,6 +108,13 @@ Result<ChainTable> SolveModelAt(const ChainModel& model, std::span<const double>
   return SolveChainModelAt(model, times_d);
 }
 
+std::vector<std::string> ModelColumns(const ChainModel& model) { return ChainColumns(model); }
+
+Status SolveModelRows(const ChainModel& model, std::span<const double> times_d,
+                      const std::function<Status(std::span<const double> row)>& sink) {
+  return SolveChainModelRows(model, times_d, sink);
+}
+
 std::string ChainTableCsv(const ChainTable& table) {
   LineText text;
   CsvWriter csv(text);

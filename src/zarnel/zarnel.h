@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +60,19 @@ Result<ChainTable> SolveModel(const ChainModel& model);
 // Solves `model` exactly at `times_d` instead (days, finite, after 0 and
 // increasing): a row at 0 and one at each of them.
 Result<ChainTable> SolveModelAt(const ChainModel& model, std::span<const double> times_d);
+
+// The names of the columns of the table of `model`, "time_d" first.
+std::vector<std::string> ModelColumns(const ChainModel& model);
+
+// Solves `model` exactly at `times_d` (as SolveModelAt) and hands the rows
+// of its table to `sink` one by one, in order (a value per column of
+// ModelColumns; the span is valid during the call only), each as soon as
+// it is known: the numbers of SolveModelAt to the last bit, without the
+// whole table in memory (at most the rows of 4096 output times at once,
+// with the states their 24-hour collections start from). An error from
+// `sink` stops the solve and comes back.
+Status SolveModelRows(const ChainModel& model, std::span<const double> times_d,
+                      const std::function<Status(std::span<const double> row)>& sink);
 
 // The CSV text of a table, as `zarnel solve` writes it: a header row of
 // column names, then one row per time; numbers as the shortest text that

@@ -617,40 +617,66 @@ TEST(RunFaults, ResultFilesThatAreInputFilesAreRefused) {
   }
 }
 
-// A model whose results need far more memory than the process may have
-// (300 compartments at a million output times: about 5 GB as numbers) is
+// A model whose rows need far more memory than the process may have is
 // refused with status 2 and its size, instead of ending in an abort; no
-// file is left. The limit is the address space of the process (ulimit -v).
+// file is left. The rows go to the file as they are solved, but those of a
+// chunk of 4096 output times wait together for their 24-hour samples: at
+// 10,001 compartments (20,007 columns) about 2 GB. The limit is the address
+// space of the process (ulimit -v); the file size is limited too, so that
+// a program that did not run out of memory could not fill the disk.
 TEST(RunFaults, AModelTooLargeForMemoryIsRefusedWithItsSize) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the address sanitizer needs more address space than the limit leaves";
 #endif
   std::string compartments, transfers;
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 10000; ++i) {
     compartments += "\"c" + std::to_string(i) + "\", ";
-    if (i + 1 < 300) {
-      transfers += "[\"c" + std::to_string(i) + "\", \"c" + std::to_string(i + 1) + "\", 0.5], ";
-    }
+    transfers += "[\"c" + std::to_string(i) + "\", \"Urine\", 0.1], ";
   }
   TempDir dir;
   dir.Write("big.toml",
             "[[nuclide]]\nname = \"N\"\nhalf_life_d = 30\ncompartments = [" + compartments +
                 "\"Urine\"]\nexcretion = [\"Urine\"]\ntransfers = [" + transfers +
-                "[\"c299\", \"Urine\", 1]]\n[[intake]]\nnuclide = \"N\"\ninto = { c0 = 1 }\n"
-                "amount = 1\n[output]\n"
-                "grid = { from_d = 0.001, to_d = 1000, per_decade = 166666 }\n");
-  const ProgramResult run =
-      RunProgram("/bin/bash", {"-c", "ulimit -v 400000 && exec \"$0\" solve \"$1\" -o \"$2\"",
-                               ZARNEL_BINARY, dir / "big.toml", dir / "big.csv"});
+                "]\n[[intake]]\nnuclide = \"N\"\ninto = { c0 = 1 }\namount = 1\n[output]\n"
+                "grid = { from_d = 1, to_d = 10000, per_decade = 1100 }\n");
+  const ProgramResult run = RunProgram(
+      "/bin/bash",
+      {"-c", "ulimit -f 100000 && ulimit -v 400000 && exec \"$0\" solve \"$1\" -o \"$2\"",
+       ZARNEL_BINARY, dir / "big.toml", dir / "big.csv"});
   EXPECT_EQ(run.status, 2) << run.err;
   EXPECT_NE(run.err.find("zarnel: " + (dir / "big.toml") +
-                         ": not enough memory to solve the model (1 nuclide, 301 compartments, "),
+                         ": not enough memory to solve the model (1 nuclide, 10001 compartments, "
+                         "4401 output times): "),
             std::string::npos)
       << run.err;
-  // 301 compartments and 300 transformation columns, 5 quantities, the time.
-  EXPECT_NE(run.err.find(" rows of up to 607 columns)"), std::string::npos) << run.err;
+  // 10,001 compartments and 10,000 transformation columns, 5 quantities,
+  // the time.
+  EXPECT_NE(run.err.find(" the rows of 4096 of them at a time (up to 20007 columns)"),
+            std::string::npos)
+      << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(NamesStartingWith(dir.Path(), "big.csv"), std::vector<std::string>{});
+}
+
+// The rows go to the CSV file as they are solved: a write that fails
+// halfway (here at the file size limit, 1 MB, of a file of about 4 MB)
+// stops the solve, names the file and the reason, ends with status 2 and
+// leaves no file, not even the part written.
+TEST(RunFaults, ASolveWhoseFileCannotBeWrittenHalfwayLeavesNothing) {
+  TempDir dir;
+  dir.Write("m.toml",
+            "[[nuclide]]\nname = \"N\"\nhalf_life_d = 30\ncompartments = [\"A\", \"Urine\"]\n"
+            "excretion = [\"Urine\"]\ntransfers = [[\"A\", \"Urine\", 0.1]]\n[[intake]]\n"
+            "nuclide = \"N\"\ninto = { A = 1 }\namount = 1\n[output]\n"
+            "grid = { from_d = 0.001, to_d = 1000, per_decade = 4000 }\n");
+  // With SIGXFSZ ignored, a write beyond the limit fails with EFBIG.
+  const ProgramResult run = RunProgram(
+      "/bin/bash", {"-c", "trap '' XFSZ; ulimit -f 1000 && exec \"$0\" solve \"$1\" -o \"$2\"",
+                    ZARNEL_BINARY, dir / "m.toml", dir / "m.csv"});
+  EXPECT_EQ(run.status, 2) << run.err;
+  EXPECT_EQ(run.err, "zarnel: " + (dir / "m.csv") + ": cannot be written: File too large\n");
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(NamesStartingWith(dir.Path(), "m.csv"), std::vector<std::string>{});
 }
 
 }  // namespace

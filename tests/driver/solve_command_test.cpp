@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "support/temp_dir.h"
+#include "zarnel/zarnel.h"
 
 namespace zarnel {
 namespace {
@@ -176,6 +177,56 @@ TEST(SolveCommand, OutputsByExtension) {
   line.outputs = {"r.csv"};
   line.plot_columns = {"body"};
   EXPECT_FALSE(SolveOptionsOf(line));  // --plot without a chart
+}
+
+// The empty body is found as the rows pass: the time of the first row of
+// the stretch of rows at the end whose body columns all hold 0.
+TEST(SolveCommand, BodyEmptyWatchFindsTheEmptyStretchAtTheEnd) {
+  const std::vector<std::string> columns = {"time_d", "P:A", "P:body", "D:body", "P:U:A"};
+  const struct {
+    const char* name;
+    std::vector<std::vector<double>> rows;
+    std::optional<double> from;
+  } cases[] = {
+      {"empty from the third row",
+       {{0, 1, 1, 0, 0}, {1, 1, 1e-300, 0, 5}, {2, 0, 0, 0, 5}, {3, 0, 0, 0, 5}},
+       2},
+      {"holds activity at the end", {{0, 1, 1, 0, 0}, {1, 0, 0, 0, 0}, {2, 0, 0, 1e-320, 0}}, {}},
+      {"empty, then not, then empty again",
+       {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {2, 0, 1, 0, 0}, {3, 0, 0, 0, 0}},
+       3},
+      {"empty throughout", {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}}, 0},
+      {"no row", {}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    BodyEmptyWatch watch(columns);
+    for (const std::vector<double>& row : c.rows) watch.Row(row);
+    EXPECT_EQ(watch.From(), c.from);
+  }
+  BodyEmptyWatch no_body({"time_d", "P:A"});
+  no_body.Row(std::vector<double>{0, 0});
+  EXPECT_EQ(no_body.From(), std::nullopt);
+}
+
+// The rows of a model with more output times than the solver's chunk go to
+// the file as they come: the file is the library's CSV of the whole table,
+// byte for byte, and the chart draws every row.
+TEST(SolveCommand, TheStreamedFileIsTheLibrarysTable) {
+  TempDir dir;
+  std::string text = kModel;
+  text.replace(text.find("times_d = [1]"), 13,
+               "grid = { from_d = 0.001, to_d = 300, per_decade = 2000 }");
+  dir.Write("m.toml", text);
+  Outcome o = Solve({dir / "m.toml", dir / "m.csv", {"body"}, dir / "m.svg"});
+  ASSERT_EQ(o.status, 0) << o.err;
+  const Result<ChainModel> model = LoadModel(dir / "m.toml");
+  ASSERT_TRUE(model);
+  ASSERT_GT(model->times_d.size(), 10000u);
+  const Result<ChainTable> table = SolveModel(*model);
+  ASSERT_TRUE(table);
+  EXPECT_TRUE(ReadFileBytes(dir / "m.csv") == ChainTableCsv(*table));
+  EXPECT_FALSE(ReadFileBytes(dir / "m.svg").empty());
 }
 
 }  // namespace

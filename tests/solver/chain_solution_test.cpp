@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
 #include <string>
 
 #include "model/toml_model.h"
+#include "solver/excreta_samples.h"
 #include "support/chain_tables.h"
 
 namespace zarnel {
@@ -457,6 +459,190 @@ grid = { from_d = 0.001, to_d = 1000, per_decade = 1667 }
     ASSERT_EQ(t, model.times_d[r - 1]);
     ExpectClose(table.At(r, 1), std::exp(-m * t), 1e-10, "A at " + std::to_string(t));
   }
+}
+
+// A parent and its daughter with urine and faeces, an acute intake at 0 and
+// one inside collections, and a constant intake that starts and stops
+// inside collections: every kind of collection the samples know.
+constexpr const char* kChainWithIntakes = R"(
+[[nuclide]]
+name = "P"
+half_life_d = 10
+daughters = [{ name = "D", branching = 0.8 }]
+compartments = ["A", "B", "Urine", "Feces"]
+excretion = ["Urine", "Feces"]
+transfers = [["A", "B", 0.7], ["B", "A", 0.05], ["A", "Urine", 0.3], ["B", "Feces", 0.02]]
+[[nuclide]]
+name = "D"
+half_life_d = 3
+compartments = ["A", "B", "Urine"]
+excretion = ["Urine"]
+transfers = [["A", "B", 0.4], ["B", "Urine", 0.1]]
+[[intake]]
+nuclide = "P"
+into = { A = 1 }
+amount = 1
+[[intake]]
+nuclide = "P"
+into = { B = 1 }
+amount = 2
+at_d = 2.5
+[[intake]]
+nuclide = "D"
+into = { A = 1 }
+rate_per_d = 0.5
+from_d = 3.25
+to_d = 4000.75
+[output]
+times_d = [1]
+)";
+
+// The times of the solution beside the output times: 0, each output time
+// and the start of its collection.
+std::vector<double> WithCollectionStarts(const std::vector<double>& output) {
+  std::vector<double> times = {0};
+  for (double t : output) {
+    times.push_back(t);
+    times.push_back(std::max(t - 1, 0.0));
+  }
+  std::sort(times.begin(), times.end());
+  times.erase(std::unique(times.begin(), times.end()), times.end());
+  return times;
+}
+
+// The rows come out one by one, in order, each as soon as its samples are
+// known, the samples worked out kSampleChunk output times at a time. Against
+// the states of the whole solution at once (SolveChainStates) and the
+// samples of each chunk's collections from those states, every number is
+// the same to the last bit, over chunk boundaries that output times below
+// 1 d share a start at 0 across, rows that wait for the next chunk's starts
+// (output times more than a day apart), and more than two chunks. Against
+// the samples of all collections at once, which form the solver's levels
+// for all of them, they agree to rounding.
+TEST(ChainSolution, StreamedRowsAreTheWholeSolutionChunkByChunk) {
+  std::vector<double> apart;  // 1.5 d apart: every row waits for its chunk
+  for (int k = 1; k <= 9000; ++k) apart.push_back(1.5 * k);
+  std::vector<double> dense;  // 1500 per decade from 0.001 d: 4500 below 1 d
+  for (int k = 0; k < 10500; ++k) dense.push_back(0.001 * std::pow(10.0, k / 1500.0));
+  const struct {
+    const char* name;
+    std::vector<double> times;
+  } cases[] = {{"dense", dense}, {"apart", apart}, {"few", {0.5, 1, 2.7, 100}}};
+  ChainModel model = ReadChainModel(kChainWithIntakes);
+  const std::vector<std::string> columns = ChainColumns(model);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    model.times_d = c.times;
+    std::vector<double> rows;
+    std::size_t calls = 0;
+    ASSERT_TRUE(SolveChainModelRows(model, c.times, [&](std::span<const double> row) -> Status {
+      EXPECT_EQ(row.size(), columns.size());
+      rows.insert(rows.end(), row.begin(), row.end());
+      ++calls;
+      return {};
+    }));
+    ASSERT_EQ(calls, c.times.size() + 1);
+
+    const std::vector<double> times = WithCollectionStarts(c.times);
+    const Result<ChainStates> states = SolveChainStates(model, times);
+    ASSERT_TRUE(states);
+    auto solution_row = [&](double t) {
+      return static_cast<std::size_t>(std::lower_bound(times.begin(), times.end(), t) -
+                                      times.begin());
+    };
+    const ChainProblem& problem = states->Problem();
+    const SampleInputs inputs{&problem.system,  problem.initial, problem.sources,
+                              problem.impulses, &problem.state,  problem.activity_factor};
+    auto samples_of = [&](std::size_t first, std::size_t count) {
+      ExcretaSampleTable samples;
+      const std::span<const double> part = std::span<const double>(c.times).subspan(first, count);
+      EXPECT_EQ(CollectExcretaSamples(
+                    model, inputs, part,
+                    [&](std::size_t k) {
+                      return states->States(solution_row(std::max(part[k] - 1, 0.0)));
+                    },
+                    samples),
+                std::nullopt);
+      return samples;
+    };
+    const ExcretaSampleTable whole = samples_of(0, c.times.size());
+    const std::size_t width = columns.size();
+    auto at_column = [&](std::string_view name) {
+      return static_cast<std::size_t>(std::find(columns.begin(), columns.end(), name) -
+                                      columns.begin());
+    };
+    const std::size_t p_a = at_column("P:A"), p_u = at_column("P:U:B"), d_b = at_column("D:B"),
+                      d_urine_24h = at_column("D:urine_24h"),
+                      p_feces_24h = at_column("P:feces_24h");
+    ASSERT_LT(std::max({p_a, p_u, d_b, d_urine_24h, p_feces_24h}), width);
+    for (std::size_t first = 0; first < c.times.size(); first += kSampleChunk) {
+      const std::size_t count = std::min(kSampleChunk, c.times.size() - first);
+      const ExcretaSampleTable chunk = samples_of(first, count);
+      for (std::size_t j = 0; j < count; ++j) {
+        const std::size_t k = first + j;
+        const std::span<const double> row =
+            std::span<const double>(rows).subspan((k + 1) * width, width);
+        const std::size_t i = solution_row(c.times[k]);
+        const std::string at = " at " + std::to_string(c.times[k]);
+        ASSERT_EQ(row[0], c.times[k]);
+        EXPECT_EQ(row[p_a], states->Activity(i, 0, 0)) << at;
+        EXPECT_EQ(row[p_u], states->Transformations(i, 0, 1)) << at;
+        EXPECT_EQ(row[d_b], states->Activity(i, 1, 1)) << at;
+        EXPECT_EQ(row[p_feces_24h], chunk.feces[j * 2]) << at;
+        EXPECT_EQ(row[d_urine_24h], chunk.urine[j * 2 + 1]) << at;
+        // Rounding of the levels formed for other collections (a few
+        // operations of relative error 1e-16 each).
+        ExpectClose(row[d_urine_24h], whole.urine[k * 2 + 1], 1e-12, "D:urine_24h" + at);
+        ExpectClose(row[p_feces_24h], whole.feces[k * 2], 1e-12, "P:feces_24h" + at);
+      }
+    }
+    // The collected table is the streamed rows.
+    const Result<ChainTable> table = SolveChainModelAt(model, c.times);
+    ASSERT_TRUE(table);
+    EXPECT_EQ(table->columns, columns);
+    EXPECT_TRUE(table->values == rows);
+  }
+}
+
+// An error from the sink stops the solve and comes back; a row with a
+// number that is not finite (the transformations of 1e308 Bq of a
+// nuclide of half-life 0.01 d overflow) is refused before it is handed on.
+TEST(ChainSolution, StreamingStopsAtTheSinksErrorAndAtANumberNotFinite) {
+  ChainModel model = ReadChainModel(kChainWithIntakes);
+  std::vector<double> times;
+  for (int k = 1; k <= 5000; ++k) times.push_back(0.01 * k);
+  std::size_t calls = 0;
+  const Status stopped = SolveChainModelRows(model, times, [&](std::span<const double>) -> Status {
+    if (++calls == 4500) return OutputProblem("out.csv", "cannot be written: No space left");
+    return {};
+  });
+  ASSERT_FALSE(stopped);
+  EXPECT_EQ(stopped.error().Text(), "out.csv: cannot be written: No space left");
+  EXPECT_EQ(calls, 4500u);
+
+  ChainModel overflowing = ReadChainModel(R"(
+[[nuclide]]
+name = "P"
+half_life_d = 0.01
+compartments = ["A"]
+[[intake]]
+nuclide = "P"
+into = { A = 1 }
+amount = 1
+[output]
+times_d = [1e-9, 1, 2]
+)");
+  overflowing.intakes[0].amount_bq = 1e308;  // beyond what the reader takes
+  calls = 0;
+  const Status refused =
+      SolveChainModelRows(overflowing, overflowing.times_d, [&](std::span<const double> row) {
+        for (double x : row) EXPECT_TRUE(std::isfinite(x));
+        ++calls;
+        return Status{};
+      });
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "the solution holds a number that is not finite");
+  EXPECT_EQ(calls, 2u);  // 0 and 1e-9 d
 }
 
 }  // namespace

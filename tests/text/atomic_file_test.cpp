@@ -157,5 +157,100 @@ TEST(AtomicFile, ARemovalInAnotherThreadDuringTheCreationRemovesTheFile) {
   EXPECT_EQ(Names(dir), std::vector<std::string>{});
 }
 
+// The pieces of a file written as it is made are gathered into blocks (a
+// write per block, not per piece; a piece as large as a block goes out on
+// its own) under a temporary name; the target appears, whole, at Commit.
+TEST(AtomicFileWriter, WritesBlocksAndTheFileAppearsWholeAtCommit) {
+  TempDir dir;
+  FaultyCalls calls;
+  AtomicFileWriter file(dir / "f.csv", calls);
+  ASSERT_TRUE(Ok(file.Open()));
+  std::string expected;
+  const std::string line(100, 'x');
+  for (int i = 0; i < 30000; ++i) {  // 3 MB in lines of 101 bytes
+    ASSERT_TRUE(Ok(file.Write(line)));
+    ASSERT_TRUE(Ok(file.Write("\n")));
+    expected += line + "\n";
+  }
+  const std::string large(AtomicFileWriter::kBlockBytes + 7, 'y');
+  ASSERT_TRUE(Ok(file.Write(large)));
+  expected += large;
+  ASSERT_TRUE(Ok(file.Write("end\n")));
+  expected += "end\n";
+  const std::vector<std::string> during = Names(dir);
+  ASSERT_EQ(during.size(), 1u);
+  EXPECT_EQ(during[0].rfind("f.csv.tmp-", 0), 0u) << during[0];
+  ASSERT_TRUE(Ok(file.Commit()));
+  EXPECT_EQ(ReadFileBytes(dir / "f.csv"), expected);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"f.csv"});
+  // 3 blocks of lines, the large piece, the rest at Commit.
+  EXPECT_EQ(calls.Count(Call::Write), 5);
+}
+
+// A failure while the file is being written, or at its end, removes the
+// temporary file and names the file and the reason; every later call
+// returns the same error, and the old file stays as it was.
+TEST(AtomicFileWriter, AFailureLeavesTheOldFileAndNothingElse) {
+  const struct {
+    const char* name;
+    Call call;
+    int error;
+    const char* message;
+  } cases[] = {
+      {"a block", Call::Write, ENOSPC, "cannot be written: No space left on device"},
+      {"the sync", Call::Fsync, EIO, "cannot be written: Input/output error"},
+      {"the close", Call::Close, EIO, "cannot be written: Input/output error"},
+      {"the rename", Call::Rename, EACCES, "cannot be written: Permission denied"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("f", "old");
+    FaultyCalls calls;
+    calls.FailNext(c.call, c.error);
+    AtomicFileWriter file(dir / "f", calls);
+    ASSERT_TRUE(Ok(file.Open()));
+    const std::string piece(AtomicFileWriter::kBlockBytes / 2, 'z');
+    Status status;
+    for (int i = 0; i < 4 && status; ++i) status = file.Write(piece);
+    if (status) status = file.Commit();
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.error().Text(), dir / "f" + ": " + c.message);
+    EXPECT_EQ(status.error().kind, ErrorKind::Output);
+    EXPECT_EQ(ReadFileBytes(dir / "f"), "old");
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"f"});
+    const Status again = file.Write("more");
+    ASSERT_FALSE(again);
+    EXPECT_EQ(again.error().Text(), status.error().Text());
+    EXPECT_FALSE(file.Commit());
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"f"});
+  }
+}
+
+// A writer that ends without Commit (an error elsewhere, an exception)
+// leaves no file; a signal's removal while it writes removes its temporary
+// file, and Commit then fails.
+TEST(AtomicFileWriter, AnUnfinishedFileIsRemoved) {
+  TempDir dir;
+  {
+    AtomicFileWriter file(dir / "f.csv");
+    ASSERT_TRUE(Ok(file.Open()));
+    ASSERT_TRUE(Ok(file.Write(std::string(AtomicFileWriter::kBlockBytes * 2, 'a'))));
+    EXPECT_EQ(Names(dir).size(), 1u);
+  }
+  EXPECT_EQ(Names(dir), std::vector<std::string>{});
+
+  AtomicFileWriter file(dir / "f.csv");
+  ASSERT_TRUE(Ok(file.Open()));
+  ASSERT_TRUE(Ok(file.Write("a,b\n")));
+  RemovePendingTemporaryFiles();
+  EXPECT_EQ(Names(dir), std::vector<std::string>{});
+  const Status committed = file.Commit();
+  ASSERT_FALSE(committed);
+  EXPECT_EQ(committed.error().Text(),
+            dir / "f.csv" + ": cannot be written: No such file or directory");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{});
+}
+
 }  // namespace
 }  // namespace zarnel
