@@ -350,9 +350,29 @@ Status SolveChainModelRows(const ChainModel& model, std::span<const double> time
       }
     }
   };
+  // Works out the samples of the chunk gathered so far and sends on the
+  // rows that were waiting for them.
+  auto close_chunk = [&] {
+    SampleChunk chunk{chunk_first, next_start, {}};
+    if (auto error = CollectExcretaSamples(
+            model, inputs, times_d.subspan(chunk_first, next_start - chunk_first),
+            [&](std::size_t k) { return std::span<const double>(start_states[start_of[k]]); },
+            chunk.samples)) {
+      stop(InputProblem("", 0, *error));
+    }
+    chunks.push_back(std::move(chunk));
+    chunk_first = next_start;
+    start_states.clear();
+    start_of.clear();
+    start_is_current = false;
+    flush();
+  };
   const ExactRowSink take = [&](const ExactRow& solved) {
     // The states at the start of collections: those of one chunk are kept
     // until the chunk is whole, then its samples are worked out together.
+    // The last chunk (the only one for at most kSampleChunk output times)
+    // waits until the solve is done: its levels are freed by then, and
+    // the samples' own do not come on top of them.
     start_is_current = false;
     while (next_start < outputs && solved.time_d == std::max(times_d[next_start] - 1, 0.0)) {
       if (!start_is_current) {
@@ -361,20 +381,7 @@ Status SolveChainModelRows(const ChainModel& model, std::span<const double> time
       }
       start_of.push_back(start_states.size() - 1);
       ++next_start;
-      if (next_start - chunk_first < kSampleChunk && next_start < outputs) continue;
-      SampleChunk chunk{chunk_first, next_start, {}};
-      if (auto error = CollectExcretaSamples(
-              model, inputs, times_d.subspan(chunk_first, next_start - chunk_first),
-              [&](std::size_t k) { return std::span<const double>(start_states[start_of[k]]); },
-              chunk.samples)) {
-        stop(InputProblem("", 0, *error));
-      }
-      chunks.push_back(std::move(chunk));
-      chunk_first = next_start;
-      start_states.clear();
-      start_of.clear();
-      start_is_current = false;
-      flush();
+      if (next_start - chunk_first == kSampleChunk && next_start < outputs) close_chunk();
     }
     if (solved.index == 0) {
       // The row at 0: its bottles are empty.
@@ -395,6 +402,7 @@ Status SolveChainModelRows(const ChainModel& model, std::span<const double> time
   };
   try {
     SolveExact(problem.system, problem.initial, problem.sources, problem.impulses, times, take);
+    if (chunk_first < next_start) close_chunk();
   } catch (const StopSolving&) {
     return failure;
   }
