@@ -287,10 +287,6 @@ int SolveAndWrite(const SolveOptions& options, const ChainModel& model, const st
   return no_warnings ? kExitOk : kExitIncomplete;
 }
 
-}  // namespace
-
-namespace {
-
 // How many columns the --plot names mean for `model`.
 std::size_t PlottedCount(const ChainModel& model, const std::vector<std::string>& names) {
   const std::vector<std::string> columns = ModelColumns(model);

@@ -1,7 +1,6 @@
 #include <graphviz/cgraph.h>
 #include <graphviz/gvc.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
