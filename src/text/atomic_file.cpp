@@ -232,6 +232,9 @@ Status AtomicFileWriter::Write(std::string_view bytes) {
   if (!s.outcome) return s.outcome;
   if (s.fd < 0) return s.Failure("is written before it is opened");
   if (s.block.size() + bytes.size() < kBlockBytes) {
+    // The whole block at once: growing it by doubling would copy it
+    // several times and touch about twice the memory it ends up holding.
+    if (s.block.capacity() < kBlockBytes) s.block.reserve(kBlockBytes);
     s.block.append(bytes);
     return {};
   }
