@@ -10,6 +10,7 @@
 #include "driver/command_line.h"
 #include "driver/progress_line.h"
 #include "driver/solve_command.h"
+#include "driver/threads_note.h"
 #include "driver/toml_model_file.h"
 #include "plot/image/chart_image.h"
 #include "plot/series_chart.h"
@@ -221,6 +222,7 @@ int RunSample(const SampleOptions& options, std::ostream& out, std::ostream& err
   bool warned = false;
   std::optional<ChainModel> model = ReadTomlModelFile(options.model_path, err, warned);
   if (!model) return kExitInput;
+  SayWhenThreadsAreMissing(options.request.threads, err);
   Result<SampleSlice> slice = SampleSets(*model, options.request, progress);
   if (progress) progress->Finish();
   if (!slice) {

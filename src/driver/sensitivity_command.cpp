@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "driver/command_line.h"
+#include "driver/threads_note.h"
 #include "driver/toml_model_file.h"
 #include "plot/bar_chart.h"
 #include "plot/image/chart_image.h"
@@ -132,6 +133,7 @@ int RunSensitivity(const SensitivityOptions& options, std::ostream& out, std::os
   bool warned = false;
   std::optional<ChainModel> model = ReadTomlModelFile(options.model_path, err, warned);
   if (!model) return kExitInput;
+  SayWhenThreadsAreMissing(options.request.threads, err);
   Result<SensitivityTable> table = ComputeSensitivity(*model, options.request, progress);
   if (progress) progress->Finish();
   if (!table) {

@@ -1,17 +1,15 @@
 #include "solver/exact_blocks.h"
 
-#include <tbb/blocked_range.h>
-#include <tbb/parallel_for.h>
-#include <tbb/task_arena.h>
-
 #include <algorithm>
+
+#include "solver/parallel.h"
 
 namespace zarnel::exact {
 
 namespace {
 
 // Work (multiply-adds) below which threads cost more than they save. The
-// first threaded call starts the thread pool, which costs as much as some
+// first threaded call loads TBB and starts its thread pool, which costs as much as some
 // 4e6 multiply-adds (measured: a process that starts TBB's pool for one
 // trivial loop takes 8.6 ms longer, at 2.2 ns per multiply-add); below
 // that, a model of a few dozen states paid more for the pool than its whole
@@ -194,22 +192,8 @@ BlockPattern MakeBlockPattern(Index n, const std::vector<std::pair<Index, Index>
 }
 
 void ForEach(Index count, double work, int threads, const std::function<void(Index)>& body) {
-  if (threads == 1 || count < 2 || work < kThreadedWork) {
-    for (Index i = 0; i < count; ++i) body(i);
-    return;
-  }
-  auto run = [&] {
-    tbb::parallel_for(tbb::blocked_range<Index>(0, count, 1),
-                      [&](const tbb::blocked_range<Index>& range) {
-                        for (Index i = range.begin(); i < range.end(); ++i) body(i);
-                      });
-  };
-  if (threads <= 0) {
-    run();
-  } else {
-    tbb::task_arena arena(threads);
-    arena.execute(run);
-  }
+  if (work < kThreadedWork) threads = 1;
+  RunInParallel(count, threads, body);
 }
 
 double Packed::At(Index i, Index j) const {

@@ -19,10 +19,6 @@ class SetListener {
   virtual void SetsDone(std::uint64_t done, std::uint64_t total) = 0;
 };
 
-// The number of threads that `threads` asks for: itself when positive,
-// else every core.
-int ThreadsToUse(int threads);
-
 // Calls `work(i)` for every i in [0, count) on up to `threads` threads (0:
 // every core). Each call must touch only its own results. Returns the error
 // of the lowest i that failed (an exception thrown by `work` counts as a

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 #include <string>
@@ -18,6 +19,7 @@ namespace zarnel {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using testing::ReadFileBytes;
 using testing::RunProgram;
 using ::testing::StartsWith;
@@ -102,6 +104,51 @@ TEST(SampleCommand, ThreadsAndShardsWriteTheSameFiles) {
     EXPECT_EQ(ReadFileBytes(dir / "eight_sets.csv"), sets) << method;
     EXPECT_EQ(ReadFileBytes(dir / "merged_sets.csv"), sets) << method;
   }
+}
+
+// Every dynamically loaded file of a run of `program`, as the dynamic
+// loader reports them (LD_DEBUG=files): the lines naming "file=".
+testing::ProgramResult WithLoadedFiles(const std::string& program,
+                                       const std::vector<std::string>& args) {
+  setenv("LD_DEBUG", "files", 1);
+  testing::ProgramResult result = RunProgram(program, args);
+  unsetenv("LD_DEBUG");
+  return result;
+}
+
+// TBB comes in a module that the program loads only when work asks for
+// threads; a program without it works on one thread, says so, and writes
+// the same bytes.
+TEST(ThreadingModule, LoadedOnlyForThreadsAndAMissingOneCostsOnlyTime) {
+  TempDir dir;
+  dir.Write("m.toml", kModel);
+  const std::string m = dir / "m.toml";
+  const std::string module = "zarnel_threads.so";
+
+  const auto small = WithLoadedFiles(ZARNEL_BINARY, {"solve", m, "-o", dir / "s.csv"});
+  ASSERT_EQ(small.status, 0) << small.err;
+  EXPECT_THAT(small.err, Not(HasSubstr(module)));
+  EXPECT_THAT(small.err, Not(HasSubstr("libtbb")));
+  const auto threaded = WithLoadedFiles(
+      ZARNEL_BINARY, {"sample", m, "-n", "40", "--threads", "3", "-o", dir / "threaded.csv"});
+  ASSERT_EQ(threaded.status, 0) << threaded.err;
+  EXPECT_THAT(threaded.err, HasSubstr(module));
+
+  std::filesystem::copy_file(ZARNEL_BINARY, dir / "zarnel");
+  const std::string alone = dir / "zarnel";
+  const auto missing =
+      RunProgram(alone, {"sample", m, "-n", "40", "--threads", "3", "-o", dir / "alone.csv"});
+  ASSERT_EQ(missing.status, 0) << missing.err;
+  EXPECT_THAT(missing.err, HasSubstr("zarnel: on one thread: the threading module is missing "
+                                     "(looked for "));
+  EXPECT_EQ(ReadFileBytes(dir / "alone.csv"), ReadFileBytes(dir / "threaded.csv"));
+  const auto one =
+      RunProgram(alone, {"sample", m, "-n", "40", "--threads", "1", "-o", dir / "one.csv"});
+  ASSERT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.err, "");
+  const auto solved = RunProgram(alone, {"solve", m, "-o", dir / "alone_s.csv"});
+  ASSERT_EQ(solved.status, 0) << solved.err;
+  EXPECT_EQ(ReadFileBytes(dir / "alone_s.csv"), ReadFileBytes(dir / "s.csv"));
 }
 
 TEST(SampleCommand, ChosenColumnsAndTheBandChart) {

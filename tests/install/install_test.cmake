@@ -3,8 +3,9 @@
 # checks that its tables are those of `zarnel solve` to the last digit: for
 # a TOML model, and for a legacy model read from its working directory
 # against the file `zarnel convert` writes of it. The installed program
-# draws a diagram and a chart as PNG files (its drawing module is loaded
-# from the installed library folder).
+# draws a diagram and a chart as PNG files and samples on two threads (its
+# drawing and threading modules are loaded from the installed library
+# folder).
 #
 #   cmake -DBUILD_DIR=<build> -DSOURCE_DIR=<source> -DWORK_DIR=<scratch>
 #         -DZARNEL=<zarnel executable> -DGENERATOR=<generator>
@@ -81,3 +82,14 @@ foreach(image model.png chart.png)
   endif()
 endforeach()
 message(STATUS "The installed program draws with its drawing module")
+
+# ... and its threading module: a sample on two threads says nothing of
+# running on one.
+execute_process(COMMAND ${prefix}/bin/zarnel sample
+                        ${SOURCE_DIR}/examples/models/cs137_ba137m_ingestion_uncertain.toml
+                        -n 16 --threads 2 -o ${WORK_DIR}/bands.csv
+                RESULT_VARIABLE status ERROR_VARIABLE err OUTPUT_QUIET)
+if(NOT status EQUAL 0 OR err MATCHES "one thread")
+  message(FATAL_ERROR "zarnel sample --threads 2: status ${status}\n${err}")
+endif()
+message(STATUS "The installed program runs on threads with its threading module")
