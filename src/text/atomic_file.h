@@ -25,8 +25,10 @@ namespace zarnel {
 class AtomicFileWriter {
  public:
   // Bytes gathered before they are written: a write per block, not per
-  // piece.
-  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  // piece. Every page of the block costs a small file's writing its first
+  // touch; 64 KiB keep that to 16 pages, and a write per 64 KiB costs a
+  // large file nothing measurable.
+  static constexpr std::size_t kBlockBytes = std::size_t{64} << 10;
 
   // A writer of `path` (a host path) through `calls`, which must outlive
   // it; nothing is made before Open.

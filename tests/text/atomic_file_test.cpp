@@ -167,7 +167,10 @@ TEST(AtomicFileWriter, WritesBlocksAndTheFileAppearsWholeAtCommit) {
   ASSERT_TRUE(Ok(file.Open()));
   std::string expected;
   const std::string line(100, 'x');
-  for (int i = 0; i < 30000; ++i) {  // 3 MB in lines of 101 bytes
+  // Nearly 3 blocks in lines of 101 bytes.
+  const std::size_t lines =
+      (3 * AtomicFileWriter::kBlockBytes - AtomicFileWriter::kBlockBytes / 10) / 101;
+  for (std::size_t i = 0; i < lines; ++i) {
     ASSERT_TRUE(Ok(file.Write(line)));
     ASSERT_TRUE(Ok(file.Write("\n")));
     expected += line + "\n";
@@ -183,7 +186,8 @@ TEST(AtomicFileWriter, WritesBlocksAndTheFileAppearsWholeAtCommit) {
   ASSERT_TRUE(Ok(file.Commit()));
   EXPECT_EQ(ReadFileBytes(dir / "f.csv"), expected);
   EXPECT_EQ(Names(dir), std::vector<std::string>{"f.csv"});
-  // 3 blocks of lines, the large piece, the rest at Commit.
+  // 2 blocks of lines and the rest of them when the large piece comes, the
+  // large piece, "end" at Commit.
   EXPECT_EQ(calls.Count(Call::Write), 5);
 }
 
