@@ -1,5 +1,8 @@
 #include "solver/parallel.h"
 
+#include <atomic>
+#include <exception>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -25,8 +28,27 @@ Result<const ParallelFunctions*> LoadModule() {
   return functions;
 }
 
+// A call's context: the body, and the first exception a call threw. No
+// exception leaves CallBody: the threading module has a C++ run-time of its
+// own (TBB's), which must not unwind or hold this program's exceptions;
+// the caller rethrows it once every call has returned.
+struct Calls {
+  const std::function<void(std::int64_t)>* body;
+  std::atomic<bool> failed{false};
+  std::mutex mutex;
+  std::exception_ptr first;
+};
+
 void CallBody(void* context, std::int64_t i) {
-  (*static_cast<const std::function<void(std::int64_t)>*>(context))(i);
+  Calls& calls = *static_cast<Calls*>(context);
+  if (calls.failed.load()) return;  // the rest need not run
+  try {
+    (*calls.body)(i);
+  } catch (...) {
+    const std::lock_guard<std::mutex> lock(calls.mutex);
+    if (!calls.first) calls.first = std::current_exception();
+    calls.failed.store(true);
+  }
 }
 
 }  // namespace
@@ -40,8 +62,10 @@ Result<const ParallelFunctions*> LoadParallel() {
 void RunInParallel(std::int64_t count, int threads, const std::function<void(std::int64_t)>& body) {
   if (threads != 1 && count > 1) {
     if (const Result<const ParallelFunctions*> parallel = LoadParallel(); parallel) {
-      (*parallel)->run(count, threads, &CallBody,
-                       const_cast<std::function<void(std::int64_t)>*>(&body));
+      Calls calls;
+      calls.body = &body;
+      (*parallel)->run(count, threads, &CallBody, &calls);
+      if (calls.first) std::rethrow_exception(calls.first);
       return;
     }
   }

@@ -18,8 +18,7 @@ struct ParallelFunctions {
   // another version is refused.
   const char* version;
   // Calls `body(context, i)` for every i in [0, count), at once on up to
-  // `threads` threads (0: every core), in any order; an exception thrown
-  // by a call reaches the caller after the others have stopped.
+  // `threads` threads (0: every core), in any order. `body` throws nothing.
   void (*run)(std::int64_t count, int threads, void (*body)(void* context, std::int64_t i),
               void* context);
   // The number of threads that "every core" means.

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -606,7 +607,21 @@ Result<std::string> RenderImage(int width, int height, ChartImageFormat format,
     error.message = "cannot be drawn: " + error.message;
     return error;
   }
-  return (*native)->png_image(width, height, paint);
+  // The painting runs inside the drawing module, which may have a C++
+  // run-time of its own: what it throws is held here and thrown again
+  // after the module has returned, never through it.
+  std::exception_ptr thrown;
+  auto held = [&](Canvas& canvas) {
+    if (thrown) return;
+    try {
+      paint(canvas);
+    } catch (...) {
+      thrown = std::current_exception();
+    }
+  };
+  Result<std::string> png = (*native)->png_image(width, height, held);
+  if (thrown) std::rethrow_exception(thrown);
+  return png;
 }
 
 // Writes the image `bytes` (or the error of drawing it) to `path` whole.
