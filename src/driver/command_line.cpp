@@ -338,8 +338,10 @@ std::string CommandLine::Help(std::string_view command) const {
   for (const Command& candidate : commands_) {
     if (command.empty() || candidate.app->get_name() == command) Declare(candidate);
   }
-  if (command.empty()) return app_->help();
-  return app_->get_subcommand(std::string(command))->help();
+  // Straight to the formatter: CLI::App::help would give the help of the
+  // command that the last line parsed chose instead of the program's.
+  const CLI::App* app = command.empty() ? app_.get() : app_->get_subcommand(std::string(command));
+  return app_->get_formatter()->make_help(app, app->get_name(), CLI::AppFormatMode::Normal);
 }
 
 int ReportUsageError(std::ostream& err, std::string_view command, std::string_view message) {
