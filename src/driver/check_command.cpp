@@ -216,33 +216,36 @@ int CheckModel(const CheckOptions& options, std::ostream& out, std::ostream& err
 
 void AddCheckCommand(CommandLine& command_line) {
   auto options = std::make_shared<CheckOptions>();
-  CLI::App& command = command_line.AddCommand(
+  command_line.AddCommand(
       "check", "the model's warnings, its stepping error, and a timin.dat that meets PCT %",
+      [options](CLI::App& command) {
+        command
+            .add_option("MODEL", options->model, "the model, as 'zarnel list' names it (any case)")
+            ->required();
+        // A percentage is a finite number above 0, written whole ("1", "0.5", "2e-1").
+        const CLI::Validator positive_percent(
+            [](const std::string& text) -> std::string {
+              char* end = nullptr;
+              const double value = std::strtod(text.c_str(), &end);
+              if (end == text.c_str() || *end != '\0' || !(value > 0) || !std::isfinite(value)) {
+                return "needs a positive percentage, not '" + text + "'";
+              }
+              return {};
+            },
+            "");
+        command
+            .add_option("--tolerance", options->tolerance_percent,
+                        "the largest relative error accepted, in % (default 1)")
+            ->type_name("PCT")
+            ->check(positive_percent);
+        command.footer(
+            "Status 0: no warnings and every quantity within PCT %; 3: a warning, or a quantity\n"
+            "further off; 2: the model or the time files cannot be read.");
+      },
       [options](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         options->directory = common.directory;
         return CheckModel(*options, out, err);
       });
-  command.add_option("MODEL", options->model, "the model, as 'zarnel list' names it (any case)")
-      ->required();
-  // A percentage is a finite number above 0, written whole ("1", "0.5", "2e-1").
-  const CLI::Validator positive_percent(
-      [](const std::string& text) -> std::string {
-        char* end = nullptr;
-        const double value = std::strtod(text.c_str(), &end);
-        if (end == text.c_str() || *end != '\0' || !(value > 0) || !std::isfinite(value)) {
-          return "needs a positive percentage, not '" + text + "'";
-        }
-        return {};
-      },
-      "");
-  command
-      .add_option("--tolerance", options->tolerance_percent,
-                  "the largest relative error accepted, in % (default 1)")
-      ->type_name("PCT")
-      ->check(positive_percent);
-  command.footer(
-      "Status 0: no warnings and every quantity within PCT %; 3: a warning, or a quantity\n"
-      "further off; 2: the model or the time files cannot be read.");
 }
 
 }  // namespace zarnel

@@ -223,13 +223,33 @@ CLI::App& CommandLine::SetDefault(std::string summary, CommandAction action) {
 
 CLI::App& CommandLine::AddCommand(std::string name, std::string summary, CommandAction action) {
   CLI::App* command = app_->add_subcommand(std::move(name), std::move(summary));
-  actions_.emplace_back(command, std::move(action));
+  commands_.push_back({command, std::move(action), {}});
   return *command;
+}
+
+void CommandLine::AddCommand(std::string name, std::string summary, CommandDeclaration declare,
+                             CommandAction action) {
+  CLI::App* command = app_->add_subcommand(std::move(name), std::move(summary));
+  commands_.push_back({command, std::move(action), std::move(declare)});
+}
+
+void CommandLine::Declare(const Command& command) {
+  if (!command.declare) return;
+  const CommandDeclaration declare = std::move(command.declare);
+  command.declare = nullptr;
+  declare(*command.app);
 }
 
 ParsedCommandLine CommandLine::Parse(std::span<const std::string> args) {
   ParsedCommandLine parsed;
   common_ = CommonOptions{};
+  // Only a command that an argument names can be chosen; the rest need no
+  // options to parse this line.
+  for (const std::string& arg : args) {
+    for (const Command& command : commands_) {
+      if (command.app->check_name(arg)) Declare(command);
+    }
+  }
   try {
     app_->clear();
     // CLI11 takes the arguments last first.
@@ -281,8 +301,8 @@ ParsedCommandLine CommandLine::Parse(std::span<const std::string> args) {
   }
 
   parsed.action = default_action_;
-  for (const auto& [candidate, action] : actions_) {
-    if (candidate == command) parsed.action = action;
+  for (const Command& candidate : commands_) {
+    if (candidate.app == command) parsed.action = candidate.action;
   }
   parsed.common = common_;
   return parsed;
@@ -314,8 +334,14 @@ int CommandLine::Run(std::span<const std::string> args, std::ostream& out, std::
 }
 
 std::string CommandLine::Help(std::string_view command) const {
-  if (command.empty()) return app_->help();
-  return app_->get_subcommand(std::string(command))->help();
+  // The program's help shows every command's synopsis.
+  for (const Command& candidate : commands_) {
+    if (command.empty() || candidate.app->get_name() == command) Declare(candidate);
+  }
+  // Straight to the formatter: CLI::App::help would give the help of the
+  // command that the last line parsed chose instead of the program's.
+  const CLI::App* app = command.empty() ? app_.get() : app_->get_subcommand(std::string(command));
+  return app_->get_formatter()->make_help(app, app->get_name(), CLI::AppFormatMode::Normal);
 }
 
 int ReportUsageError(std::ostream& err, std::string_view command, std::string_view message) {

@@ -1,7 +1,9 @@
 // The command line of zarnel, parsed with CLI11. Each command is set up by a
 // function of its own (an `Add...Command` beside the command's code) that
-// declares its positionals and options on the subcommand that `AddCommand`
-// returns, bound to an options struct that its action then passes on.
+// gives `AddCommand` a declaration of its positionals and options, bound to
+// an options struct that its action then passes on. A declaration runs only
+// when its command can run or its help be shown in this invocation: each
+// declared option costs the start of every run some memory pages.
 #pragma once
 
 #include <functional>
@@ -28,6 +30,10 @@ struct CommonOptions {
 // A command's work once its line is parsed; returns the exit status.
 using CommandAction =
     std::function<int(const CommonOptions& common, std::ostream& out, std::ostream& err)>;
+
+// Declares a command's positionals, options and longer help text (`footer`)
+// on its subcommand.
+using CommandDeclaration = std::function<void(CLI::App& command)>;
 
 // What a command line asks for.
 struct ParsedCommandLine {
@@ -63,6 +69,13 @@ class CommandLine {
   // and a longer text in its help (`footer`).
   CLI::App& AddCommand(std::string name, std::string summary, CommandAction action);
 
+  // Adds the command `name` as above, its positionals, options and footer
+  // declared by `declare` only once the command is needed: when an argument
+  // names it (even as another option's value, which costs nothing but the
+  // declaration), or for the help of the whole program.
+  void AddCommand(std::string name, std::string summary, CommandDeclaration declare,
+                  CommandAction action);
+
   // Parses the arguments (without the program's name).
   ParsedCommandLine Parse(std::span<const std::string> args);
 
@@ -79,7 +92,18 @@ class CommandLine {
   std::shared_ptr<HelpContext> help_;
   CommonOptions common_;
   CommandAction default_action_;
-  std::vector<std::pair<CLI::App*, CommandAction>> actions_;
+
+  struct Command {
+    CLI::App* app;
+    CommandAction action;
+    // Empty once it has run; declaring is no change to what the command
+    // line accepts or shows, hence mutable for Help.
+    mutable CommandDeclaration declare;
+  };
+  std::vector<Command> commands_;
+
+  // Runs the declaration of `command` unless it has run.
+  static void Declare(const Command& command);
 };
 
 // Says on `err` that a `command` line is wrong, in the words of a parse

@@ -124,26 +124,29 @@ void WarnAboutAccuracy(const CollectedRun& stepping, const CollectedRun& exact,
 
 void AddRunCommand(CommandLine& command_line) {
   auto options = std::make_shared<RunCommandOptions>();
-  CLI::App& command = command_line.AddCommand(
+  command_line.AddCommand(
       "run", "run MODEL without a person; save its charts as PNG",
+      [options](CLI::App& command) {
+        command
+            .add_option("MODEL", options->model, "the model, as 'zarnel list' names it (any case)")
+            ->required();
+        AddRepeatedOption(command, "--plot", options->groups, "GROUP",
+                          "after the run, draw GROUP's activity chart (or Total's)");
+        command.add_flag("--quiet", options->quiet, "no console text on stdout");
+        command.add_flag("--exact", options->exact,
+                         "the rows at exactly each report time, from the exact solution\n"
+                         "instead of the steps (no accuracy warnings)");
+        command.footer(
+            "MODEL runs as if chosen in the interactive program's model list: every key wait\n"
+            "continues at once, the console text goes to stdout as plain lines, the result\n"
+            "files go to output/ (with output/MODEL.csv beside them), and every chart drawn\n"
+            "is saved as output/MODEL.CHART.png. A stepping run warns where it is more than\n"
+            "1 % off the exact solution. Status 3: the run stopped short of a report time.");
+      },
       [options](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         options->directory = common.directory;
         return RunHeadless(*options, out, err);
       });
-  command.add_option("MODEL", options->model, "the model, as 'zarnel list' names it (any case)")
-      ->required();
-  AddRepeatedOption(command, "--plot", options->groups, "GROUP",
-                    "after the run, draw GROUP's activity chart (or Total's)");
-  command.add_flag("--quiet", options->quiet, "no console text on stdout");
-  command.add_flag("--exact", options->exact,
-                   "the rows at exactly each report time, from the exact solution\n"
-                   "instead of the steps (no accuracy warnings)");
-  command.footer(
-      "MODEL runs as if chosen in the interactive program's model list: every key wait\n"
-      "continues at once, the console text goes to stdout as plain lines, the result\n"
-      "files go to output/ (with output/MODEL.csv beside them), and every chart drawn\n"
-      "is saved as output/MODEL.CHART.png. A stepping run warns where it is more than\n"
-      "1 % off the exact solution. Status 3: the run stopped short of a report time.");
 }
 
 void AddListCommand(CommandLine& command_line) {

@@ -110,19 +110,24 @@ void AddConvertCommand(CommandLine& command_line) {
     std::string output;  // -o NAME.toml, relative to -C DIR
   };
   auto arguments = std::make_shared<Arguments>();
-  CLI::App& command = command_line.AddCommand(
+  command_line.AddCommand(
       "convert", "write a legacy model in the TOML model form",
+      [arguments](CLI::App& command) {
+        command
+            .add_option("input/NAME.inp", arguments->model,
+                        "the legacy model file, relative to DIR")
+            ->required();
+        command.add_option("-o", arguments->output, "the TOML file to write, relative to DIR")
+            ->type_name("NAME.toml")
+            ->required();
+        command.footer(
+            "The report times come from the writim.dat beside the model's input directory.");
+      },
       [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         return RunConvert({OutputPath(common.directory, arguments->model),
                            OutputPath(common.directory, arguments->output)},
                           out, err);
       });
-  command.add_option("input/NAME.inp", arguments->model, "the legacy model file, relative to DIR")
-      ->required();
-  command.add_option("-o", arguments->output, "the TOML file to write, relative to DIR")
-      ->type_name("NAME.toml")
-      ->required();
-  command.footer("The report times come from the writim.dat beside the model's input directory.");
 }
 
 }  // namespace zarnel

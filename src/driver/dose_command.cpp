@@ -153,8 +153,42 @@ std::variant<DoseOptions, std::string> DoseOptionsOf(const DoseArguments& line) 
 
 void AddDoseCommand(CommandLine& command_line) {
   auto arguments = std::make_shared<DoseArguments>();
-  CLI::App& command = command_line.AddCommand(
+  command_line.AddCommand(
       "dose", "committed dose of a TOML model's intakes from coefficient tables you supply",
+      [arguments](CLI::App& command) {
+        command.add_option("MODEL.toml", arguments->model, "the model file, relative to DIR")
+            ->required();
+        command
+            .add_option("--e50", arguments->e50,
+                        "committed effective dose coefficients: nuclide,intake_route,sv_per_bq")
+            ->type_name("FILE");
+        command
+            .add_option("--s-coefficients", arguments->s_coefficients,
+                        "S-coefficients: nuclide,source,target,sv_per_transformation")
+            ->type_name("FILE");
+        command
+            .add_option("--regions", arguments->regions,
+                        "source regions of the compartments: nuclide,compartment,source\n"
+                        "(nuclide * for every nuclide); without it each compartment is its own")
+            ->type_name("FILE");
+        command
+            .add_option("--tissue-weights", arguments->tissue_weights,
+                        "tissue weighting factors: target,weight")
+            ->type_name("FILE");
+        command
+            .add_option("--commitment-y", arguments->commitment_y,
+                        "years counted from each intake (default 50)")
+            ->type_name("YEARS");
+        command.add_option("-o", arguments->csv, "the dose as CSV, relative to DIR")
+            ->type_name("FILE");
+        command.add_option("--json", arguments->json, "the dose as JSON, relative to DIR")
+            ->type_name("FILE");
+        command.footer(
+            "E = sum of intake x e(50) with --e50 (each intake needs its route); with\n"
+            "--s-coefficients, H_T = sum over source regions of transformations x S(T <- S)\n"
+            "and E = sum of w_T H_T. Status 2: a table or the model refused (file, line and\n"
+            "column named); 3: written, with warnings.");
+      },
       [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         arguments->directory = common.directory;
         auto options = DoseOptionsOf(*arguments);
@@ -163,36 +197,6 @@ void AddDoseCommand(CommandLine& command_line) {
         }
         return RunDose(std::get<DoseOptions>(options), out, err);
       });
-  command.add_option("MODEL.toml", arguments->model, "the model file, relative to DIR")->required();
-  command
-      .add_option("--e50", arguments->e50,
-                  "committed effective dose coefficients: nuclide,intake_route,sv_per_bq")
-      ->type_name("FILE");
-  command
-      .add_option("--s-coefficients", arguments->s_coefficients,
-                  "S-coefficients: nuclide,source,target,sv_per_transformation")
-      ->type_name("FILE");
-  command
-      .add_option("--regions", arguments->regions,
-                  "source regions of the compartments: nuclide,compartment,source\n"
-                  "(nuclide * for every nuclide); without it each compartment is its own")
-      ->type_name("FILE");
-  command
-      .add_option("--tissue-weights", arguments->tissue_weights,
-                  "tissue weighting factors: target,weight")
-      ->type_name("FILE");
-  command
-      .add_option("--commitment-y", arguments->commitment_y,
-                  "years counted from each intake (default 50)")
-      ->type_name("YEARS");
-  command.add_option("-o", arguments->csv, "the dose as CSV, relative to DIR")->type_name("FILE");
-  command.add_option("--json", arguments->json, "the dose as JSON, relative to DIR")
-      ->type_name("FILE");
-  command.footer(
-      "E = sum of intake x e(50) with --e50 (each intake needs its route); with\n"
-      "--s-coefficients, H_T = sum over source regions of transformations x S(T <- S)\n"
-      "and E = sum of w_T H_T. Status 2: a table or the model refused (file, line and\n"
-      "column named); 3: written, with warnings.");
 }
 
 int RunDose(const DoseOptions& options, std::ostream& out, std::ostream& err) {

@@ -285,8 +285,32 @@ std::variant<FitOptions, std::string> FitOptionsOf(const FitArguments& line) {
 
 void AddFitCommand(CommandLine& command_line) {
   auto arguments = std::make_shared<FitArguments>();
-  CLI::App& command = command_line.AddCommand(
+  command_line.AddCommand(
       "fit", "estimate a TOML model's unknown intakes from measurements",
+      [arguments](CLI::App& command) {
+        command.add_option("MODEL.toml", arguments->model, "the model, relative to DIR")
+            ->required();
+        command.add_option("DATA.csv", arguments->data, "the measurements, relative to DIR")
+            ->required();
+        command.add_option("--json", arguments->json, "the results as JSON, at full precision")
+            ->type_name("FILE");
+        command
+            .add_option("-o", arguments->csv, "the fitted curves with the data beside them (CSV)")
+            ->type_name("FIT.csv");
+        command
+            .add_option("--plot", arguments->chart, "the measurements against the fitted curves")
+            ->type_name("CHART.png|CHART.svg");
+        command
+            .add_option("--fitted-model", arguments->fitted_model,
+                        "the model with the estimates in place of \"fit\"")
+            ->type_name("FILE.toml");
+        command.footer(
+            "An [[intake]] with amount = \"fit\" (acute) or rate_per_d = \"fit\" (constant) is\n"
+            "estimated; one acute intake may give at_d = { from_d = ..., to_d = ... } to have\n"
+            "its time estimated too. DATA.csv has the columns time_d, quantity, value (<X below\n"
+            "the detection limit X), sf and optionally counting_sd. Status 0: the fit is\n"
+            "accepted (p >= 0.05); 3: rejected (the results are written but suspect).");
+      },
       [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         arguments->directory = common.directory;
         auto options = FitOptionsOf(*arguments);
@@ -295,24 +319,6 @@ void AddFitCommand(CommandLine& command_line) {
         }
         return RunFit(std::get<FitOptions>(options), out, err);
       });
-  command.add_option("MODEL.toml", arguments->model, "the model, relative to DIR")->required();
-  command.add_option("DATA.csv", arguments->data, "the measurements, relative to DIR")->required();
-  command.add_option("--json", arguments->json, "the results as JSON, at full precision")
-      ->type_name("FILE");
-  command.add_option("-o", arguments->csv, "the fitted curves with the data beside them (CSV)")
-      ->type_name("FIT.csv");
-  command.add_option("--plot", arguments->chart, "the measurements against the fitted curves")
-      ->type_name("CHART.png|CHART.svg");
-  command
-      .add_option("--fitted-model", arguments->fitted_model,
-                  "the model with the estimates in place of \"fit\"")
-      ->type_name("FILE.toml");
-  command.footer(
-      "An [[intake]] with amount = \"fit\" (acute) or rate_per_d = \"fit\" (constant) is\n"
-      "estimated; one acute intake may give at_d = { from_d = ..., to_d = ... } to have\n"
-      "its time estimated too. DATA.csv has the columns time_d, quantity, value (<X below\n"
-      "the detection limit X), sf and optionally counting_sd. Status 0: the fit is\n"
-      "accepted (p >= 0.05); 3: rejected (the results are written but suspect).");
 }
 
 int RunFit(const FitOptions& options, std::ostream& out, std::ostream& err) {

@@ -155,25 +155,28 @@ int GraphCommand(const GraphOptions& options, std::ostream& out, std::ostream& e
 
 void AddGraphCommand(CommandLine& command_line) {
   auto options = std::make_shared<GraphOptions>();
-  CLI::App& command = command_line.AddCommand(
+  command_line.AddCommand(
       "graph", "draw MODEL as a diagram (.svg, .png or .dot)",
+      [options](CLI::App& command) {
+        command
+            .add_option("MODEL", options->model,
+                        "the model, as 'zarnel list' names it (any case), or a TOML model\n"
+                        "file MODEL.toml, relative to DIR")
+            ->required();
+        command
+            .add_option("-o", options->output, "the diagram (.svg, .png or .dot), relative to DIR")
+            ->type_name("FILE")
+            ->required();
+        command.footer(
+            "A box per compartment with its Ao, Po and half-time (ln 2 / the sum of the rates\n"
+            "out of it), the compartments of a source group (or of a nuclide of a TOML model)\n"
+            "in one cluster, arrows with their rates per day, decay as dashed arrows between\n"
+            "nuclides, excretion apart.");
+      },
       [options](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         options->directory = common.directory;
         return GraphCommand(*options, out, err);
       });
-  command
-      .add_option("MODEL", options->model,
-                  "the model, as 'zarnel list' names it (any case), or a TOML model\n"
-                  "file MODEL.toml, relative to DIR")
-      ->required();
-  command.add_option("-o", options->output, "the diagram (.svg, .png or .dot), relative to DIR")
-      ->type_name("FILE")
-      ->required();
-  command.footer(
-      "A box per compartment with its Ao, Po and half-time (ln 2 / the sum of the rates\n"
-      "out of it), the compartments of a source group (or of a nuclide of a TOML model)\n"
-      "in one cluster, arrows with their rates per day, decay as dashed arrows between\n"
-      "nuclides, excretion apart.");
 }
 
 }  // namespace zarnel

@@ -32,8 +32,30 @@ std::variant<MergeOptions, std::string> MergeOptionsOf(const MergeArguments& lin
 
 void AddMergeCommand(CommandLine& command_line) {
   auto arguments = std::make_shared<MergeArguments>();
-  CLI::App& command = command_line.AddCommand(
+  command_line.AddCommand(
       "merge", "put the parts of zarnel sample --shard together; write the bands",
+      [arguments](CLI::App& command) {
+        command.add_option("PART", arguments->parts, "the part files, in any order")->required();
+        AddRepeatedOption(command, "-o", arguments->outputs, "FILE",
+                          "the bands (.csv) or the chart (.png or .svg)");
+        command
+            .add_option("--samples", arguments->samples,
+                        "also write every set's parameters and results")
+            ->type_name("FILE");
+        command
+            .add_option("--plot", arguments->plot_columns,
+                        "the columns to draw with their bands: a column's name, or a\n"
+                        "group, compartment or quantity of every nuclide")
+            ->type_name("COLUMN");
+        command
+            .add_option("--threads", arguments->threads,
+                        "threads for the percentiles (default: every core)")
+            ->type_name("T");
+        command.footer(
+            "The parts must be every shard of one run (the same model, N, seed, method and\n"
+            "K), each once; the files written are those zarnel sample writes without --shard,\n"
+            "byte for byte.");
+      },
       [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         arguments->directory = common.directory;
         auto options = MergeOptionsOf(*arguments);
@@ -42,25 +64,6 @@ void AddMergeCommand(CommandLine& command_line) {
         }
         return RunMerge(std::get<MergeOptions>(options), out, err);
       });
-  command.add_option("PART", arguments->parts, "the part files, in any order")->required();
-  AddRepeatedOption(command, "-o", arguments->outputs, "FILE",
-                    "the bands (.csv) or the chart (.png or .svg)");
-  command
-      .add_option("--samples", arguments->samples, "also write every set's parameters and results")
-      ->type_name("FILE");
-  command
-      .add_option("--plot", arguments->plot_columns,
-                  "the columns to draw with their bands: a column's name, or a\n"
-                  "group, compartment or quantity of every nuclide")
-      ->type_name("COLUMN");
-  command
-      .add_option("--threads", arguments->threads,
-                  "threads for the percentiles (default: every core)")
-      ->type_name("T");
-  command.footer(
-      "The parts must be every shard of one run (the same model, N, seed, method and\n"
-      "K), each once; the files written are those zarnel sample writes without --shard,\n"
-      "byte for byte.");
 }
 
 int RunMerge(const MergeOptions& options, std::ostream& out, std::ostream& err) {

@@ -130,34 +130,38 @@ void AddPlotCommand(CommandLine& command_line) {
     std::string theme = "dark";  // --theme dark|light
   };
   auto arguments = std::make_shared<Arguments>();
-  CLI::App& command = command_line.AddCommand(
+  command_line.AddCommand(
       "plot", "draw groups' activity from output/MODEL.act on one chart",
+      [arguments](CLI::App& command) {
+        command
+            .add_option("MODEL", arguments->options.model,
+                        "the model of the run, as 'zarnel list' names it (any case)")
+            ->required();
+        command
+            .add_option("GROUP", arguments->options.groups,
+                        "the groups as listed after the run, or Total (any case)")
+            ->required();
+        command
+            .add_option("-o", arguments->options.output,
+                        "the chart (.png or .svg), relative to DIR")
+            ->type_name("FILE")
+            ->required();
+        command
+            .add_option("--theme", arguments->theme,
+                        "dark: white lines on black, as on the screen (the default);\n"
+                        "light: dark lines on white, for print")
+            ->type_name("dark|light")
+            ->check(CLI::IsMember({"dark", "light"}).description(""));
+        command.footer(
+            "Each group's column is read back as the post-run chart reads it, and its lines\n"
+            "are printed; several groups get distinct colours and a legend.");
+      },
       [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         PlotOptions& options = arguments->options;
         options.directory = common.directory;
         options.theme = arguments->theme == "light" ? ChartTheme::Light : ChartTheme::Dark;
         return PlotCommand(options, out, err);
       });
-  command
-      .add_option("MODEL", arguments->options.model,
-                  "the model of the run, as 'zarnel list' names it (any case)")
-      ->required();
-  command
-      .add_option("GROUP", arguments->options.groups,
-                  "the groups as listed after the run, or Total (any case)")
-      ->required();
-  command.add_option("-o", arguments->options.output, "the chart (.png or .svg), relative to DIR")
-      ->type_name("FILE")
-      ->required();
-  command
-      .add_option("--theme", arguments->theme,
-                  "dark: white lines on black, as on the screen (the default);\n"
-                  "light: dark lines on white, for print")
-      ->type_name("dark|light")
-      ->check(CLI::IsMember({"dark", "light"}).description(""));
-  command.footer(
-      "Each group's column is read back as the post-run chart reads it, and its lines\n"
-      "are printed; several groups get distinct colours and a legend.");
 }
 
 }  // namespace zarnel

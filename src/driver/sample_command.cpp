@@ -101,8 +101,47 @@ std::variant<SampleOptions, std::string> SampleOptionsOf(const SampleArguments& 
 
 void AddSampleCommand(CommandLine& command_line) {
   auto arguments = std::make_shared<SampleArguments>();
-  CLI::App& command = command_line.AddCommand(
+  command_line.AddCommand(
       "sample", "solve N drawn parameter sets; write percentile bands of the results",
+      [arguments](CLI::App& command) {
+        command.add_option("MODEL.toml", arguments->model, "the model file, relative to DIR")
+            ->required();
+        command.add_option("-n", arguments->sets, "the number of parameter sets")
+            ->type_name("N")
+            ->required();
+        command.add_option("--method", arguments->method, "lhs (default), sobol or random")
+            ->type_name("METHOD");
+        command.add_option("--seed", arguments->seed, "the seed of the random numbers (default 1)")
+            ->type_name("S");
+        command
+            .add_option("--threads", arguments->threads,
+                        "threads to solve on (default: every core)")
+            ->type_name("T");
+        AddRepeatedOption(command, "--column", arguments->columns, "COLUMN",
+                          "keep only these result columns (default: all)");
+        command
+            .add_option("--shard", arguments->shard,
+                        "compute only the I-th of K slices of the sets")
+            ->type_name("I/K");
+        AddRepeatedOption(
+            command, "-o", arguments->outputs, "FILE",
+            "the bands (.csv), the chart (.png or .svg), or with --shard the part file");
+        command
+            .add_option("--samples", arguments->samples,
+                        "also write every set's parameters and results")
+            ->type_name("FILE");
+        command
+            .add_option("--plot", arguments->plot_columns,
+                        "the columns to draw with their bands: a column's name, or a\n"
+                        "group, compartment or quantity of every nuclide")
+            ->type_name("COLUMN");
+        command.footer(
+            "The bands CSV has one row per output time and column: time_d, column, the\n"
+            "percentiles 2.5, 5, 25, 50, 75, 95 and 97.5, the mean and the uncertainty\n"
+            "factor sqrt(P97.5/P2.5). The same model, N, seed and method give the same file\n"
+            "for any number of threads and shards; the parts of --shard I/K go together with\n"
+            "zarnel merge.");
+      },
       [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         arguments->directory = common.directory;
         auto options = SampleOptionsOf(*arguments);
@@ -114,36 +153,6 @@ void AddSampleCommand(CommandLine& command_line) {
         return RunSample(std::get<SampleOptions>(options), out, err,
                          progress ? &*progress : nullptr);
       });
-  command.add_option("MODEL.toml", arguments->model, "the model file, relative to DIR")->required();
-  command.add_option("-n", arguments->sets, "the number of parameter sets")
-      ->type_name("N")
-      ->required();
-  command.add_option("--method", arguments->method, "lhs (default), sobol or random")
-      ->type_name("METHOD");
-  command.add_option("--seed", arguments->seed, "the seed of the random numbers (default 1)")
-      ->type_name("S");
-  command.add_option("--threads", arguments->threads, "threads to solve on (default: every core)")
-      ->type_name("T");
-  AddRepeatedOption(command, "--column", arguments->columns, "COLUMN",
-                    "keep only these result columns (default: all)");
-  command.add_option("--shard", arguments->shard, "compute only the I-th of K slices of the sets")
-      ->type_name("I/K");
-  AddRepeatedOption(command, "-o", arguments->outputs, "FILE",
-                    "the bands (.csv), the chart (.png or .svg), or with --shard the part file");
-  command
-      .add_option("--samples", arguments->samples, "also write every set's parameters and results")
-      ->type_name("FILE");
-  command
-      .add_option("--plot", arguments->plot_columns,
-                  "the columns to draw with their bands: a column's name, or a\n"
-                  "group, compartment or quantity of every nuclide")
-      ->type_name("COLUMN");
-  command.footer(
-      "The bands CSV has one row per output time and column: time_d, column, the\n"
-      "percentiles 2.5, 5, 25, 50, 75, 95 and 97.5, the mean and the uncertainty\n"
-      "factor sqrt(P97.5/P2.5). The same model, N, seed and method give the same file\n"
-      "for any number of threads and shards; the parts of --shard I/K go together with\n"
-      "zarnel merge.");
 }
 
 int WriteSampleOutputs(const SampleSlice& whole, const SampleOutputs& outputs, int threads,

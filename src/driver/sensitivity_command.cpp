@@ -72,8 +72,38 @@ std::variant<SensitivityOptions, std::string> SensitivityOptionsOf(
 
 void AddSensitivityCommand(CommandLine& command_line) {
   auto arguments = std::make_shared<SensitivityArguments>();
-  CLI::App& command = command_line.AddCommand(
+  command_line.AddCommand(
       "sensitivity", "sensitivities and Sobol indices of the results to the uncertainties",
+      [arguments](CLI::App& command) {
+        command.add_option("MODEL.toml", arguments->model, "the model file, relative to DIR")
+            ->required();
+        command
+            .add_option("--sobol", arguments->sobol,
+                        "also Sobol indices from N rows of Saltelli's design (N (d + 2)\n"
+                        "solutions for d parameters)")
+            ->type_name("N");
+        command.add_option("--seed", arguments->seed, "the seed of the random numbers (default 1)")
+            ->type_name("S");
+        command
+            .add_option("--threads", arguments->threads,
+                        "threads to solve on (default: every core)")
+            ->type_name("T");
+        AddRepeatedOption(command, "--column", arguments->columns, "COLUMN",
+                          "only these result columns (default: all)");
+        AddRepeatedOption(command, "-o", arguments->outputs, "FILE",
+                          "the sensitivities (.csv) or the tornado chart (.png or .svg)");
+        command.add_option("--plot", arguments->plot, "the column of the tornado chart")
+            ->type_name("COLUMN");
+        command
+            .add_option("--at", arguments->at,
+                        "the time of the tornado chart (days; the nearest\noutput time)")
+            ->type_name("T");
+        command.footer(
+            "One row per column, output time and parameter: column, time_d, parameter,\n"
+            "local (d ln y / d ln k at the model's values), first_order, first_order_lo,\n"
+            "first_order_hi, total, total_lo, total_hi (Sobol indices with bootstrap 95 %\n"
+            "ranges, empty without --sobol).");
+      },
       [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         arguments->directory = common.directory;
         auto options = SensitivityOptionsOf(*arguments);
@@ -85,31 +115,6 @@ void AddSensitivityCommand(CommandLine& command_line) {
         return RunSensitivity(std::get<SensitivityOptions>(options), out, err,
                               progress ? &*progress : nullptr);
       });
-  command.add_option("MODEL.toml", arguments->model, "the model file, relative to DIR")->required();
-  command
-      .add_option("--sobol", arguments->sobol,
-                  "also Sobol indices from N rows of Saltelli's design (N (d + 2)\n"
-                  "solutions for d parameters)")
-      ->type_name("N");
-  command.add_option("--seed", arguments->seed, "the seed of the random numbers (default 1)")
-      ->type_name("S");
-  command.add_option("--threads", arguments->threads, "threads to solve on (default: every core)")
-      ->type_name("T");
-  AddRepeatedOption(command, "--column", arguments->columns, "COLUMN",
-                    "only these result columns (default: all)");
-  AddRepeatedOption(command, "-o", arguments->outputs, "FILE",
-                    "the sensitivities (.csv) or the tornado chart (.png or .svg)");
-  command.add_option("--plot", arguments->plot, "the column of the tornado chart")
-      ->type_name("COLUMN");
-  command
-      .add_option("--at", arguments->at,
-                  "the time of the tornado chart (days; the nearest\noutput time)")
-      ->type_name("T");
-  command.footer(
-      "One row per column, output time and parameter: column, time_d, parameter,\n"
-      "local (d ln y / d ln k at the model's values), first_order, first_order_lo,\n"
-      "first_order_hi, total, total_lo, total_hi (Sobol indices with bootstrap 95 %\n"
-      "ranges, empty without --sobol).");
 }
 
 std::size_t NearestTime(const std::vector<double>& times_d, double t) {

@@ -139,25 +139,28 @@ Result<SolveOptions> SolveOptionsOf(const SolveArguments& line) {
 
 void AddSolveCommand(CommandLine& command_line) {
   auto arguments = std::make_shared<SolveArguments>();
-  CLI::App& command = command_line.AddCommand(
+  command_line.AddCommand(
       "solve", "solve a TOML model exactly; write its results as CSV and a chart",
+      [arguments](CLI::App& command) {
+        command.add_option("MODEL.toml", arguments->model, "the model file, relative to DIR")
+            ->required();
+        AddRepeatedOption(command, "-o", arguments->outputs, "FILE",
+                          "the CSV file (.csv) or the chart (.png or .svg), relative to DIR");
+        command
+            .add_option("--plot", arguments->plot_columns,
+                        "the columns to draw: a column's name, or a group, compartment or\n"
+                        "quantity of every nuclide")
+            ->type_name("COLUMN");
+        command.footer(
+            "The CSV goes to MODEL.csv unless -o names a .csv file; a chart of the --plot\n"
+            "columns needs -o with a .png or .svg file.");
+      },
       [arguments](const CommonOptions& common, std::ostream& out, std::ostream& err) {
         arguments->directory = common.directory;
         const Result<SolveOptions> options = SolveOptionsOf(*arguments);
         if (!options) return ReportUsageError(err, "solve", options.error().message);
         return RunSolve(*options, out, err);
       });
-  command.add_option("MODEL.toml", arguments->model, "the model file, relative to DIR")->required();
-  AddRepeatedOption(command, "-o", arguments->outputs, "FILE",
-                    "the CSV file (.csv) or the chart (.png or .svg), relative to DIR");
-  command
-      .add_option("--plot", arguments->plot_columns,
-                  "the columns to draw: a column's name, or a group, compartment or\n"
-                  "quantity of every nuclide")
-      ->type_name("COLUMN");
-  command.footer(
-      "The CSV goes to MODEL.csv unless -o names a .csv file; a chart of the --plot\n"
-      "columns needs -o with a .png or .svg file.");
 }
 
 BodyEmptyWatch::BodyEmptyWatch(const std::vector<std::string>& columns) {

@@ -224,6 +224,125 @@ TEST(CommandLineParser, OptionsOfTheProgramAloneAreUnknownToACommand) {
   }
 }
 
+// Commands whose positionals and options are declared only once the
+// command is needed, as zarnel's own are.
+struct LazyToy {
+  CommandLine line{"toy", "toy 1"};
+  std::string model;
+  std::string output;
+  std::vector<std::string> parts;
+  std::vector<std::string> columns;
+  std::string seen;  // which action ran, and in which directory
+
+  LazyToy() {
+    line.AddCommand(
+        "solve", "solves",
+        [this](CLI::App& command) {
+          command.add_option("MODEL", model, "a model")->required();
+          command.add_option("-o", output, "a file")->type_name("FILE");
+          command.footer("What solve writes.");
+        },
+        [this](const CommonOptions& common, std::ostream&, std::ostream&) {
+          seen = "solve in " + common.directory;
+          return 0;
+        });
+    line.AddCommand(
+        "merge", "merges",
+        [this](CLI::App& command) {
+          command.add_option("PART", parts, "the parts")->required();
+          AddRepeatedOption(command, "--plot", columns, "COLUMN", "a column");
+        },
+        [this](const CommonOptions& common, std::ostream&, std::ostream&) {
+          seen = "merge in " + common.directory;
+          return 0;
+        });
+  }
+
+  int Run(const std::vector<std::string>& args, std::string* err_text = nullptr) {
+    std::ostringstream out, err;
+    const int status = line.Run(args, out, err);
+    if (err_text) *err_text = err.str();
+    return status;
+  }
+};
+
+// A command's name given as the value of an option or as a positional is a
+// value: the command named first is the one that runs.
+TEST(CommandLineParser, ACommandsNameAsAValueIsAValue) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* seen;
+    const char* model;
+    const char* output;
+    std::vector<std::string> parts;
+    std::vector<std::string> columns;
+  } cases[] = {
+      {{"solve", "m", "-o", "merge"}, "solve in .", "m", "merge", {}, {}},
+      {{"solve", "merge"}, "solve in .", "merge", "", {}, {}},
+      {{"merge", "p", "--plot", "solve", "solve"}, "merge in .", "", "", {"p", "solve"}, {"solve"}},
+      {{"-C", "solve", "merge", "p"}, "merge in solve", "", "", {"p"}, {}},
+      {{"merge", "-C", "merge", "solve"}, "merge in merge", "", "", {"solve"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Joined(c.args));
+    LazyToy toy;
+    std::string err;
+    EXPECT_EQ(toy.Run(c.args, &err), 0) << err;
+    EXPECT_EQ(toy.seen, c.seen);
+    EXPECT_EQ(toy.model, c.model);
+    EXPECT_EQ(toy.output, c.output);
+    EXPECT_EQ(toy.parts, c.parts);
+    EXPECT_EQ(toy.columns, c.columns);
+  }
+}
+
+// One command line parses line after line: a command declared for one line
+// is not declared again for the next, its usage errors name its options,
+// and every help shows every command whole, asked for before any line or
+// after some.
+TEST(CommandLineParser, CommandsDeclaredWhenNeededParseAgainAndShowTheirHelp) {
+  const std::string program_synopses =
+      "usage: zarnel [-C DIR]\n"
+      "       zarnel solve [-C DIR] MODEL [-o FILE]\n"
+      "       zarnel merge [-C DIR] PART... [--plot COLUMN]...\n";
+  const std::string solve_help =
+      "usage: zarnel solve [-C DIR] MODEL [-o FILE]\n\nsolves\n\nArguments:\n  MODEL  a model\n\n"
+      "Options:\n  -C DIR      work in DIR as if zarnel were started there (before or after the "
+      "command)\n  -o FILE     a file\n  -h, --help  show this help\n\nWhat solve writes.\n";
+  {
+    LazyToy toy;
+    EXPECT_THAT(toy.line.Help(), HasSubstr(program_synopses));
+    EXPECT_EQ(toy.line.Help("solve"), solve_help);
+  }
+  {
+    LazyToy toy;
+    EXPECT_EQ(toy.line.Help("solve"), solve_help);
+    EXPECT_THAT(toy.line.Help(), HasSubstr(program_synopses));
+  }
+  LazyToy toy;
+  std::string err;
+  EXPECT_EQ(toy.Run({"solve", "a", "-o", "x"}), 0);
+  EXPECT_EQ(toy.Run({"solve", "b", "-o", "y"}), 0);
+  EXPECT_EQ(toy.model, "b");
+  EXPECT_EQ(toy.output, "y");
+  EXPECT_EQ(toy.Run({"solve", "b", "--frob"}, &err), 1);
+  EXPECT_EQ(err, "zarnel: solve: unknown option '--frob'; try 'zarnel --help'\n");
+  EXPECT_EQ(toy.Run({"merge", "--plot"}, &err), 1);
+  EXPECT_EQ(err, "zarnel: merge: --plot needs COLUMN; try 'zarnel --help'\n");
+  EXPECT_EQ(toy.Run({"merge"}, &err), 1);
+  EXPECT_EQ(err, "zarnel: merge: PART is required; try 'zarnel --help'\n");
+  EXPECT_EQ(toy.line.Help("solve"), solve_help);
+  EXPECT_THAT(toy.line.Help(), HasSubstr(program_synopses));
+  EXPECT_EQ(toy.Run({"merge", "p", "q"}), 0);
+  EXPECT_EQ(toy.parts, (std::vector<std::string>{"p", "q"}));
+
+  const std::vector<std::string> help_args = {"--help"};
+  std::ostringstream out, err_out;
+  LazyToy fresh;
+  EXPECT_EQ(fresh.line.Run(help_args, out, err_out), 0);
+  EXPECT_EQ(out.str(), toy.line.Help());
+}
+
 // A command whose memory runs out where it does not say so itself ends
 // with status 2 and one line, not with an abort.
 TEST(CommandLineParser, AnAllocationThatFailsEndsTheCommandWithStatus2) {
