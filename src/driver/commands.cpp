@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -334,8 +335,12 @@ int RunHeadless(const RunCommandOptions& line, std::ostream& out, std::ostream& 
   if (charts.Failed()) return kExitInput;
   if (run.exact_rows) WarnAboutAccuracy(run.rows, *run.exact_rows, model_name, err);
   if (run.summary.exhausted) {
-    err << "zarnel: the body is empty from " << CsvNumber(run.summary.last_time)
-        << " d on: the result files end there, output/" << Cp437ToUtf8(TrimRight(model_name))
+    // The time is a sum of steps, whose rounding shows in the last digits
+    // (10000.999999999998); twelve digits are more than the steps resolve.
+    char when[32];
+    std::snprintf(when, sizeof when, "%.12g", run.summary.last_time);
+    err << "zarnel: the body is empty from " << when << " d on: the result files end there, output/"
+        << Cp437ToUtf8(TrimRight(model_name))
         << ".csv goes on to the last report time with 0 in the body\n";
   }
   if (run.summary.Incomplete()) {
