@@ -31,15 +31,17 @@ std::string Reason(std::string_view what, int error) {
 }
 
 // Every byte of the open file `fd`; a read error ends the data like the end
-// of the file.
-std::string ReadAll(const SystemCalls& calls, int fd) {
+// of the file, and its errno goes to `error`.
+std::string ReadAll(const SystemCalls& calls, int fd, int& error) {
   std::string text;
   char block[kReadBlock];
+  error = 0;
   while (true) {
     ssize_t n;
     do {
       n = calls.Read(fd, block, kReadBlock);
     } while (n < 0 && errno == EINTR);
+    if (n < 0) error = errno;
     if (n <= 0) return text;
     text.append(block, static_cast<std::size_t>(n));
   }
@@ -62,6 +64,11 @@ const FileChannels::Channel* FileChannels::Get(int channel) const {
 }
 
 bool FileChannels::IsOpen(int channel) const { return Get(channel) != nullptr; }
+
+int FileChannels::ReadError(int channel) const {
+  const Channel* ch = Get(channel);
+  return ch != nullptr && ch->reading ? ch->read_error : 0;
+}
 
 Status FileChannels::OpenForWriting(int channel, std::string_view path) {
   return Open(channel, path, true);
@@ -124,7 +131,7 @@ Status FileChannels::Open(int channel, std::string_view path, bool writing) {
   ch.reading = !writing;
   ch.path = std::string(path);
   // A file read is read whole at once; the lock holds until it is closed.
-  if (ch.reading) ch.reader = TextReader(ReadAll(calls, fd));
+  if (ch.reading) ch.reader = TextReader(ReadAll(calls, fd, ch.read_error));
   return {};
 }
 
@@ -235,6 +242,11 @@ Result<std::string> ReadFileText(const FileSystem& fs, std::string_view path) {
   FileChannels files(fs);
   constexpr int kChannel = 1;
   if (Status opened = files.OpenForReading(kChannel, path); !opened) return opened.error();
+  // A model or time file cut short by a read error would be read as a
+  // shorter file that may still make sense: it is refused instead.
+  if (const int error = files.ReadError(kChannel); error != 0) {
+    return InputProblem(std::string(path), 0, Reason("cannot be read", error));
+  }
   std::string text;
   while (!files.AtEndOfFile(kChannel)) {
     // The bytes as they are, up to the end of the data (a Ctrl-Z ends it).

@@ -51,6 +51,10 @@ class FileChannels {
   // is writing the file.
   Status OpenForReading(int channel, std::string_view path);
   bool IsOpen(int channel) const;
+  // The errno of a read error that ended the data of a file opened for
+  // reading on `channel` before the file's end (its text ends there, as
+  // at the end of the file); 0 when it was read whole or is not open.
+  int ReadError(int channel) const;
   // The first write on `channel` since it was opened that did not reach the
   // file whole ("cannot be written: No space left on device"); done while
   // every write did, or when the channel is not open. From that write on the
@@ -89,6 +93,7 @@ class FileChannels {
     bool reading = false;
     std::string path;                  // as the program names it
     std::optional<Error> write_error;  // the first failed write
+    int read_error = 0;                // errno of a read that ended a file read early
     TextReader reader;                 // a file read: its whole contents
     off_t size = 0;                    // bytes in the file written
     off_t line_start = 0;              // where the line being written begins
@@ -120,9 +125,8 @@ class ChannelLines : public LineSink {
 
 // The text of the file `path` (a program path of `fs`) up to its end or a
 // Ctrl-Z, every line ended by an LF, read as a channel opens it for reading:
-// an ordinary file that no other process is writing (a read error ends the
-// text as the end of the file does). The error names the file and why it
-// cannot be opened.
+// an ordinary file that no other process is writing. The error names the
+// file and why it cannot be opened or read to its end.
 Result<std::string> ReadFileText(const FileSystem& fs, std::string_view path);
 
 }  // namespace zarnel

@@ -7,11 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "support/faulty_calls.h"
 #include "support/ok.h"
 #include "support/temp_work_dir.h"
 #include "text/file_system.h"
@@ -19,6 +21,7 @@
 namespace zarnel {
 namespace {
 
+using testing::FaultyCalls;
 using testing::Ok;
 using testing::ReadFileBytes;
 
@@ -428,6 +431,22 @@ TEST(ReadFileText, GivesTheLinesUpToCtrlZEachEndedByLf) {
   EXPECT_EQ(*text, "a\nb\nc\n\nlast\n");
   work.dir.Write("empty.dat", "");
   EXPECT_EQ(ReadFileText(work.fs, "empty.dat").value_or("?"), "");
+}
+
+// A model or time file that a read error cuts short is refused, not read
+// as a shorter file.
+TEST(ReadFileText, RefusesAFileCutShortByAReadError) {
+  FaultyCalls calls;
+  testing::TempWorkDir work(calls);
+  // The file is read in blocks of 4096 bytes: the first goes through, the
+  // second fails.
+  work.dir.Write("input/M.inp", std::string(5000, 'a') + "\r\nb\r\n");
+  calls.PassNext(FaultyCalls::Call::Read);
+  calls.FailNext(FaultyCalls::Call::Read, EIO);
+  Result<std::string> text = ReadFileText(work.fs, "input\\M.inp");
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.error().Text(), "input\\M.inp: cannot be read: Input/output error");
+  EXPECT_TRUE(ReadFileText(work.fs, "input\\M.inp")) << "read whole once the reads succeed";
 }
 
 TEST(ReadFileText, NamesTheFileThatCannotBeRead) {
