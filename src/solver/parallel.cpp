@@ -3,8 +3,6 @@
 #include <atomic>
 #include <exception>
 #include <mutex>
-#include <string>
-#include <string_view>
 
 #include "text/program_module.h"
 
@@ -14,19 +12,6 @@ extern "C" const zarnel::ParallelFunctions* ZarnelParallelFunctions() __attribut
 namespace zarnel {
 
 namespace {
-
-Result<const ParallelFunctions*> LoadModule() {
-  Result<void*> entry =
-      OpenProgramModule("the threading module", kParallelModule, "ZarnelParallelFunctions");
-  if (!entry) return tl::unexpected(entry.error());
-  using Entry = const ParallelFunctions* (*)();
-  const ParallelFunctions* functions = reinterpret_cast<Entry>(*entry)();
-  if (functions == nullptr || std::string_view(functions->version) != ZARNEL_VERSION) {
-    return OutputProblem("", "the threading module " + std::string(kParallelModule) +
-                                 " belongs to another version of zarnel");
-  }
-  return functions;
-}
 
 // A call's context: the body, and the first exception a call threw. No
 // exception leaves CallBody: the threading module has a C++ run-time of its
@@ -55,7 +40,8 @@ void CallBody(void* context, std::int64_t i) {
 
 Result<const ParallelFunctions*> LoadParallel() {
   if (ZarnelParallelFunctions != nullptr) return ZarnelParallelFunctions();
-  static const Result<const ParallelFunctions*> loaded = LoadModule();
+  static const Result<const ParallelFunctions*> loaded = LoadProgramModule<ParallelFunctions>(
+      "the threading module", kParallelModule, "ZarnelParallelFunctions", ZARNEL_VERSION);
   return loaded;
 }
 
